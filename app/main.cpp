@@ -1,0 +1,17 @@
+#include "app/program.h"
+#include "app/unit1.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("qinghe"));
+    // The main window ends the program itself, also while only the login dialog is on screen.
+    app.setQuitOnLastWindowClosed(false);
+    QtPrompts prompts;
+    app.setPrompts(&prompts);
+    Program program(QCoreApplication::applicationDirPath() + QLatin1Char('/'), prompts);
+    program.Form1->show();
+    return app.exec();
+}

@@ -1,0 +1,26 @@
+#include "app/program.h"
+
+#include "app/unit1.h"
+#include "categories/editem.h"
+#include "journal/edlist.h"
+#include "overview/formpic.h"
+#include "users/loginform.h"
+#include "users/newuser.h"
+#include "users/setpass.h"
+
+Program::Program(const QString &dir, Prompts &prompts)
+    : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), db, store, prompts}
+{
+    // The dialogs are children of the window they serve, which also owns them.
+    Form1 = std::make_unique<TForm1>(context);
+    FrmLgn = new TFrmLgn(context, Form1.get());
+    frmNewUser = new TfrmNewUser(context, FrmLgn, FrmLgn);
+    FrmLgn->setNewUserDialog(frmNewUser);
+    editemForm = new TeditemForm(context, Form1.get());
+    FormEdList = new TFormEdList(context, Form1.get());
+    FormGP = new TFormGP(context, Form1.get());
+    SetPassForm = new TSetPassForm(context, [this] { return Form1->UrId; }, Form1.get());
+    Form1->setWindows(FrmLgn, editemForm, FormEdList, FormGP, SetPassForm);
+}
+
+Program::~Program() = default;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "store/database.h"
+#include "store/ledgerstore.h"
+#include "ui/appcontext.h"
+
+#include <memory>
+
+class Prompts;
+class TeditemForm;
+class TForm1;
+class TFormEdList;
+class TFormGP;
+class TfrmNewUser;
+class TFrmLgn;
+class TSetPassForm;
+
+// Owns the ledger and the program's seven windows, created once in this order.
+class Program
+{
+public:
+    // dir is the program's folder, where "db.mdb" and "info.ini" live.
+    Program(const QString &dir, Prompts &prompts);
+    ~Program();
+
+    LedgerDatabase db;
+    LedgerStore store;
+    AppContext context;
+
+    std::unique_ptr<TForm1> Form1;
+    TFrmLgn *FrmLgn = nullptr;
+    TfrmNewUser *frmNewUser = nullptr;
+    TeditemForm *editemForm = nullptr;
+    TFormEdList *FormEdList = nullptr;
+    TFormGP *FormGP = nullptr;
+    TSetPassForm *SetPassForm = nullptr;
+};

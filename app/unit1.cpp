@@ -1,0 +1,239 @@
+#include "app/unit1.h"
+
+#include "app/layoutrules.h"
+#include "categories/categoryfile.h"
+#include "journal/entrytab.h"
+#include "journal/ledgerlist.h"
+#include "overview/overviewtab.h"
+#include "store/database.h"
+#include "ui/appcontext.h"
+#include "ui/centre.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+#include "users/loginform.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kAppTitle);
+    resize(780, 475);
+
+    pgc1 = new QTabWidget(this);
+    pgc1->setObjectName(QStringLiteral("pgc1"));
+    pgc1->tabBar()->setCursor(Qt::PointingHandCursor);
+    pgc1->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 25px; padding: 0 10px; }"));
+    ts2 = new EntryTab(Income, m_context);
+    ts2->setObjectName(QStringLiteral("ts2"));
+    ts1 = new EntryTab(Expense, m_context);
+    ts1->setObjectName(QStringLiteral("ts1"));
+    ts3 = new OverviewTab(m_context);
+    ts3->setObjectName(QStringLiteral("ts3"));
+    pgc1->addTab(ts2, QStringLiteral("收入记帐"));
+    pgc1->addTab(ts1, QStringLiteral("支出记帐"));
+    pgc1->addTab(ts3, QStringLiteral("收支目录"));
+
+    lv1 = ts1->lv;
+    lv2 = ts2->lv;
+    dtp1 = ts1->dtp;
+    dtp2 = ts2->dtp;
+    dtp3 = ts3->dtp3;
+    dtp4 = ts3->dtp4;
+    cbb1 = ts1->cbb;
+    cbb2 = ts2->cbb;
+    lvItemOut = ts1->lvItem;
+    lvItemIn = ts2->lvItem;
+    edt1 = ts1->edt;
+    edt2 = ts2->edt;
+    edtExp1 = ts1->edtExp;
+    edtExp2 = ts2->edtExp;
+    lblHe1 = ts1->lblHe;
+    lblHe2 = ts2->lblHe;
+    btnEdI = ts2->btnExit;
+    btnEdI1 = ts1->btnExit;
+    btnEdMX = ts3->btnEdMX;
+
+    btnMenu = new QPushButton(QStringLiteral("菜单↓"), this);
+    btnMenu->setObjectName(QStringLiteral("btnMenu"));
+    btnMenu->setFocusPolicy(Qt::NoFocus);
+    btnMenu->setFixedSize(48, 22);
+    btnMenu->installEventFilter(this);
+    pm5 = new QMenu(this);
+    pm5->setObjectName(QStringLiteral("pm5"));
+    N4 = pm5->addAction(QStringLiteral("切换用户"));
+    N5 = pm5->addAction(QStringLiteral("修改密码"));
+    N6 = pm5->addSeparator();
+    N7 = pm5->addAction(QStringLiteral("备份数据"));
+    N8 = pm5->addAction(QStringLiteral("恢复数据"));
+    const QList<std::pair<QAction *, const char *>> items = {
+        {N4, "N4"}, {N5, "N5"}, {N6, "N6"}, {N7, "N7"}, {N8, "N8"}};
+    for (const auto &[action, name] : items)
+        action->setObjectName(QLatin1String(name));
+    connect(N4, &QAction::triggered, this, [this] { guarded([this] { N4Click(); }); });
+
+    for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
+        connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    connect(pgc1, &QTabWidget::currentChanged, this, [this](int index) {
+        guarded([this, index] {
+            if (index == 0)
+                ts2Enter();
+            else if (index == 1)
+                ts1Enter();
+            else
+                ts3Enter();
+        });
+    });
+
+    guarded([this] { FormCreate(); });
+}
+
+void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDialog, TFormGP *charts,
+                        TSetPassForm *setPass)
+{
+    m_login = login;
+    m_editor = editor;
+    m_editDialog = editDialog;
+    m_charts = charts;
+    m_setPass = setPass;
+}
+
+void TForm1::guarded(const std::function<void()> &handler) { runGuarded(m_context.prompts, this, handler); }
+
+void TForm1::FormCreate()
+{
+    if (!QFileInfo::exists(m_context.dbPath()))
+        LedgerDatabase::createFile(m_context.dbPath());
+    if (!QFileInfo::exists(m_context.iniPath()))
+        categories::writeDefaultLists(m_context.iniPath());
+    m_context.db.open(m_context.dbPath());
+    centreOnScreen(this);
+    actLoadOutIniExecute();
+    actLoadInIniExecute();
+    setWindowTitle(QStringLiteral("青禾收支簿　正式版 1.21"));
+}
+
+void TForm1::FormResize()
+{
+    const QSize outer = frameGeometry().size();
+    pgc1->setGeometry(rect());
+    btnMenu->move(menuButtonLeft(outer.width()), 4);
+    btnMenu->raise();
+    for (QListWidget *picker : {lvItemOut, lvItemIn})
+        picker->resize(picker->width(), pickerHeight(picker->count(), outer.height()));
+}
+
+void TForm1::actLoadOutIniExecute()
+{
+    ts1->setItems(categories::readList(m_context.iniPath(), categories::kExpenseSection));
+    FormResize();
+}
+
+void TForm1::actLoadInIniExecute()
+{
+    ts2->setItems(categories::readList(m_context.iniPath(), categories::kIncomeSection));
+    FormResize();
+}
+
+void TForm1::actLoadOutExecute() {}
+
+void TForm1::actLoadInExecute() {}
+
+void TForm1::ts1Enter() { actLoadOutExecute(); }
+
+void TForm1::ts2Enter() { actLoadInExecute(); }
+
+void TForm1::ts3Enter() { ts3->update(); }
+
+void TForm1::actTestUserExecute()
+{
+    // Closing the modal login dialog activates this window again while the gate is still
+    // running; that activation must not open a second dialog.
+    if (UrId != 0 || m_gateRunning || m_ended || !m_login)
+        return;
+    m_gateRunning = true;
+    const QSize size = frameGeometry().size();
+    hide();
+    m_login->exec();
+    m_gateRunning = false;
+    if (!m_login->LgnOk()) {
+        close();
+        return;
+    }
+    UrId = m_login->loggedInUserId();
+    pgc1->setCurrentIndex(1);
+    show();
+    resize(size - (frameGeometry().size() - this->size()));
+    centreOnScreen(this);
+    activateWindow();
+    cbb1->setFocus();
+    const QDate today = QDate::currentDate();
+    dtp1->setDate(today);
+    dtp2->setDate(today);
+    dtp3->setDate(QDate(today.year(), today.month(), 1));
+    dtp4->setDate(today);
+    actLoadOutExecute();
+    actLoadInExecute();
+}
+
+void TForm1::N4Click()
+{
+    UrId = 0;
+    if (m_login)
+        m_login->resetForLogin();
+    actTestUserExecute();
+}
+
+void TForm1::FormActivate() { actTestUserExecute(); }
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A bare X server activates no window, so the gate also starts from the first showing;
+    // queued, so that it runs inside the event loop.
+    QTimer::singleShot(0, this, [this] { guarded([this] { FormActivate(); }); });
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] { guarded([this] { FormActivate(); }); });
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // FormClose: the login dialog goes with the main window, and so does the program.
+    if (m_login)
+        m_login->close();
+    m_ended = true;
+    QWidget::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == btnMenu && event->type() == QEvent::MouseButtonPress) {
+        // Any mouse button opens the menu, where the pointer is.
+        pm5->popup(QCursor::pos());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QWidget>
+
+class EntryTab;
+class LedgerList;
+class OverviewTab;
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class TeditemForm;
+class TFormEdList;
+class TFormGP;
+class TFrmLgn;
+class TSetPassForm;
+struct AppContext;
+
+// The main window: three tabs, the menu button, the login gate.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(AppContext &context, QWidget *parent = nullptr);
+    // The windows created after this one, which it opens.
+    void setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDialog, TFormGP *charts,
+                    TSetPassForm *setPass);
+
+    AppContext &context() { return m_context; }
+
+    // The logged-in user's id; 0 while nobody is logged in.
+    int UrId = 0;
+
+    QTabWidget *pgc1;
+    EntryTab *ts2; // income
+    EntryTab *ts1; // expense
+    OverviewTab *ts3;
+    QPushButton *btnMenu;
+    QMenu *pm5;
+    QAction *N4, *N5, *N6, *N7, *N8;
+
+    // The controls of the tabs under their own names.
+    LedgerList *lv1, *lv2;
+    QDateEdit *dtp1, *dtp2, *dtp3, *dtp4;
+    QComboBox *cbb1, *cbb2;
+    QListWidget *lvItemOut, *lvItemIn;
+    QLineEdit *edt1, *edt2, *edtExp1, *edtExp2;
+    QLabel *lblHe1, *lblHe2;
+    QPushButton *btnEdI, *btnEdI1, *btnEdMX;
+
+    void FormCreate();
+    void FormResize();
+    void actTestUserExecute();
+    void N4Click();
+    void actLoadOutIniExecute();
+    void actLoadInIniExecute();
+    void actLoadOutExecute();
+    void actLoadInExecute();
+    void ts1Enter();
+    void ts2Enter();
+    void ts3Enter();
+
+    // True once the main window has closed, which ends the program.
+    bool programEnded() const { return m_ended; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormActivate();
+    void guarded(const std::function<void()> &handler);
+
+    AppContext &m_context;
+    TFrmLgn *m_login = nullptr;
+    TeditemForm *m_editor = nullptr;
+    TFormEdList *m_editDialog = nullptr;
+    TFormGP *m_charts = nullptr;
+    TSetPassForm *m_setPass = nullptr;
+    bool m_gateRunning = false;
+    bool m_ended = false;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+#include "store/ledgerstore.h"
+
+class LedgerList;
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class UpDown;
+struct AppContext;
+
+// The income tab and the expense tab are mirror images: one class, instantiated once per record
+// type, whose controls carry that tab's names.
+class EntryTab : public QWidget
+{
+    Q_OBJECT
+public:
+    EntryTab(RecordType type, AppContext &context, QWidget *parent = nullptr);
+
+    RecordType recordType() const { return m_type; }
+
+    // The controls, under the names the rest of the program knows them by.
+    QDateEdit *dtp;
+    UpDown *ud;
+    QComboBox *cbb;
+    QPushButton *btnItem;
+    QListWidget *lvItem;
+    QPushButton *btnEdIt;
+    QLineEdit *edt;
+    QLineEdit *edtExp;
+    QPushButton *btnAdd;
+    QList<QLabel *> hints;
+    QList<QLabel *> fieldLabels;
+    LedgerList *lv;
+    QMenu *pm;
+    QLabel *lblHe;
+    QPushButton *btnDel;
+    QPushButton *btnEd;
+    QPushButton *btnExit;
+    QAction *actAdd;
+    QAction *actDel;
+    QAction *actEd;
+    QAction *menuEdit;
+    QAction *menuDelete;
+    QAction *menuSeparator;
+    QAction *menuSelectAll;
+
+    // Fills the item box and the item picker with the tab's category list, in list order.
+    void setItems(const QStringList &items);
+
+private:
+    RecordType m_type;
+    AppContext &m_context;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class LedgerDatabase;
+
+enum RecordType { Expense = 1, Income = 2 };
+
+struct User {
+    int id = 0;
+    QString name;
+    QString pass; // the password digest, or empty for a user without password
+};
+
+struct Entry {
+    int id = 0;
+    int type = Expense;
+    int userId = 0;
+    QDate date;
+    QString item;
+    double money = 0;
+    QString remark;
+};
+
+struct DaySum {
+    QDate date;
+    int type = 0;
+    double sum = 0;
+};
+
+// Every statement of the program, each with bound values, returning plain values.
+class LedgerStore
+{
+public:
+    explicit LedgerStore(LedgerDatabase &db) : m_db(db) {}
+
+    LedgerDatabase &database() { return m_db; }
+
+    // Users, in ascending id order.
+    QList<User> users();
+    std::optional<User> user(int userId);
+    // Adds a user under the smallest positive id no user has; returns that id.
+    int addUser(const QString &name, const QString &pass);
+    // Deletes the user; the relation deletes the user's entries with it.
+    void deleteUser(int userId);
+    void setPass(int userId, const QString &pass);
+
+    // The smallest positive id that no entry of any user has, else the highest + 1.
+    int nextEntryId();
+    // Chooses the id and inserts the entry in one transaction; returns the id.
+    int addEntry(const Entry &entry);
+    // One user's entries of one record type on one day, in the order they were entered.
+    QList<Entry> dayEntries(int userId, int type, QDate day);
+    // Deletes the entry with this id only if it belongs to this user; false when there was none.
+    bool deleteEntry(int entryId, int userId);
+    // Changes item, amount and remark of this user's entry; false when there was none.
+    bool updateEntry(int entryId, int userId, const QString &item, double money, const QString &remark);
+
+    // The days in [from, to] on which the user has entries, ascending.
+    QList<QDate> rangeDays(int userId, QDate from, QDate to);
+    // Sums per day and record type over [from, to], ascending by day.
+    QList<DaySum> rangeSums(int userId, QDate from, QDate to);
+    // The user's entries on the given days, ascending by day.
+    QList<Entry> entriesOnDays(int userId, const QList<QDate> &days);
+
+private:
+    LedgerDatabase &m_db;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class LedgerDatabase;
+class LedgerStore;
+class Prompts;
+
+// What every window of the program is given: where its files live, the ledger, and the prompts.
+struct AppContext {
+    QString dir; // the program's folder, ending with '/'
+    LedgerDatabase &db;
+    LedgerStore &store;
+    Prompts &prompts;
+
+    QString dbPath() const { return dir + QStringLiteral("db.mdb"); }
+    QString iniPath() const { return dir + QStringLiteral("info.ini"); }
+    QString tempDbPath() const { return dir + QStringLiteral("db_temp.mdb"); }
+};

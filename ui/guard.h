@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QApplication>
+#include <functional>
+
+class Prompts;
+class QWidget;
+
+// The general error report: an error ends the handler it arose in, its text is shown in a plain
+// message and the program goes on. Every entry from Qt into our code runs through this.
+// Returns false when the handler ended with an error.
+bool runGuarded(Prompts &prompts, QWidget *parent, const std::function<void()> &handler);
+
+// The last line of defence for event handlers that are not wrapped themselves: no exception may
+// cross into Qt's event loop.
+class GuardedApplication : public QApplication
+{
+public:
+    GuardedApplication(int &argc, char **argv);
+    void setPrompts(Prompts *prompts) { m_prompts = prompts; }
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    Prompts *m_prompts = nullptr;
+};
