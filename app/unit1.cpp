@@ -11,6 +11,8 @@
 #include "ui/guard.h"
 #include "ui/prompts.h"
 #include "users/loginform.h"
+#include "users/setpass.h"
+#include "categories/editem.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -35,9 +37,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     pgc1->setObjectName(QStringLiteral("pgc1"));
     pgc1->tabBar()->setCursor(Qt::PointingHandCursor);
     pgc1->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 25px; padding: 0 10px; }"));
-    ts2 = new EntryTab(Income, m_context);
+    ts2 = new EntryTab(Income, m_context, UrId);
     ts2->setObjectName(QStringLiteral("ts2"));
-    ts1 = new EntryTab(Expense, m_context);
+    ts1 = new EntryTab(Expense, m_context, UrId);
     ts1->setObjectName(QStringLiteral("ts1"));
     ts3 = new OverviewTab(m_context);
     ts3->setObjectName(QStringLiteral("ts3"));
@@ -82,6 +84,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     connect(N4, &QAction::triggered, this, [this] { guarded([this] { N4Click(); }); });
+    connect(N5, &QAction::triggered, this, [this] { guarded([this] { N5Click(); }); });
+    connect(ts1->btnEdIt, &QPushButton::clicked, this, [this] { guarded([this] { btnEdOutItClick(); }); });
+    connect(ts2->btnEdIt, &QPushButton::clicked, this, [this] { guarded([this] { btnEdInItClick(); }); });
 
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
         connect(exit, &QPushButton::clicked, this, &QWidget::close);
@@ -107,6 +112,16 @@ void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDi
     m_editDialog = editDialog;
     m_charts = charts;
     m_setPass = setPass;
+    ts1->setEditDialog(editDialog);
+    ts2->setEditDialog(editDialog);
+    if (m_editor) {
+        m_editor->listSaved = [this](RecordType type) {
+            if (type == Expense)
+                actLoadOutIniExecute();
+            else
+                actLoadInIniExecute();
+        };
+    }
 }
 
 void TForm1::guarded(const std::function<void()> &handler) { runGuarded(m_context.prompts, this, handler); }
@@ -146,9 +161,27 @@ void TForm1::actLoadInIniExecute()
     FormResize();
 }
 
-void TForm1::actLoadOutExecute() {}
+void TForm1::actLoadOutExecute() { ts1->load(); }
 
-void TForm1::actLoadInExecute() {}
+void TForm1::actLoadInExecute() { ts2->load(); }
+
+void TForm1::N5Click()
+{
+    if (m_setPass)
+        m_setPass->open();
+}
+
+void TForm1::btnEdOutItClick()
+{
+    if (m_editor)
+        m_editor->openList(Expense);
+}
+
+void TForm1::btnEdInItClick()
+{
+    if (m_editor)
+        m_editor->openList(Income);
+}
 
 void TForm1::ts1Enter() { actLoadOutExecute(); }
 

@@ -57,6 +57,9 @@ public:
     void FormResize();
     void actTestUserExecute();
     void N4Click();
+    void N5Click();
+    void btnEdOutItClick();
+    void btnEdInItClick();
     void actLoadOutIniExecute();
     void actLoadInIniExecute();
     void actLoadOutExecute();

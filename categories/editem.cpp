@@ -7,3 +7,5 @@ TeditemForm::TeditemForm(AppContext &context, QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("editemForm"));
     setWindowTitle(QStringLiteral("设置可选项"));
 }
+
+void TeditemForm::openList(RecordType) {}

@@ -63,3 +63,5 @@ TFormEdList::TFormEdList(AppContext &context, QWidget *parent) : QDialog(parent)
     resize(420, 220);
     setFixedSize(sizeHint().expandedTo(QSize(420, 220)));
 }
+
+void TFormEdList::openEntry(QWidget *, const EditRequest &request) { m_request = request; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -8,12 +9,27 @@ class QPlainTextEdit;
 class QPushButton;
 struct AppContext;
 
+// What the entry edit dialog is opened on, and how the caller's row follows a save.
+struct EditRequest {
+    int entryId = 0;
+    int userId = 0;
+    QString dateText;
+    QString item;
+    QString amountText;
+    QString remark;
+    bool focusItem = true;
+    // Called after the entry was written, with the values as stored.
+    std::function<void(const QString &item, double money, const QString &remark)> saved;
+};
+
 // The entry edit dialog: changes item, amount and remark of one entry.
 class TFormEdList : public QDialog
 {
     Q_OBJECT
 public:
     explicit TFormEdList(AppContext &context, QWidget *parent = nullptr);
+    // Shows the dialog without waiting, the main window disabled until it closes.
+    void openEntry(QWidget *mainWindow, const EditRequest &request);
 
     QLabel *lbl1, *lbl2, *lbl3, *lbl4;
     QLineEdit *edt1; // date, shown only
@@ -25,4 +41,5 @@ public:
 
 private:
     AppContext &m_context;
+    EditRequest m_request;
 };

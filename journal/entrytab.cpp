@@ -55,8 +55,8 @@ QString tr8(const char *text) { return QString::fromUtf8(text); }
 
 } // namespace
 
-EntryTab::EntryTab(RecordType type, AppContext &context, QWidget *parent)
-    : QWidget(parent), m_type(type), m_context(context)
+EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser, QWidget *parent)
+    : QWidget(parent), m_type(type), m_context(context), m_currentUser(currentUser)
 {
     const TabNames &n = type == Income ? kIncome : kExpense;
 
@@ -197,3 +197,5 @@ void EntryTab::setItems(const QStringList &items)
         row->setSizeHint(QSize(214, 20));
     }
 }
+
+void EntryTab::load() {}

@@ -13,6 +13,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class TFormEdList;
 class UpDown;
 struct AppContext;
 
@@ -22,7 +23,9 @@ class EntryTab : public QWidget
 {
     Q_OBJECT
 public:
-    EntryTab(RecordType type, AppContext &context, QWidget *parent = nullptr);
+    // currentUser is the main window's UrId, read whenever the tab needs it.
+    EntryTab(RecordType type, AppContext &context, const int &currentUser, QWidget *parent = nullptr);
+    void setEditDialog(TFormEdList *dialog) { m_editDialog = dialog; }
 
     RecordType recordType() const { return m_type; }
 
@@ -54,8 +57,12 @@ public:
 
     // Fills the item box and the item picker with the tab's category list, in list order.
     void setItems(const QStringList &items);
+    // Loads the day list: the current user's entries of this tab's type on the picker's day.
+    void load();
 
 private:
     RecordType m_type;
     AppContext &m_context;
+    const int &m_currentUser;
+    TFormEdList *m_editDialog = nullptr;
 };

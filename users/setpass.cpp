@@ -8,3 +8,5 @@ TSetPassForm::TSetPassForm(AppContext &context, std::function<int()> currentUser
     setObjectName(QStringLiteral("SetPassForm"));
     setWindowTitle(QStringLiteral("修改密码"));
 }
+
+void TSetPassForm::open() { show(); }

@@ -12,6 +12,8 @@ class TSetPassForm : public QDialog
 public:
     // currentUser gives the main window's UrId at the moment it is asked.
     TSetPassForm(AppContext &context, std::function<int()> currentUser, QWidget *parent = nullptr);
+    // N5Click: shown without waiting, its three boxes emptied.
+    void open() override;
 
 private:
     AppContext &m_context;
