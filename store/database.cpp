@@ -10,7 +10,8 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using SchemaStep = std::function<void(LedgerDatabase &)>;
 
@@ -32,7 +33,8 @@ const std::vector<SchemaStep> &schemaSteps()
                 "  CHECK(typeof(listtype) = 'integer' AND listtype BETWEEN 0 AND 255),"
                 " userid INTEGER NOT NULL,"
                 " thedate TEXT NOT NULL CONSTRAINT thedate_format"
-                "  CHECK(thedate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND date(thedate) IS thedate),"
+                "  CHECK(thedate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND date(thedate, '+0 "
+                "days') IS thedate),"
                 " theitem TEXT NOT NULL CONSTRAINT item_length CHECK(length(theitem) <= 50),"
                 " themoney REAL NOT NULL CONSTRAINT money_number"
                 "  CHECK(typeof(themoney) IN ('real', 'integer') AND themoney >= 0 AND themoney < 1e300),"
@@ -63,8 +65,9 @@ void configureConnection(LedgerDatabase &db)
 
 QSqlDatabase makeConnection(const QString &name, const QString &path)
 {
-    QSqlDatabase con = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase con = QSqlDatabase::contains(name)
+                           ? QSqlDatabase::database(name, false)
+                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     con.setDatabaseName(path);
     con.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!con.open())
@@ -87,16 +90,13 @@ LedgerDatabase::LedgerDatabase(const QString &connectionName) : m_connectionName
 LedgerDatabase::~LedgerDatabase()
 {
     close();
-    if (QSqlDatabase::contains(m_connectionName))
-        QSqlDatabase::removeDatabase(m_connectionName);
+    if (QSqlDatabase::contains(m_connectionName)) QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 void LedgerDatabase::createFile(const QString &path)
 {
-    if (QFileInfo::exists(path))
-        throw AppError(QStringLiteral("数据库文件“%1”已经存在。").arg(path));
-    const QString temporary =
-        path + QStringLiteral(".creating-%1").arg(QCoreApplication::applicationPid());
+    if (QFileInfo::exists(path)) throw AppError(QStringLiteral("数据库文件“%1”已经存在。").arg(path));
+    const QString temporary = path + QStringLiteral(".creating-%1").arg(QCoreApplication::applicationPid());
     QFile::remove(temporary);
     QFile::remove(temporary + QStringLiteral("-journal"));
     {
@@ -129,8 +129,7 @@ void LedgerDatabase::open(const QString &path)
     close();
     // SQLite would quietly create a missing file; a missing ledger is an error here.
     const QFileInfo info(path);
-    if (!info.isFile())
-        throw AppError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
+    if (!info.isFile()) throw AppError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
     makeConnection(m_connectionName, path);
     m_path = path;
     try {
@@ -145,7 +144,8 @@ void LedgerDatabase::open(const QString &path)
         while (tables.next())
             names << tables.value(0).toString();
         tables.finish();
-        if (version < 1 || !names.contains(QStringLiteral("listgd")) || !names.contains(QStringLiteral("usergd")))
+        if (version < 1 || !names.contains(QStringLiteral("listgd")) ||
+            !names.contains(QStringLiteral("usergd")))
             throw AppError(QStringLiteral("“%1”不是本程序的帐本数据库。").arg(path));
         if (version > kSchemaVersion)
             throw AppError(QStringLiteral("数据库文件“%1”由更新版本的程序创建，本版本无法使用。").arg(path));
@@ -156,6 +156,11 @@ void LedgerDatabase::open(const QString &path)
             exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
         }
+    } catch (const AppError &e) {
+        close();
+        // The user must learn which file is the problem.
+        if (e.message().contains(path)) throw;
+        throw AppError(QStringLiteral("无法使用数据库文件“%1”：%2").arg(path, e.message()));
     } catch (...) {
         close();
         throw;
@@ -165,6 +170,7 @@ void LedgerDatabase::open(const QString &path)
 void LedgerDatabase::close()
 {
     m_prepared.clear();
+    m_transactionDepth = 0;
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase con = QSqlDatabase::database(m_connectionName, false);
         con.close();
@@ -173,22 +179,23 @@ void LedgerDatabase::close()
 
 bool LedgerDatabase::isOpen() const
 {
-    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+    return QSqlDatabase::contains(m_connectionName) &&
+           QSqlDatabase::database(m_connectionName, false).isOpen();
 }
 
-QSqlDatabase LedgerDatabase::connection() const { return QSqlDatabase::database(m_connectionName, false); }
+QSqlDatabase LedgerDatabase::connection() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
 
 QSqlQuery &LedgerDatabase::prepared(const QString &sql)
 {
     auto it = m_prepared.find(sql);
-    if (it != m_prepared.end())
-        return **it;
-    if (!isOpen())
-        throw AppError(QStringLiteral("数据库没有打开。"));
+    if (it != m_prepared.end()) return **it;
+    if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
     auto query = std::make_shared<QSqlQuery>(connection());
     query->setForwardOnly(true);
-    if (!query->prepare(sql))
-        throw AppError(describeSqlError(query->lastError()));
+    if (!query->prepare(sql)) throw AppError(describeSqlError(query->lastError()));
     m_prepared.insert(sql, query);
     return *query;
 }
@@ -200,28 +207,35 @@ QSqlQuery &LedgerDatabase::run(const QString &sql, std::initializer_list<QVarian
     int index = 0;
     for (const QVariant &value : values)
         query.bindValue(index++, value);
-    if (!query.exec())
-        throw AppError(describeSqlError(query.lastError()));
+    if (!query.exec()) throw AppError(describeSqlError(query.lastError()));
     return query;
 }
 
 void LedgerDatabase::exec(const QString &sql)
 {
-    if (!isOpen())
-        throw AppError(QStringLiteral("数据库没有打开。"));
+    if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
     QSqlQuery query(connection());
-    if (!query.exec(sql))
-        throw AppError(describeSqlError(query.lastError()));
+    if (!query.exec(sql)) throw AppError(describeSqlError(query.lastError()));
 }
 
-WriteTransaction::WriteTransaction(LedgerDatabase &db) : m_db(db) { m_db.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+WriteTransaction::WriteTransaction(LedgerDatabase &db) : m_db(db), m_level(db.m_transactionDepth)
+{
+    m_db.exec(m_level == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                           : QStringLiteral("SAVEPOINT level%1").arg(m_level));
+    ++m_db.m_transactionDepth;
+}
 
 WriteTransaction::~WriteTransaction()
 {
-    if (m_done)
-        return;
+    if (m_done) return;
+    --m_db.m_transactionDepth;
     try {
-        m_db.exec(QStringLiteral("ROLLBACK"));
+        if (m_level == 0) {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            m_db.exec(QStringLiteral("ROLLBACK TO level%1").arg(m_level));
+            m_db.exec(QStringLiteral("RELEASE level%1").arg(m_level));
+        }
     } catch (const AppError &) {
         // The engine already rolled back (e.g. after a full disk); nothing is left to undo.
     }
@@ -229,7 +243,8 @@ WriteTransaction::~WriteTransaction()
 
 void WriteTransaction::commit()
 {
-    m_db.exec(QStringLiteral("COMMIT"));
+    m_db.exec(m_level == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE level%1").arg(m_level));
+    --m_db.m_transactionDepth;
     m_done = true;
 }
 

@@ -44,10 +44,13 @@ private:
     QString m_connectionName;
     QString m_path;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
+    int m_transactionDepth = 0;
+    friend class WriteTransaction;
 };
 
 // A write transaction begun with BEGIN IMMEDIATE, so that two programs on one file queue up on the
-// busy timeout instead of deadlocking; rolled back unless commit() was reached.
+// busy timeout instead of deadlocking; rolled back unless commit() was reached. Nested inside
+// another it becomes a savepoint of the outer one.
 class WriteTransaction
 {
 public:
@@ -59,6 +62,7 @@ public:
 
 private:
     LedgerDatabase &m_db;
+    int m_level;
     bool m_done = false;
 };
 

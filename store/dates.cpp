@@ -1,13 +1,26 @@
 #include "store/dates.h"
 
-namespace dates {
+namespace dates
+{
 
-QString toSql(QDate date) { return date.toString(Qt::ISODate); }
+QString toSql(QDate date)
+{
+    return date.toString(Qt::ISODate);
+}
 
-QDate fromSql(const QString &text) { return QDate::fromString(text, Qt::ISODate); }
+QDate fromSql(const QString &text)
+{
+    return QDate::fromString(text, Qt::ISODate);
+}
 
-QString shortText(QDate date) { return date.isValid() ? date.toString(QLatin1String(kShortPattern)) : QString(); }
+QString shortText(QDate date)
+{
+    return date.isValid() ? date.toString(QLatin1String(kShortPattern)) : QString();
+}
 
-QDate fromShortText(const QString &text) { return QDate::fromString(text, QLatin1String(kShortPattern)); }
+QDate fromShortText(const QString &text)
+{
+    return QDate::fromString(text, QLatin1String(kShortPattern));
+}
 
 } // namespace dates

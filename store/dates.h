@@ -5,7 +5,8 @@
 
 // A date crosses into SQL as ISO text, so stored dates compare and sort as dates; everything the
 // user sees is the short format yyyy/m/d without leading zeros (5 April 2011 reads 2011/4/5).
-namespace dates {
+namespace dates
+{
 
 QString toSql(QDate date);
 QDate fromSql(const QString &text);

@@ -6,10 +6,14 @@
 
 #include <QSqlQuery>
 
-namespace {
+namespace
+{
 
 // An empty text must stay an empty text: a null QString would be stored as NULL.
-QVariant text(const QString &value) { return value.isNull() ? QString(QLatin1String("")) : value; }
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QString(QLatin1String("")) : value;
+}
 
 Entry readEntry(const QSqlQuery &q)
 {
@@ -40,10 +44,10 @@ QList<User> LedgerStore::users()
 
 std::optional<User> LedgerStore::user(int userId)
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT userid, username, pass FROM usergd WHERE userid = ?"), {userId});
+    QSqlQuery &q =
+        m_db.run(QStringLiteral("SELECT userid, username, pass FROM usergd WHERE userid = ?"), {userId});
     std::optional<User> result;
-    if (q.next())
-        result = User{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
+    if (q.next()) result = User{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
     q.finish();
     return result;
 }
@@ -53,11 +57,11 @@ int LedgerStore::addUser(const QString &name, const QString &pass)
     WriteTransaction tx(m_db);
     int id = 1;
     for (const User &u : users()) {
-        if (u.id != id)
-            break;
+        if (u.id != id) break;
         ++id;
     }
-    m_db.run(QStringLiteral("INSERT INTO usergd(userid, username, pass) VALUES(?, ?, ?)"), {id, text(name), text(pass)});
+    m_db.run(QStringLiteral("INSERT INTO usergd(userid, username, pass) VALUES(?, ?, ?)"),
+             {id, text(name), text(pass)});
     tx.commit();
     return id;
 }
@@ -82,8 +86,7 @@ int LedgerStore::nextEntryId()
         const QVariant lowestFreed = freed.next() ? freed.value(0) : QVariant();
         freed.finish();
         if (lowestFreed.isNull() || lowestFreed.toLongLong() > highest) {
-            if (highest >= 2147483647)
-                throw AppError(QStringLiteral("帐目编号已用完。"));
+            if (highest >= 2147483647) throw AppError(QStringLiteral("帐目编号已用完。"));
             return int(highest + 1);
         }
         const int candidate = lowestFreed.toInt();
@@ -91,8 +94,7 @@ int LedgerStore::nextEntryId()
         QSqlQuery &used = m_db.run(QStringLiteral("SELECT 1 FROM listgd WHERE listid = ?"), {candidate});
         const bool taken = used.next();
         used.finish();
-        if (!taken)
-            return candidate;
+        if (!taken) return candidate;
         m_db.run(QStringLiteral("DELETE FROM listgd_free WHERE listid = ?"), {candidate});
     }
 }
@@ -110,10 +112,11 @@ int LedgerStore::addEntry(const Entry &entry)
 
 QList<Entry> LedgerStore::dayEntries(int userId, int type, QDate day)
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ?"
-                                           " ORDER BY rowid")
-                                .arg(kEntryColumns),
-                            {userId, dates::toSql(day), type});
+    QSqlQuery &q =
+        m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ?"
+                                " ORDER BY rowid")
+                     .arg(kEntryColumns),
+                 {userId, dates::toSql(day), type});
     QList<Entry> result;
     while (q.next())
         result.append(readEntry(q));
@@ -123,23 +126,27 @@ QList<Entry> LedgerStore::dayEntries(int userId, int type, QDate day)
 
 bool LedgerStore::deleteEntry(int entryId, int userId)
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {entryId, userId});
+    QSqlQuery &q =
+        m_db.run(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {entryId, userId});
     return q.numRowsAffected() > 0;
 }
 
-bool LedgerStore::updateEntry(int entryId, int userId, const QString &item, double money, const QString &remark)
+bool LedgerStore::updateEntry(int entryId, int userId, const QString &item, double money,
+                              const QString &remark)
 {
     QSqlQuery &q = m_db.run(
-        QStringLiteral("UPDATE listgd SET theitem = ?, themoney = ?, theexp = ? WHERE listid = ? AND userid = ?"),
+        QStringLiteral(
+            "UPDATE listgd SET theitem = ?, themoney = ?, theexp = ? WHERE listid = ? AND userid = ?"),
         {text(item), money, text(remark), entryId, userId});
     return q.numRowsAffected() > 0;
 }
 
 QList<QDate> LedgerStore::rangeDays(int userId, QDate from, QDate to)
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT DISTINCT thedate FROM listgd"
-                                           " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
-                            {userId, dates::toSql(from), dates::toSql(to)});
+    QSqlQuery &q =
+        m_db.run(QStringLiteral("SELECT DISTINCT thedate FROM listgd"
+                                " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
+                 {userId, dates::toSql(from), dates::toSql(to)});
     QList<QDate> result;
     while (q.next())
         result.append(dates::fromSql(q.value(0).toString()));
@@ -155,7 +162,8 @@ QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
                             {userId, dates::toSql(from), dates::toSql(to)});
     QList<DaySum> result;
     while (q.next())
-        result.append(DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(), q.value(2).toDouble()});
+        result.append(
+            DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(), q.value(2).toDouble()});
     q.finish();
     return result;
 }
@@ -168,9 +176,10 @@ QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (QDate day : sorted) {
-        QSqlQuery &q = m_db.run(
-            QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? ORDER BY rowid").arg(kEntryColumns),
-            {userId, dates::toSql(day)});
+        QSqlQuery &q =
+            m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? ORDER BY rowid")
+                         .arg(kEntryColumns),
+                     {userId, dates::toSql(day)});
         while (q.next())
             result.append(readEntry(q));
         q.finish();

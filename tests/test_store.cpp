@@ -1,4 +1,422 @@
+#include "store/apperror.h"
+#include "store/database.h"
+#include "store/dates.h"
+#include "store/ledgerstore.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
-class TestStore : public QObject { Q_OBJECT private Q_SLOTS: void placeholder() { QVERIFY(true); } };
+
+namespace
+{
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A second connection, as another program on the same file would have.
+struct SecondConnection {
+    explicit SecondConnection(const QString &path) : db(QStringLiteral("second")) { db.open(path); }
+    LedgerDatabase db;
+};
+
+Entry entry(int user, int type, QDate date, const QString &item, double money, const QString &remark = {})
+{
+    Entry e;
+    e.userId = user;
+    e.type = type;
+    e.date = date;
+    e.item = item;
+    e.money = money;
+    e.remark = remark;
+    return e;
+}
+
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<LedgerDatabase> m_db;
+    std::unique_ptr<LedgerStore> m_store;
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("db.mdb"));
+        QFile::remove(m_path);
+        LedgerDatabase::createFile(m_path);
+        m_db = std::make_unique<LedgerDatabase>();
+        m_db->open(m_path);
+        m_store = std::make_unique<LedgerStore>(*m_db);
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        m_db.reset();
+    }
+
+    void newLedgerHasTheSchema()
+    {
+        SecondConnection other(m_path);
+        QSqlQuery q(other.db.connection());
+        QVERIFY(q.exec(QStringLiteral("SELECT name FROM pragma_table_info('listgd') ORDER BY cid")));
+        QStringList columns;
+        while (q.next())
+            columns << q.value(0).toString();
+        QCOMPARE(columns,
+                 QStringList({"listid", "listtype", "userid", "thedate", "theitem", "themoney", "theexp"}));
+        QVERIFY(q.exec(QStringLiteral("SELECT name FROM pragma_table_info('usergd') ORDER BY cid")));
+        columns.clear();
+        while (q.next())
+            columns << q.value(0).toString();
+        QCOMPARE(columns, QStringList({"userid", "username", "pass"}));
+        QVERIFY(q.exec(QStringLiteral("SELECT \"table\", \"from\", \"to\", on_update, on_delete"
+                                      " FROM pragma_foreign_key_list('listgd')")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("usergd"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("userid"));
+        QCOMPARE(q.value(3).toString(), QStringLiteral("CASCADE"));
+        QCOMPARE(q.value(4).toString(), QStringLiteral("CASCADE"));
+        for (const char *table : {"listgd", "usergd"}) {
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+        }
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), LedgerDatabase::kSchemaVersion);
+    }
+
+    void deletingAUserDeletesTheirEntries()
+    {
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate day(2011, 4, 5);
+        m_store->addEntry(entry(alice, Expense, day, QStringLiteral("房租"), 800));
+        m_store->addEntry(entry(alice, Income, day, QStringLiteral("工资"), 3000));
+        const int kept = m_store->addEntry(entry(bob, Expense, day, QStringLiteral("书籍及音像"), 20.5));
+        m_store->deleteUser(alice);
+
+        SecondConnection other(m_path);
+        QSqlQuery q(other.db.connection());
+        QVERIFY(q.exec(QStringLiteral("SELECT listid FROM listgd")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), kept);
+        QVERIFY(!q.next());
+    }
+
+    // The engine itself refuses what the columns cannot hold, whoever writes.
+    void engineEnforcesColumnLimits_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("message");
+        const QString insertEntry = QStringLiteral("INSERT INTO listgd VALUES(?, ?, 1, ?, ?, ?, '')");
+        const QString item51(51, QChar(u'项'));
+        QTest::newRow("item of 51 characters") << insertEntry << QVariantList{1, 1, "2011-04-05", item51, 1.0}
+                                               << QStringLiteral("项目名称不能超过50个字符");
+        QTest::newRow("amount as text")
+            << insertEntry << QVariantList{1, 1, "2011-04-05", "x", "abc"} << QStringLiteral("金额");
+        QTest::newRow("negative amount")
+            << insertEntry << QVariantList{1, 1, "2011-04-05", "x", -1.5} << QStringLiteral("金额");
+        QTest::newRow("record type beyond a byte")
+            << insertEntry << QVariantList{1, 256, "2011-04-05", "x", 1.0} << QStringLiteral("记录类型");
+        QTest::newRow("impossible date")
+            << insertEntry << QVariantList{1, 1, "2011-02-30", "x", 1.0} << QStringLiteral("日期");
+        QTest::newRow("date in display form")
+            << insertEntry << QVariantList{1, 1, "2011/4/5", "x", 1.0} << QStringLiteral("日期");
+        QTest::newRow("entry of no user")
+            << QStringLiteral("INSERT INTO listgd VALUES(?, ?, 9, ?, ?, ?, '')")
+            << QVariantList{1, 1, "2011-04-05", "x", 1.0} << QStringLiteral("用户");
+        QTest::newRow("user name of 51 characters")
+            << QStringLiteral("INSERT INTO usergd VALUES(5, ?, '')")
+            << QVariantList{QString(51, QChar(u'名'))} << QStringLiteral("用户名不能超过50个字符");
+        QTest::newRow("pass of 51 characters")
+            << QStringLiteral("INSERT INTO usergd VALUES(5, 'x', ?)")
+            << QVariantList{QString(51, QChar(u'a'))} << QStringLiteral("密码不能超过50个字符");
+    }
+
+    void engineEnforcesColumnLimits()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        QFETCH(QString, message);
+        m_store->addUser(QStringLiteral("one"), QString());
+        QSqlQuery q(m_db->connection());
+        QVERIFY(q.prepare(sql));
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        QVERIFY(!q.exec());
+        QVERIFY2(describeSqlError(q.lastError()).contains(message),
+                 qPrintable(describeSqlError(q.lastError())));
+    }
+
+    void limitsReachTheUserAsClearMessages()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        try {
+            m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QString(51, QChar(u'a')), 1));
+            QFAIL("an item of 51 characters was stored");
+        } catch (const AppError &e) {
+            QVERIFY(e.message().startsWith(QStringLiteral("项目名称不能超过50个字符")));
+        }
+        QVERIFY(m_store->dayEntries(user, Expense, QDate(2011, 4, 5)).isEmpty());
+        m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QString(50, QChar(u'a')), 1));
+        QCOMPARE(m_store->dayEntries(user, Expense, QDate(2011, 4, 5)).size(), 1);
+        // A failed add leaves no transaction open behind it.
+        QCOMPARE(m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QStringLiteral("b"), 2)), 2);
+    }
+
+    void quotesAreStoredUnchanged()
+    {
+        const QString name = QStringLiteral("O'Brien \"老王\"");
+        const int user = m_store->addUser(name, QString());
+        const QString item = QStringLiteral("it's ''; DROP TABLE listgd; --");
+        const QString remark = QStringLiteral("丈母娘给的 'a' \"b\" \\ %");
+        m_store->addEntry(entry(user, Income, QDate(2011, 4, 26), item, 288.8, remark));
+        const QList<Entry> day = m_store->dayEntries(user, Income, QDate(2011, 4, 26));
+        QCOMPARE(day.size(), 1);
+        QCOMPARE(day[0].item, item);
+        QCOMPARE(day[0].remark, remark);
+        QCOMPARE(day[0].money, 288.8);
+        QCOMPARE(m_store->user(user)->name, name);
+    }
+
+    void emptyTextsStayEmptyNotNull()
+    {
+        const int user = m_store->addUser(QStringLiteral("   "), QString());
+        m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QString(), 1, QString()));
+        QSqlQuery q(m_db->connection());
+        QVERIFY(q.exec(
+            QStringLiteral("SELECT theitem IS NULL, theexp IS NULL, (SELECT pass FROM usergd) FROM listgd")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(q.value(1).toInt(), 0);
+        QCOMPARE(q.value(2).toString(), QString(""));
+        QCOMPARE(m_store->user(user)->name, QStringLiteral("   "));
+    }
+
+    void datesShowWithoutLeadingZeros_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5 April 2011") << QDate(2011, 4, 5) << QStringLiteral("2011/4/5");
+        QTest::newRow("two-digit month and day") << QDate(2011, 10, 31) << QStringLiteral("2011/10/31");
+        QTest::newRow("first of the year") << QDate(2012, 1, 1) << QStringLiteral("2012/1/1");
+    }
+
+    void datesShowWithoutLeadingZeros()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, text);
+        QCOMPARE(dates::shortText(date), text);
+        QCOMPARE(dates::fromShortText(text), date);
+        QCOMPARE(dates::fromSql(dates::toSql(date)), date);
+    }
+
+    void rangesCompareChronologically()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QList<QDate> days = {QDate(2012, 1, 1), QDate(2011, 10, 1), QDate(2011, 5, 1),
+                                   QDate(2011, 4, 30), QDate(2011, 4, 5)};
+        for (QDate d : days)
+            m_store->addEntry(entry(user, Expense, d, QStringLiteral("x"), 1));
+        QCOMPARE(
+            m_store->rangeDays(user, QDate(2011, 4, 30), QDate(2012, 1, 1)),
+            QList<QDate>({QDate(2011, 4, 30), QDate(2011, 5, 1), QDate(2011, 10, 1), QDate(2012, 1, 1)}));
+        QCOMPARE(m_store->rangeDays(user, QDate(2011, 5, 1), QDate(2011, 10, 1)),
+                 QList<QDate>({QDate(2011, 5, 1), QDate(2011, 10, 1)}));
+        QVERIFY(m_store->rangeDays(user, QDate(2011, 10, 2), QDate(2011, 12, 31)).isEmpty());
+    }
+
+    void entryIdsReuseTheSmallestFreeId()
+    {
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate day(2011, 4, 5);
+        QCOMPARE(m_store->nextEntryId(), 1);
+        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("a"), 1)), 1);
+        QCOMPARE(m_store->addEntry(entry(bob, Income, day, QStringLiteral("b"), 1)), 2);
+        QCOMPARE(m_store->addEntry(entry(alice, Income, day, QStringLiteral("c"), 1)), 3);
+        QCOMPARE(m_store->nextEntryId(), 4);
+        // Ids are unique over every user: bob's freed id is the next one for alice too.
+        QVERIFY(m_store->deleteEntry(2, bob));
+        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("d"), 1)), 2);
+        // The highest id freed is taken again before going higher.
+        QVERIFY(m_store->deleteEntry(3, alice));
+        QCOMPARE(m_store->nextEntryId(), 3);
+        QVERIFY(m_store->deleteEntry(1, alice));
+        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("e"), 1)), 1);
+        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("f"), 1)), 3);
+        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("g"), 1)), 4);
+    }
+
+    void anIdFreedByAnotherProgramIsUsed()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        for (int i = 0; i < 5; ++i)
+            m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        {
+            SecondConnection other(m_path);
+            LedgerStore otherStore(other.db);
+            QVERIFY(otherStore.deleteEntry(3, user));
+            QCOMPARE(otherStore.addEntry(entry(user, Expense, QDate(2011, 4, 6), QStringLiteral("y"), 1)), 3);
+            QVERIFY(otherStore.deleteEntry(2, user));
+        }
+        QCOMPARE(m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)), 2);
+    }
+
+    void deletingAndEditingAddressTheOwner()
+    {
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const int id = m_store->addEntry(entry(alice, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        QVERIFY(!m_store->deleteEntry(id, bob));
+        QVERIFY(!m_store->updateEntry(id, bob, QStringLiteral("y"), 2, QString()));
+        QCOMPARE(m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).value(0).item, QStringLiteral("x"));
+        QVERIFY(m_store->updateEntry(id, alice, QStringLiteral("y"), 2, QStringLiteral("l1\nl2")));
+        const Entry e = m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).value(0);
+        QCOMPARE(e.item, QStringLiteral("y"));
+        QCOMPARE(e.money, 2.0);
+        QCOMPARE(e.remark, QStringLiteral("l1\nl2"));
+        QVERIFY(m_store->deleteEntry(id, alice));
+        QVERIFY(m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).isEmpty());
+    }
+
+    void userIdsFillTheFirstGap_data()
+    {
+        QTest::addColumn<QList<int>>("existing");
+        QTest::addColumn<int>("next");
+        QTest::newRow("first user") << QList<int>{} << 1;
+        QTest::newRow("1, 2, 4") << QList<int>{1, 2, 4} << 3;
+        QTest::newRow("2 and 3") << QList<int>{2, 3} << 1;
+        QTest::newRow("1, 2, 3") << QList<int>{1, 2, 3} << 4;
+    }
+
+    void userIdsFillTheFirstGap()
+    {
+        QFETCH(QList<int>, existing);
+        QFETCH(int, next);
+        QSqlQuery q(m_db->connection());
+        for (int id : existing)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO usergd VALUES(%1, 'u', '')").arg(id)));
+        QCOMPARE(m_store->addUser(QStringLiteral("new"), QString()), next);
+    }
+
+    void dayListsAndSumsKeepToTheirUserAndType()
+    {
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate day(2011, 4, 5);
+        m_store->addEntry(entry(alice, Expense, day, QStringLiteral("a"), 35.5));
+        m_store->addEntry(entry(alice, Income, day, QStringLiteral("b"), 120));
+        m_store->addEntry(entry(alice, Expense, day, QStringLiteral("c"), 64.5));
+        m_store->addEntry(entry(bob, Expense, day, QStringLiteral("d"), 7));
+        const QList<Entry> expenses = m_store->dayEntries(alice, Expense, day);
+        QCOMPARE(expenses.size(), 2);
+        QCOMPARE(expenses[0].item, QStringLiteral("a"));
+        QCOMPARE(expenses[1].item, QStringLiteral("c"));
+        const QList<DaySum> sums = m_store->rangeSums(alice, day, day);
+        QCOMPARE(sums.size(), 2);
+        for (const DaySum &s : sums)
+            QCOMPARE(s.sum, s.type == Expense ? 100.0 : 120.0);
+        QCOMPARE(m_store->entriesOnDays(alice, {day}).size(), 3);
+    }
+
+    // A file that is no ledger, or a damaged one, is reported and left exactly as it was.
+    void unusableFilesAreLeftUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("garbage")
+            << QByteArray("this is not a database at all, just some text\n").repeated(200)
+            << QStringLiteral("不是本程序的帐本数据库");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("不是本程序的帐本数据库");
+        QTest::newRow("truncated ledger") << QByteArray("truncated") << QStringLiteral("损坏");
+        QTest::newRow("other database") << QByteArray("other") << QStringLiteral("不是本程序的帐本数据库");
+        QTest::newRow("newer version") << QByteArray("newer") << QStringLiteral("更新版本");
+    }
+
+    void unusableFilesAreLeftUntouched()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString path = m_dir.filePath(QStringLiteral("bad.mdb"));
+        QFile::remove(path);
+        if (bytes == "truncated") {
+            const int user = m_store->addUser(QStringLiteral("one"), QString());
+            WriteTransaction tx(*m_db);
+            for (int i = 0; i < 3000; ++i)
+                m_store->addEntry(
+                    entry(user, Expense, QDate(2011, 1, 1).addDays(i % 400), QStringLiteral("项目"), i));
+            tx.commit();
+            const QByteArray whole = readAll(m_path);
+            bytes = whole.left(whole.size() / 2);
+        } else if (bytes == "other" || bytes == "newer") {
+            {
+                LedgerDatabase other(QStringLiteral("maker"));
+                QSqlDatabase con =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+                con.setDatabaseName(path);
+                QVERIFY(con.open());
+                QSqlQuery q(con);
+                if (bytes == "other") {
+                    QVERIFY(q.exec(QStringLiteral("CREATE TABLE notes(x)")));
+                } else {
+                    QVERIFY(q.exec(QStringLiteral("CREATE TABLE listgd(x)")));
+                    QVERIFY(q.exec(QStringLiteral("CREATE TABLE usergd(x)")));
+                    QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 99")));
+                }
+                con.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+            bytes = readAll(path);
+        }
+        writeAll(path, bytes);
+
+        LedgerDatabase db(QStringLiteral("check"));
+        try {
+            db.open(path);
+            QFAIL("an unusable file was opened");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        }
+        QVERIFY(!db.isOpen());
+        QCOMPARE(readAll(path), bytes);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    void creationLeavesNothingBehindWhenItFails()
+    {
+        const QString missingFolder = m_dir.filePath(QStringLiteral("no/such/folder/db.mdb"));
+        QVERIFY_THROWS_EXCEPTION(AppError, LedgerDatabase::createFile(missingFolder));
+        QVERIFY(!QFile::exists(missingFolder));
+        // An existing ledger is never created again.
+        const QByteArray before = readAll(m_path);
+        QVERIFY_THROWS_EXCEPTION(AppError, LedgerDatabase::createFile(m_path));
+        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("db.mdb*")}, QDir::Files),
+                 QStringList{QStringLiteral("db.mdb")});
+    }
+};
+
 QTEST_GUILESS_MAIN(TestStore)
 #include "test_store.moc"
