@@ -1,4 +1,346 @@
+#include "app/layoutrules.h"
+#include "app/program.h"
+#include "app/unit1.h"
+#include "categories/editem.h"
+#include "journal/edlist.h"
+#include "journal/entrytab.h"
+#include "journal/ledgerlist.h"
+#include "overview/formpic.h"
+#include "store/apperror.h"
+#include "tests/support/scriptedprompts.h"
+#include "ui/centre.h"
+#include "ui/guard.h"
+#include "users/loginform.h"
+#include "users/newuser.h"
+#include "users/setpass.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
-class TestApp : public QObject { Q_OBJECT private Q_SLOTS: void placeholder() { QVERIFY(true); } };
-QTEST_GUILESS_MAIN(TestApp)
+
+namespace
+{
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+QString headerCaptions(LedgerList *list)
+{
+    QStringList captions;
+    for (int c = 0; c < list->columns().size(); ++c)
+        captions << list->headerItem()->text(c);
+    return captions.join(QLatin1Char('|'));
+}
+
+// A widget whose key handler fails, as a handler with a database error would.
+class FailingWidget : public QWidget
+{
+protected:
+    void keyPressEvent(QKeyEvent *) override { throw AppError(QStringLiteral("键盘处理失败")); }
+};
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<Program> m_program;
+
+    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    TForm1 &start()
+    {
+        m_program = std::make_unique<Program>(m_dir.path(), m_prompts);
+        return *m_program->Form1;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_prompts = ScriptedPrompts();
+        QFile::remove(path("db.mdb"));
+        QFile::remove(path("info.ini"));
+    }
+
+    void cleanup() { m_program.reset(); }
+
+    void firstStartCreatesTheLedger()
+    {
+        TForm1 &form = start();
+        QVERIFY(m_prompts.messages.isEmpty());
+        QVERIFY(QFile::exists(path("db.mdb")));
+        QVERIFY(m_program->db.isOpen());
+        QSqlQuery q(m_program->db.connection());
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT (SELECT count(*) FROM listgd) + (SELECT count(*) FROM usergd)")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("青禾收支簿　正式版 1.21"));
+        QCOMPARE(form.UrId, 0);
+        QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("db.mdb.*")}).isEmpty());
+    }
+
+    void sevenWindowsWithTheirCaptions()
+    {
+        start();
+        const QList<std::pair<QWidget *, QString>> windows = {
+            {m_program->Form1.get(), QStringLiteral("Form1")},
+            {m_program->FrmLgn, QStringLiteral("FrmLgn")},
+            {m_program->frmNewUser, QStringLiteral("frmNewUser")},
+            {m_program->editemForm, QStringLiteral("editemForm")},
+            {m_program->FormEdList, QStringLiteral("FormEdList")},
+            {m_program->FormGP, QStringLiteral("FormGP")},
+            {m_program->SetPassForm, QStringLiteral("SetPassForm")},
+        };
+        for (const auto &[window, name] : windows) {
+            QVERIFY2(window, qPrintable(name));
+            QCOMPARE(window->objectName(), name);
+            QVERIFY(window->isWindow());
+            QVERIFY(!window->isVisible());
+        }
+        QCOMPARE(m_program->FrmLgn->windowTitle(), QStringLiteral("青禾收支簿 1.21"));
+        QCOMPARE(m_program->frmNewUser->windowTitle(), QStringLiteral("新建用户"));
+        QCOMPARE(m_program->FormEdList->windowTitle(), QStringLiteral("修改"));
+        QCOMPARE(m_program->FormGP->windowTitle(), QStringLiteral("收支饼图分析"));
+        QCOMPARE(m_program->SetPassForm->windowTitle(), QStringLiteral("修改密码"));
+    }
+
+    void anExistingListFileIsKept()
+    {
+        const QByteArray ini = QByteArray("[outitem]\r\n0=自己的\r\n");
+        writeAll(path("info.ini"), ini);
+        start();
+        QVERIFY(QFile::exists(path("db.mdb")));
+        QCOMPARE(readAll(path("info.ini")), ini);
+    }
+
+    void aDamagedLedgerSurvivesTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("garbage") << QByteArray("not a ledger at all\n").repeated(300);
+        QTest::newRow("truncated header") << QByteArray("SQLite format 3\0", 16) + QByteArray(50, '\x01');
+    }
+
+    void aDamagedLedgerSurvivesTheStart()
+    {
+        QFETCH(QByteArray, bytes);
+        writeAll(path("db.mdb"), bytes);
+        TForm1 &form = start();
+        QCOMPARE(readAll(path("db.mdb")), bytes);
+        QVERIFY(!m_prompts.messages.isEmpty());
+        QVERIFY2(m_prompts.messages.first().contains(path("db.mdb")), qPrintable(m_prompts.messages.first()));
+        // The rest of the main window's creation was skipped, start-up went on.
+        QVERIFY(form.windowTitle() != QStringLiteral("青禾收支簿　正式版 1.21"));
+        QVERIFY(m_program->SetPassForm);
+    }
+
+    void theTabsAndTheMenu()
+    {
+        TForm1 &form = start();
+        QCOMPARE(form.pgc1->count(), 3);
+        QCOMPARE(form.pgc1->tabText(0), QStringLiteral("收入记帐"));
+        QCOMPARE(form.pgc1->tabText(1), QStringLiteral("支出记帐"));
+        QCOMPARE(form.pgc1->tabText(2), QStringLiteral("收支目录"));
+        QCOMPARE(form.pgc1->widget(0)->objectName(), QStringLiteral("ts2"));
+        QCOMPARE(form.pgc1->widget(1)->objectName(), QStringLiteral("ts1"));
+        QCOMPARE(form.pgc1->widget(2)->objectName(), QStringLiteral("ts3"));
+        QCOMPARE(form.btnMenu->text(), QStringLiteral("菜单↓"));
+        QStringList menu;
+        for (QAction *a : form.pm5->actions())
+            menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(menu, QStringList({"切换用户", "修改密码", "-", "备份数据", "恢复数据"}));
+        QCOMPARE(headerCaptions(form.lv1), QStringLiteral("|日期|项目|金额|备注"));
+        QCOMPARE(headerCaptions(form.lv2), QStringLiteral("|日期|项目|金额|备注"));
+        QCOMPARE(headerCaptions(form.findChild<LedgerList *>(QStringLiteral("lvDay"))),
+                 QStringLiteral("|日期|收入|支出|"));
+        QCOMPARE(headerCaptions(form.findChild<LedgerList *>(QStringLiteral("lvMX"))),
+                 QStringLiteral("|日期|项目|收入|支出|备注"));
+    }
+
+    void everyControlCarriesItsName()
+    {
+        TForm1 &form = start();
+        const char *names[] = {
+            "pgc1", "btnMenu", "pm5",
+            // income tab
+            "lbl15", "lbl16", "lbl17", "lbl18", "dtp2", "ud2", "cbb2", "btnItemIn", "lvItemIn", "btnEdInIt",
+            "edt2", "edtExp2", "btnAddIn", "lbl10", "lbl11", "lbl12", "lbl13", "lbl14", "lv2", "pm2",
+            "lblHe2", "btnDelO", "btnEdO", "btnEdI",
+            // expense tab
+            "lbl6", "lbl7", "lbl8", "lbl9", "dtp1", "ud1", "cbb1", "btnItemOut", "lvItemOut", "btnEdOutIt",
+            "edt1", "edtExp1", "btnAdd", "lbl1", "lbl2", "lbl3", "lbl4", "lbl5", "lv1", "pm1", "lblHe1",
+            "btnDel1", "btnEd1", "btnEdI1",
+            // overview tab
+            "pnl7", "lbl20", "dtp3", "ud3", "lbl19", "dtp4", "ud4", "btnTJ", "btn1", "lvDay", "spl1", "lvMX",
+            "pm4", "pm3", "pnl8", "lblHeTJ", "btnDelO1", "btnEdO1", "btnEdMX"};
+        for (const char *name : names)
+            QVERIFY2(form.findChild<QObject *>(QLatin1String(name)), name);
+        for (const char *name :
+             {"actAddIn", "actAddOut", "actDelI", "actDelO", "actEdI", "actEdO", "actDelMX", "actEdMX", "N4",
+              "N5", "N6", "N7", "N8", "A1", "N1", "MenuItem10", "MenuItem6"})
+            QVERIFY2(form.findChild<QAction *>(QLatin1String(name)), name);
+        QCOMPARE(form.ts1->hints.first()->text(), QStringLiteral("第一步：选择日期，如“2000/1/1”。"));
+        QCOMPARE(form.ts2->hints[3]->text(), QStringLiteral("第四步：填写备注，如“丈母娘给的”。"));
+    }
+
+    void pickerHeightRule_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<int>("height");
+        QTest::newRow("empty list") << 0 << 600 << 3;
+        QTest::newRow("12 rows fit") << 12 << 600 << 255;
+        QTest::newRow("30 rows in 600 pixels") << 30 << 600 << 432;
+        QTest::newRow("just below the limit") << 20 << 592 << 423;
+        QTest::newRow("exactly at the limit") << 20 << 591 << 423;
+    }
+
+    void pickerHeightRule()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, windowHeight);
+        QFETCH(int, height);
+        QCOMPARE(pickerHeight(rows, windowHeight), height);
+    }
+
+    void pickersFollowTheWindow()
+    {
+        TForm1 &form = start();
+        QStringList thirty;
+        for (int i = 0; i < 30; ++i)
+            thirty << QString::number(i);
+        form.ts1->setItems(thirty);
+        form.ts2->setItems({});
+        form.resize(780, 600);
+        form.FormResize();
+        const int outerHeight = form.frameGeometry().height();
+        QCOMPARE(form.lvItemOut->height(), qMin(30 * 21 + 3, outerHeight - 168));
+        QCOMPARE(form.lvItemIn->height(), 3);
+        QCOMPARE(form.btnMenu->x(), form.frameGeometry().width() - 70);
+    }
+
+    void centring_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("fits") << QSize(1024, 768) << QSize(780, 475) << QPoint(122, 146);
+        QTest::newRow("odd difference truncates") << QSize(1024, 768) << QSize(781, 476) << QPoint(121, 146);
+        QTest::newRow("larger than the screen") << QSize(1024, 768) << QSize(1101, 801) << QPoint(-38, -16);
+    }
+
+    void centring()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, window);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(centredRect(screen, window), QRect(topLeft, window));
+    }
+
+    void exitEndsTheProgramWithoutAQuestion_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("income tab") << 0 << QStringLiteral("btnEdI");
+        QTest::newRow("expense tab") << 1 << QStringLiteral("btnEdI1");
+        QTest::newRow("overview tab") << 2 << QStringLiteral("btnEdMX");
+    }
+
+    void exitEndsTheProgramWithoutAQuestion()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, button);
+        TForm1 &form = start();
+        form.UrId = 1; // logged in, so showing the window does not open the login dialog
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *exit = form.findChild<QPushButton *>(button);
+        QVERIFY(exit);
+        QCOMPARE(exit->text(), QStringLiteral("退出"));
+        form.pgc1->setCurrentIndex(tab);
+        QTest::mouseClick(exit, Qt::LeftButton);
+        QVERIFY(form.programEnded());
+        QVERIFY(!form.isVisible());
+        QVERIFY(m_prompts.questions.isEmpty());
+    }
+
+    void theMenuOpensOnAnyMouseButton_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::newRow("left") << Qt::LeftButton;
+        QTest::newRow("right") << Qt::RightButton;
+        QTest::newRow("middle") << Qt::MiddleButton;
+    }
+
+    void theMenuOpensOnAnyMouseButton()
+    {
+        QFETCH(Qt::MouseButton, button);
+        TForm1 &form = start();
+        form.UrId = 1;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mousePress(form.btnMenu, button);
+        QTRY_VERIFY(form.pm5->isVisible());
+        form.pm5->hide();
+    }
+
+    void anErrorEndsOnlyItsHandler()
+    {
+        ScriptedPrompts prompts;
+        bool after = false;
+        QVERIFY(!runGuarded(prompts, nullptr, [&] {
+            throw AppError(QStringLiteral("项目名称不能超过50个字符。"));
+            after = true;
+        }));
+        QVERIFY(!after);
+        QCOMPARE(prompts.messages, QStringList{QStringLiteral("项目名称不能超过50个字符。")});
+        QVERIFY(runGuarded(prompts, nullptr, [&] { after = true; }));
+        QVERIFY(after);
+        QCOMPARE(prompts.messages.size(), 1);
+    }
+
+    // An event handler that is not wrapped itself still never lets an error into the event loop.
+    void noErrorCrossesIntoTheEventLoop()
+    {
+        auto *app = static_cast<GuardedApplication *>(qApp);
+        ScriptedPrompts prompts;
+        app->setPrompts(&prompts);
+        FailingWidget widget;
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QTest::keyClick(&widget, Qt::Key_Return);
+        QTest::keyClick(&widget, Qt::Key_A);
+        app->setPrompts(nullptr);
+        QCOMPARE(prompts.messages,
+                 QStringList({QStringLiteral("键盘处理失败"), QStringLiteral("键盘处理失败")}));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestApp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_app.moc"
