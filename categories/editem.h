@@ -5,6 +5,9 @@
 
 #include "store/ledgerstore.h"
 
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 struct AppContext;
 
 // The category editor: one list as lines of text.
@@ -13,11 +16,28 @@ class TeditemForm : public QDialog
     Q_OBJECT
 public:
     explicit TeditemForm(AppContext &context, QWidget *parent = nullptr);
-    // Opens the editor without waiting on the expense or the income list.
+    // Opens the editor without waiting on the expense or the income list; unsaved changes to the
+    // other list are discarded.
     void openList(RecordType type);
     // Called after a list was saved, so the main window can reload it.
     std::function<void(RecordType)> listSaved;
 
+    QPlainTextEdit *mmo1;
+    QPushButton *btn1; // save
+    QPushButton *btn2; // cancel
+    QLabel *lbl1, *lbl2;
+
+    void FormCreate();
+    void btn1Click();
+    void btn2Click();
+    void actLoadInExecute();
+    void actLoadOutExecute();
+    void actSaveInExecute();
+    void actSaveOutExecute();
+
 private:
+    void fill(const QString &section);
+    void save(const QString &section);
+
     AppContext &m_context;
 };

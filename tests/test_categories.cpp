@@ -1,4 +1,604 @@
+#include "app/program.h"
+#include "app/unit1.h"
+#include "categories/categoryfile.h"
+#include "categories/editem.h"
+#include "journal/entrytab.h"
+#include "store/apperror.h"
+#include "tests/support/scriptedprompts.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
-class TestCategories : public QObject { Q_OBJECT private Q_SLOTS: void placeholder() { QVERIFY(true); } };
+
+using namespace categories;
+
+namespace
+{
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList comboItems(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items.append(combo->itemText(i));
+    return items;
+}
+
+QStringList pickerRows(const QListWidget *picker)
+{
+    QStringList rows;
+    for (int i = 0; i < picker->count(); ++i)
+        rows.append(picker->item(i)->text());
+    return rows;
+}
+
+// The picker height the main window gives a list of this many rows at its current size.
+int expectedPickerHeight(const TForm1 &form, int rows)
+{
+    const int limit = form.frameGeometry().height() - 168;
+    return rows * 21 + 3 < limit ? rows * 21 + 3 : limit;
+}
+
+// The lines a section of the file holds, as written.
+QStringList sectionLines(const QString &text, const QString &section)
+{
+    QStringList lines;
+    bool inside = false;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('['))) {
+            inside = line == QLatin1Char('[') + section + QLatin1Char(']');
+            continue;
+        }
+        if (inside && !line.isEmpty()) lines.append(line);
+    }
+    return lines;
+}
+
+// Key presses carrying the characters, Chinese ones included (QTest::keyClicks takes Latin-1 only).
+void typeChars(QWidget *widget, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Types the text into the editor as a user would: select all, then key by key, Enter between
+// lines.
+void typeInto(QPlainTextEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) QTest::keyClick(edit, Qt::Key_Return);
+        typeChars(edit, lines.at(i));
+    }
+}
+
+// A program started in a fresh folder, as on a first start.
+struct Started {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    Program program{dir.path(), prompts};
+    TForm1 &form = *program.Form1;
+    TeditemForm &editor = *program.editemForm;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+};
+
+// GB18030 bytes of the items used below, spelled out so that the test does not rely on the
+// decoder it checks.
+const QByteArray kGbWages("\xb9\xa4\xd7\xca");                          // 工资
+const QByteArray kGbMeals("\xd4\xe7\xce\xe7\xcd\xed\xb2\xcd");          // 早午晚餐
+const QByteArray kGbBooks("\xca\xe9\xbc\xae\xbc\xb0\xd2\xf4\xcf\xf1");  // 书籍及音像
+const QByteArray kGbFourByte("\x95\x34\xb2\x35");                       // 𠮷, beyond GBK
+const QByteArray kGbRentDeposit("\xb7\xbf\xd7\xe2,\xd1\xba\xbd\xf0=2"); // 房租,押金=2
+
+} // namespace
+
+class TestCategories : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void defaultFileReadsBack();
+    void readsEncodingsAndLineBreaks_data();
+    void readsEncodingsAndLineBreaks();
+    void legacyFileBecomesUtf8OnlyOnSave();
+    void valuesRoundTrip_data();
+    void valuesRoundTrip();
+    void savingKeepsTheRestOfTheFile();
+    void missingListsAreEmpty_data();
+    void missingListsAreEmpty();
+    void failedWriteLeavesFileUnchanged();
+    void unreadableFileIsReportedNotReplaced();
+    void editorLines_data();
+    void editorLines();
+
+    void firstStartShowsDefaultLists();
+    void startWithPartialLegacyFile();
+    void editorSaves_data();
+    void editorSaves();
+    void editorOpenedFromIncomeThenExpenseSavesExpense();
+    void editorCancelWritesNothing();
+    void failedSaveKeepsEditorOpen();
+};
+
+void TestCategories::defaultFileReadsBack()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    writeDefaultLists(ini);
+
+    const QStringList expense = readList(ini, kExpenseSection);
+    const QStringList income = readList(ini, kIncomeSection);
+    QCOMPARE(expense, defaultExpenseList());
+    QCOMPARE(income, defaultIncomeList());
+    QCOMPARE(expense.size(), 53);
+    QCOMPARE(expense.count(QString()), 10);
+    QCOMPARE(income.size(), 12);
+    QCOMPARE(income.count(QString()), 2);
+    QCOMPARE(expense.first(), QStringLiteral("衣服裤子"));
+    QCOMPARE(expense.at(3), QString());
+    QCOMPARE(expense.last(), QStringLiteral("烂账损失"));
+    QCOMPARE(income.at(6), QStringLiteral("亲属赠与金"));
+
+    // On disk: UTF-8 without a byte-order mark, keys 0, 1, 2 … in list order, blank rows as
+    // "n=".
+    const QByteArray bytes = readBytes(ini);
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes);
+    const QStringList outLines = sectionLines(text, kExpenseSection);
+    const QStringList inLines = sectionLines(text, kIncomeSection);
+    QCOMPARE(outLines.size(), 53);
+    QCOMPARE(inLines.size(), 12);
+    for (int i = 0; i < 53; ++i)
+        QCOMPARE(outLines.at(i), QString::number(i) + QLatin1Char('=') + defaultExpenseList().at(i));
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(inLines.at(i), QString::number(i) + QLatin1Char('=') + defaultIncomeList().at(i));
+    QVERIFY(text.indexOf(QStringLiteral("[outitem]")) < text.indexOf(QStringLiteral("[initem]")));
+}
+
+void TestCategories::readsEncodingsAndLineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expense");
+    QTest::addColumn<QStringList>("income");
+
+    const QStringList expense{QStringLiteral("早午晚餐"), QString(), QStringLiteral("书籍及音像")};
+    const QStringList income{QStringLiteral("工资")};
+    const QByteArray utf8 =
+        QStringLiteral("[outitem]\n0=早午晚餐\n1=\n2=书籍及音像\n[initem]\n0=工资\n").toUtf8();
+
+    QTest::newRow("UTF-8, LF") << utf8 << expense << income;
+    QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF") + utf8 << expense << income;
+    QTest::newRow("UTF-8, CRLF") << QByteArray(utf8).replace("\n", "\r\n") << expense << income;
+    QTest::newRow("UTF-8, no line break at the end") << utf8.chopped(1) << expense << income;
+
+    const QByteArray gb =
+        "[outitem]\r\n0=" + kGbMeals + "\r\n1=\r\n2=" + kGbBooks + "\r\n[initem]\r\n0=" + kGbWages + "\r\n";
+    QTest::newRow("GB18030, CRLF") << gb << expense << income;
+    QTest::newRow("GB18030, LF") << QByteArray(gb).replace("\r\n", "\n") << expense << income;
+    QTest::newRow("GB18030, four-byte character and separators")
+        << QByteArray("[outitem]\r\n0=" + kGbFourByte + "\r\n1=" + kGbRentDeposit + "\r\n")
+        << QStringList{QStringLiteral("𠮷"), QStringLiteral("房租,押金=2")} << QStringList();
+
+    QByteArray utf16("\xFF\xFE");
+    const QString utf16Text =
+        QStringLiteral("[outitem]\r\n0=早午晚餐\r\n1=\r\n2=书籍及音像\r\n[initem]\r\n0=工资\r\n");
+    for (QChar c : utf16Text)
+        utf16 += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    QTest::newRow("UTF-16 with byte-order mark") << utf16 << expense << income;
+
+    QTest::newRow("keys in file order, not sorted")
+        << QStringLiteral("[outitem]\n10=十\n2=二\n0=零\n").toUtf8()
+        << QStringList{QStringLiteral("十"), QStringLiteral("二"), QStringLiteral("零")} << QStringList();
+    QTest::newRow("comments, blank lines and other sections skipped")
+        << QStringLiteral("; 说明\n[other]\n0=别的\n\n[outitem]\n; "
+                          "注释\n0=早午晚餐\n\n1=\n2=书籍及音像\n[initem]\n0=工资\n")
+               .toUtf8()
+        << expense << income;
+}
+
+void TestCategories::readsEncodingsAndLineBreaks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expense);
+    QFETCH(QStringList, income);
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    writeBytes(ini, bytes);
+    QCOMPARE(readList(ini, kExpenseSection), expense);
+    QCOMPARE(readList(ini, kIncomeSection), income);
+    QCOMPARE(readBytes(ini), bytes);
+}
+
+void TestCategories::legacyFileBecomesUtf8OnlyOnSave()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    const QByteArray legacy =
+        "; " + kGbWages + "\r\n[outitem]\r\n0=" + kGbMeals + "\r\n[initem]\r\n0=" + kGbWages + "\r\n";
+    writeBytes(ini, legacy);
+
+    writeList(ini, kExpenseSection, {QStringLiteral("房租"), QStringLiteral("𠮷")});
+
+    // The whole file is UTF-8 now, the untouched parts decoded from the old code page, and the
+    // line breaks the file had are kept.
+    const QByteArray expected =
+        QStringLiteral("; 工资\r\n[outitem]\r\n0=房租\r\n1=𠮷\r\n[initem]\r\n0=工资\r\n").toUtf8();
+    QCOMPARE(readBytes(ini), expected);
+    QCOMPARE(readList(ini, kIncomeSection), QStringList{QStringLiteral("工资")});
+}
+
+void TestCategories::valuesRoundTrip_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("line"); // how the item stands in the file
+
+    QTest::newRow("comma") << QStringLiteral("房租,押金") << QStringLiteral("1=房租,押金");
+    QTest::newRow("equals sign") << QStringLiteral("a=b=c") << QStringLiteral("1=a=b=c");
+    QTest::newRow("quotes inside") << QStringLiteral("他说\"好\"的") << QStringLiteral("1=他说\"好\"的");
+    QTest::newRow("inner spaces") << QStringLiteral("书  籍 音像") << QStringLiteral("1=书  籍 音像");
+    QTest::newRow("semicolon first") << QStringLiteral(";注") << QStringLiteral("1=;注");
+    QTest::newRow("bracket first") << QStringLiteral("[outitem]") << QStringLiteral("1=[outitem]");
+    QTest::newRow("ideographic spaces at the ends") << QStringLiteral("　餐　") << QStringLiteral("1=　餐　");
+    QTest::newRow("spaces at the ends") << QStringLiteral("  餐 ") << QStringLiteral("1=\"  餐 \"");
+    QTest::newRow("tab at the end") << QStringLiteral("餐\t") << QStringLiteral("1=\"餐\t\"");
+    QTest::newRow("only spaces") << QStringLiteral("   ") << QStringLiteral("1=\"   \"");
+    QTest::newRow("in double quotes") << QStringLiteral("\"餐\"") << QStringLiteral("1=\"\"餐\"\"");
+    QTest::newRow("in single quotes") << QStringLiteral("'餐'") << QStringLiteral("1=\"'餐'\"");
+    QTest::newRow("quote first only") << QStringLiteral("\"餐") << QStringLiteral("1=\"\"餐\"");
+    QTest::newRow("quote last only") << QStringLiteral("餐'") << QStringLiteral("1=\"餐'\"");
+    QTest::newRow("one quote") << QStringLiteral("\"") << QStringLiteral("1=\"\"\"");
+    QTest::newRow("two quotes") << QStringLiteral("\"\"") << QStringLiteral("1=\"\"\"\"");
+    QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << QStringLiteral("1=a\u00A0b");
+}
+
+void TestCategories::valuesRoundTrip()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    const QStringList items{QStringLiteral("前"), item, QStringLiteral("后")};
+    writeList(ini, kExpenseSection, items);
+    QCOMPARE(readList(ini, kExpenseSection), items);
+    QCOMPARE(sectionLines(QString::fromUtf8(readBytes(ini)), kExpenseSection).at(1), line);
+}
+
+void TestCategories::savingKeepsTheRestOfTheFile()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    writeBytes(
+        ini, QStringLiteral("; 手写的说明\r\n[initem]\r\n0=工资\r\n1=\r\n\r\n[outitem]\r\n0=旧\r\n1=旧二\r\n"
+                            "[window]\r\nleft = 10\r\n[outitem]\r\n0=重复的一节\r\n")
+                 .toUtf8());
+
+    writeList(ini, kExpenseSection, {QStringLiteral("新"), QString()});
+
+    // The list takes the place of its first copy, a second copy goes, everything else stays
+    // byte for byte.
+    QCOMPARE(readBytes(ini),
+             QStringLiteral("; 手写的说明\r\n[initem]\r\n0=工资\r\n1=\r\n\r\n[outitem]\r\n0=新\r\n1=\r\n"
+                            "[window]\r\nleft = 10\r\n")
+                 .toUtf8());
+
+    writeList(ini, QStringLiteral("newsection"), {QStringLiteral("x")});
+    QVERIFY(readBytes(ini).endsWith("[window]\r\nleft = 10\r\n[newsection]\r\n0=x\r\n"));
+    QCOMPARE(readList(ini, kIncomeSection), (QStringList{QStringLiteral("工资"), QString()}));
+}
+
+void TestCategories::missingListsAreEmpty_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("no file") << false << QByteArray();
+    QTest::newRow("empty file") << true << QByteArray();
+    QTest::newRow("section missing") << true << QByteArray("[initem]\n0=a\n");
+    QTest::newRow("section without keys") << true << QByteArray("[outitem]\n[initem]\n0=a\n");
+    QTest::newRow("section with a line without =") << true << QByteArray("[outitem]\nabc\n");
+}
+
+void TestCategories::missingListsAreEmpty()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, bytes);
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    if (fileExists) writeBytes(ini, bytes);
+    QCOMPARE(readList(ini, kExpenseSection), QStringList());
+    QCOMPARE(QFileInfo::exists(ini), fileExists);
+    if (fileExists) QCOMPARE(readBytes(ini), bytes);
+}
+
+void TestCategories::failedWriteLeavesFileUnchanged()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    writeDefaultLists(ini);
+    const QByteArray before = readBytes(ini);
+
+    // A folder where the temporary file should go: it cannot be created, whoever runs this.
+    QVERIFY(QDir(dir.path()).mkdir(QFileInfo(temporaryPathFor(ini)).fileName()));
+    try {
+        writeList(ini, kExpenseSection, {QStringLiteral("新")});
+        QFAIL("the write did not fail");
+    } catch (const AppError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("无法保存")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QDir::toNativeSeparators(ini)), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("原来的文件没有改动")), qPrintable(error.message()));
+    }
+    QCOMPARE(readBytes(ini), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("info.ini")});
+
+    // Once the obstacle is gone the save goes through and leaves no temporary file behind.
+    QVERIFY(QDir(dir.path()).rmdir(QFileInfo(temporaryPathFor(ini)).fileName()));
+    writeList(ini, kExpenseSection, {QStringLiteral("新")});
+    QCOMPARE(readList(ini, kExpenseSection), QStringList{QStringLiteral("新")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("info.ini")});
+}
+
+void TestCategories::unreadableFileIsReportedNotReplaced()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    // A folder in the file's place cannot be read; a save must not replace what it cannot read.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("info.ini/keep")));
+    QVERIFY_THROWS_EXCEPTION(AppError, readList(ini, kExpenseSection));
+    QVERIFY_THROWS_EXCEPTION(AppError, writeList(ini, kExpenseSection, {QStringLiteral("a")}));
+    QVERIFY(QFileInfo(ini + QStringLiteral("/keep")).isDir());
+}
+
+void TestCategories::editorLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("no text, no lines") << QString() << QStringList();
+    QTest::newRow("one line") << QStringLiteral("a") << QStringList{QStringLiteral("a")};
+    QTest::newRow("final line break is no line") << QStringLiteral("a\n") << QStringList{QStringLiteral("a")};
+    QTest::newRow("blank line kept") << QStringLiteral("a\n\nb")
+                                     << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+    QTest::newRow("only a line break") << QStringLiteral("\n") << QStringList{QString()};
+    QTest::newRow("blank last line") << QStringLiteral("a\n\n")
+                                     << QStringList{QStringLiteral("a"), QString()};
+}
+
+void TestCategories::editorLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+
+    QCOMPARE(linesOfText(text), items);
+    // What the editor shows for a list is read back as the same list.
+    QCOMPARE(linesOfText(textOfLines(items)), items);
+}
+
+void TestCategories::firstStartShowsDefaultLists()
+{
+    Started started;
+    const TForm1 &form = started.form;
+    const QString &ini = started.ini;
+
+    QCOMPARE(started.prompts.messages, QStringList());
+    QCOMPARE(readList(ini, kExpenseSection), defaultExpenseList());
+    QCOMPARE(readList(ini, kIncomeSection), defaultIncomeList());
+
+    QCOMPARE(comboItems(form.cbb1), defaultExpenseList());
+    QCOMPARE(pickerRows(form.lvItemOut), defaultExpenseList());
+    QCOMPARE(comboItems(form.cbb2), defaultIncomeList());
+    QCOMPARE(pickerRows(form.lvItemIn), defaultIncomeList());
+    QCOMPARE(form.cbb1->currentText(), QString());
+    QCOMPARE(form.lvItemOut->height(), expectedPickerHeight(form, 53));
+    QCOMPARE(form.lvItemIn->height(), 12 * 21 + 3);
+
+    // A second start leaves the file as it is.
+    const QByteArray bytes = readBytes(ini);
+    writeList(ini, kIncomeSection, {QStringLiteral("工资")});
+    const QByteArray edited = readBytes(ini);
+    QVERIFY(edited != bytes);
+    ScriptedPrompts again;
+    Program second(started.dir.path(), again);
+    QCOMPARE(readBytes(ini), edited);
+    QCOMPARE(comboItems(second.Form1->cbb2), QStringList{QStringLiteral("工资")});
+}
+
+void TestCategories::startWithPartialLegacyFile()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    // Only the expense list, in the old code page: the income list stays empty and nothing
+    // writes the defaults into the file.
+    const QByteArray legacy = "[outitem]\r\n0=" + kGbMeals + "\r\n1=\r\n2=" + kGbBooks + "\r\n";
+    writeBytes(ini, legacy);
+
+    ScriptedPrompts prompts;
+    Program program(dir.path(), prompts);
+    const TForm1 &form = *program.Form1;
+
+    QCOMPARE(readBytes(ini), legacy);
+    const QStringList expense{QStringLiteral("早午晚餐"), QString(), QStringLiteral("书籍及音像")};
+    QCOMPARE(comboItems(form.cbb1), expense);
+    QCOMPARE(pickerRows(form.lvItemOut), expense);
+    QCOMPARE(form.lvItemOut->height(), 3 * 21 + 3);
+    QCOMPARE(form.cbb2->count(), 0);
+    QCOMPARE(form.lvItemIn->count(), 0);
+    QCOMPARE(form.lvItemIn->height(), 3);
+}
+
+void TestCategories::editorSaves_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("items");
+
+    const QStringList aBlankB{QStringLiteral("a"), QString(), QStringLiteral("b")};
+    QTest::newRow("expense: a, blank line, b") << int(Expense) << QStringLiteral("a\n\nb") << aBlankB;
+    QTest::newRow("income: a, blank line, b") << int(Income) << QStringLiteral("a\n\nb") << aBlankB;
+    QTest::newRow("expense: empty text box") << int(Expense) << QString() << QStringList();
+    QTest::newRow("income: empty text box") << int(Income) << QString() << QStringList();
+    QTest::newRow("expense: final line break")
+        << int(Expense) << QStringLiteral("房租,押金\n") << QStringList{QStringLiteral("房租,押金")};
+    QTest::newRow("income: blank last line") << int(Income) << QStringLiteral("x = \"y\" z\n\n")
+                                             << QStringList{QStringLiteral("x = \"y\" z"), QString()};
+    // Read block by block: a plain-text conversion would turn the no-break space into a space.
+    QTest::newRow("expense: no-break space kept")
+        << int(Expense) << QStringLiteral("a\u00A0b") << QStringList{QStringLiteral("a\u00A0b")};
+    QTest::newRow("income: line break typed with Shift")
+        << int(Income) << QStringLiteral("a\u2028b") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+}
+
+void TestCategories::editorSaves()
+{
+    QFETCH(int, type);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, items);
+    const bool expense = type == Expense;
+
+    Started started;
+    TForm1 &form = started.form;
+    TeditemForm &editor = started.editor;
+    ScriptedPrompts &prompts = started.prompts;
+    const QString &ini = started.ini;
+
+    EntryTab *saved = expense ? form.ts1 : form.ts2;
+    QComboBox *savedCombo = expense ? form.cbb1 : form.cbb2;
+    QComboBox *otherCombo = expense ? form.cbb2 : form.cbb1;
+    QListWidget *savedPicker = expense ? form.lvItemOut : form.lvItemIn;
+    QListWidget *otherPicker = expense ? form.lvItemIn : form.lvItemOut;
+    const QStringList otherList = expense ? defaultIncomeList() : defaultExpenseList();
+    savedCombo->setEditText(QStringLiteral("打了一半"));
+    otherCombo->setEditText(QStringLiteral("别动我"));
+
+    QCOMPARE(editor.windowTitle(), QStringLiteral("设置可选项"));
+    saved->btnEdIt->click();
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.windowTitle(), expense ? QStringLiteral("支出项") : QStringLiteral("收入项"));
+    QCOMPARE(linesOfText(editor.mmo1->toPlainText()), expense ? defaultExpenseList() : defaultIncomeList());
+
+    typeInto(editor.mmo1, typed);
+    editor.btn1->click();
+
+    QCOMPARE(prompts.messages, QStringList{QStringLiteral("设置完成")});
+    QVERIFY(!editor.isVisible());
+    const QString section = expense ? kExpenseSection : kIncomeSection;
+    QCOMPARE(readList(ini, section), items);
+    QStringList keys;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keys.append(QString::number(i) + QLatin1Char('=') + items.at(i));
+    QCOMPARE(sectionLines(QString::fromUtf8(readBytes(ini)), section), keys);
+
+    // The saved list reaches its combo box (typed text gone) and picker at once …
+    QCOMPARE(comboItems(savedCombo), items);
+    QCOMPARE(savedCombo->currentText(), QString());
+    QCOMPARE(pickerRows(savedPicker), items);
+    QCOMPARE(savedPicker->height(), expectedPickerHeight(form, int(items.size())));
+    // … and the other list is left as it was, in the file and on screen.
+    QCOMPARE(readList(ini, expense ? kIncomeSection : kExpenseSection), otherList);
+    QCOMPARE(comboItems(otherCombo), otherList);
+    QCOMPARE(otherCombo->currentText(), QStringLiteral("别动我"));
+    QCOMPARE(pickerRows(otherPicker), otherList);
+    QCOMPARE(otherPicker->height(), expectedPickerHeight(form, int(otherList.size())));
+}
+
+void TestCategories::editorOpenedFromIncomeThenExpenseSavesExpense()
+{
+    Started started;
+    TForm1 &form = started.form;
+    TeditemForm &editor = started.editor;
+    const QString &ini = started.ini;
+
+    form.ts2->btnEdIt->click();
+    QCOMPARE(editor.windowTitle(), QStringLiteral("收入项"));
+    typeInto(editor.mmo1, QStringLiteral("没保存的收入项"));
+
+    // Opening from the other tab replaces the unsaved text with the other list.
+    form.ts1->btnEdIt->click();
+    QCOMPARE(editor.windowTitle(), QStringLiteral("支出项"));
+    QCOMPARE(linesOfText(editor.mmo1->toPlainText()), defaultExpenseList());
+    typeInto(editor.mmo1, QStringLiteral("租金"));
+    editor.btn1->click();
+
+    QCOMPARE(readList(ini, kExpenseSection), QStringList{QStringLiteral("租金")});
+    QCOMPARE(readList(ini, kIncomeSection), defaultIncomeList());
+    QCOMPARE(comboItems(form.cbb1), QStringList{QStringLiteral("租金")});
+    QCOMPARE(comboItems(form.cbb2), defaultIncomeList());
+}
+
+void TestCategories::editorCancelWritesNothing()
+{
+    Started started;
+    TeditemForm &editor = started.editor;
+    const QByteArray before = readBytes(started.ini);
+
+    started.form.ts1->btnEdIt->click();
+    typeInto(editor.mmo1, QStringLiteral("不要"));
+    editor.btn2->click();
+    QVERIFY(!editor.isVisible());
+
+    started.form.ts2->btnEdIt->click();
+    typeInto(editor.mmo1, QStringLiteral("也不要"));
+    QTest::keyClick(editor.mmo1, Qt::Key_Escape);
+    QVERIFY(!editor.isVisible());
+
+    QCOMPARE(readBytes(started.ini), before);
+    QCOMPARE(started.prompts.messages, QStringList());
+    QCOMPARE(comboItems(started.form.cbb1), defaultExpenseList());
+}
+
+void TestCategories::failedSaveKeepsEditorOpen()
+{
+    Started started;
+    TForm1 &form = started.form;
+    TeditemForm &editor = started.editor;
+    ScriptedPrompts &prompts = started.prompts;
+    const QString &ini = started.ini;
+    const QByteArray before = readBytes(ini);
+
+    form.ts1->btnEdIt->click();
+    typeInto(editor.mmo1, QStringLiteral("a\n\nb"));
+    const QString typed = editor.mmo1->toPlainText();
+    QVERIFY(QDir(started.dir.path()).mkdir(QFileInfo(temporaryPathFor(ini)).fileName()));
+    editor.btn1->click();
+
+    QCOMPARE(prompts.messages.size(), 1);
+    QVERIFY2(prompts.messages.first().startsWith(QStringLiteral("无法保存")),
+             qPrintable(prompts.messages.first()));
+    QVERIFY(!prompts.messages.contains(QStringLiteral("设置完成")));
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.windowTitle(), QStringLiteral("支出项"));
+    QCOMPARE(editor.mmo1->toPlainText(), typed);
+    QCOMPARE(readBytes(ini), before);
+    QCOMPARE(comboItems(form.cbb1), defaultExpenseList());
+
+    // The user clears the obstacle and presses save again: the same text is written.
+    QVERIFY(QDir(started.dir.path()).rmdir(QFileInfo(temporaryPathFor(ini)).fileName()));
+    editor.btn1->click();
+    QCOMPARE(prompts.messages.last(), QStringLiteral("设置完成"));
+    QCOMPARE(readList(ini, kExpenseSection),
+             (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
+    QVERIFY(!editor.isVisible());
+}
+
 QTEST_MAIN(TestCategories)
 #include "test_categories.moc"
