@@ -20,85 +20,19 @@
 namespace categories
 {
 
-QStringList defaultExpenseList()
-{
-    return {
-        QStringLiteral("衣服裤子"),
-        QStringLiteral("鞋帽包包"),
-        QStringLiteral("化妆饰品"),
-        QString(),
-        QStringLiteral("早午晚餐"),
-        QStringLiteral("烟酒茶"),
-        QStringLiteral("水果零食"),
-        QString(),
-        QStringLiteral("日常用品"),
-        QStringLiteral("水电煤气"),
-        QStringLiteral("房租"),
-        QStringLiteral("物业管理"),
-        QStringLiteral("维修保养"),
-        QString(),
-        QStringLiteral("公共交通"),
-        QStringLiteral("打车租车"),
-        QStringLiteral("私家车费用"),
-        QString(),
-        QStringLiteral("座机费"),
-        QStringLiteral("手机费"),
-        QStringLiteral("上网费"),
-        QStringLiteral("邮寄费"),
-        QString(),
-        QStringLiteral("运动健身"),
-        QStringLiteral("朋友聚会"),
-        QStringLiteral("休闲玩乐"),
-        QStringLiteral("宠物宝贝"),
-        QStringLiteral("旅游度假"),
-        QString(),
-        QStringLiteral("书籍及音像"),
-        QStringLiteral("培训进修"),
-        QStringLiteral("数码装备"),
-        QString(),
-        QStringLiteral("送礼请客"),
-        QStringLiteral("孝敬家长"),
-        QStringLiteral("还人钱物"),
-        QStringLiteral("慈善捐助"),
-        QString(),
-        QStringLiteral("药品费"),
-        QStringLiteral("保健费"),
-        QStringLiteral("美容费"),
-        QStringLiteral("治疗费"),
-        QString(),
-        QStringLiteral("银行手续"),
-        QStringLiteral("投资亏损"),
-        QStringLiteral("按揭还款"),
-        QStringLiteral("消费税收"),
-        QStringLiteral("利息支出"),
-        QStringLiteral("赔偿罚款"),
-        QString(),
-        QStringLiteral("其他支出"),
-        QStringLiteral("意外丢失"),
-        QStringLiteral("烂账损失"),
-    };
-}
-
-QStringList defaultIncomeList()
-{
-    return {
-        QStringLiteral("工资"),
-        QStringLiteral("奖金"),
-        QStringLiteral("加班兼职"),
-        QStringLiteral("利息收入"),
-        QStringLiteral("投资收入"),
-        QString(),
-        QStringLiteral("亲属赠与金"),
-        QStringLiteral("中奖收入"),
-        QStringLiteral("意外来钱"),
-        QStringLiteral("经营所得"),
-        QString(),
-        QStringLiteral("其他收入"),
-    };
-}
-
 namespace
 {
+
+// The default lists are groups of items with a blank row between groups.
+QStringList separatedGroups(const QList<QStringList> &groups)
+{
+    QStringList items;
+    for (const QStringList &group : groups) {
+        if (!items.isEmpty()) items.append(QString());
+        items += group;
+    }
+    return items;
+}
 
 // The file as lines, with the line break it uses, so that a save changes only its own section.
 struct IniText {
@@ -301,12 +235,13 @@ void replaceFile(const QString &path, const QByteArray &bytes)
     const QString temp = temporaryPathFor(path);
     const QByteArray tempName = QFile::encodeName(temp);
     const QByteArray finalName = QFile::encodeName(path);
-    struct stat old {
-    };
-    const mode_t mode = ::stat(finalName.constData(), &old) == 0 ? (old.st_mode & 07777) : 0666;
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // A leftover of a crashed save is overwritten, but a link planted in its place is not followed.
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         failSave(path, QStringLiteral("不能创建临时文件“%1”").arg(QDir::toNativeSeparators(temp)), errno);
+    // The new file keeps the permissions the user gave the old one.
+    struct stat old;
+    if (::stat(finalName.constData(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
     auto abandon = [&](const QString &what) {
         const int error = errno;
         ::close(fd);
@@ -351,6 +286,40 @@ void writeIni(const QString &iniPath, const IniText &ini)
 }
 
 } // namespace
+
+QStringList defaultExpenseList()
+{
+    return separatedGroups({
+        {QStringLiteral("衣服裤子"), QStringLiteral("鞋帽包包"), QStringLiteral("化妆饰品")},
+        {QStringLiteral("早午晚餐"), QStringLiteral("烟酒茶"), QStringLiteral("水果零食")},
+        {QStringLiteral("日常用品"), QStringLiteral("水电煤气"), QStringLiteral("房租"),
+         QStringLiteral("物业管理"), QStringLiteral("维修保养")},
+        {QStringLiteral("公共交通"), QStringLiteral("打车租车"), QStringLiteral("私家车费用")},
+        {QStringLiteral("座机费"), QStringLiteral("手机费"), QStringLiteral("上网费"),
+         QStringLiteral("邮寄费")},
+        {QStringLiteral("运动健身"), QStringLiteral("朋友聚会"), QStringLiteral("休闲玩乐"),
+         QStringLiteral("宠物宝贝"), QStringLiteral("旅游度假")},
+        {QStringLiteral("书籍及音像"), QStringLiteral("培训进修"), QStringLiteral("数码装备")},
+        {QStringLiteral("送礼请客"), QStringLiteral("孝敬家长"), QStringLiteral("还人钱物"),
+         QStringLiteral("慈善捐助")},
+        {QStringLiteral("药品费"), QStringLiteral("保健费"), QStringLiteral("美容费"),
+         QStringLiteral("治疗费")},
+        {QStringLiteral("银行手续"), QStringLiteral("投资亏损"), QStringLiteral("按揭还款"),
+         QStringLiteral("消费税收"), QStringLiteral("利息支出"), QStringLiteral("赔偿罚款")},
+        {QStringLiteral("其他支出"), QStringLiteral("意外丢失"), QStringLiteral("烂账损失")},
+    });
+}
+
+QStringList defaultIncomeList()
+{
+    return separatedGroups({
+        {QStringLiteral("工资"), QStringLiteral("奖金"), QStringLiteral("加班兼职"),
+         QStringLiteral("利息收入"), QStringLiteral("投资收入")},
+        {QStringLiteral("亲属赠与金"), QStringLiteral("中奖收入"), QStringLiteral("意外来钱"),
+         QStringLiteral("经营所得")},
+        {QStringLiteral("其他收入")},
+    });
+}
 
 QStringList readList(const QString &iniPath, const QString &section)
 {

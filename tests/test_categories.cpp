@@ -151,10 +151,22 @@ void TestCategories::defaultFileReadsBack()
     QCOMPARE(expense.count(QString()), 10);
     QCOMPARE(income.size(), 12);
     QCOMPARE(income.count(QString()), 2);
-    QCOMPARE(expense.first(), QStringLiteral("衣服裤子"));
-    QCOMPARE(expense.at(3), QString());
-    QCOMPARE(expense.last(), QStringLiteral("烂账损失"));
-    QCOMPARE(income.at(6), QStringLiteral("亲属赠与金"));
+    // The lists as the product description gives them, a blank row written as "—".
+    const auto described = [](const QString &text) {
+        QStringList items = text.split(QStringLiteral(", "));
+        items.replaceInStrings(QRegularExpression(QStringLiteral("^—$")), QString());
+        return items;
+    };
+    QCOMPARE(
+        expense,
+        described(QStringLiteral(
+            "衣服裤子, 鞋帽包包, 化妆饰品, —, 早午晚餐, 烟酒茶, 水果零食, —, 日常用品, 水电煤气, 房租, "
+            "物业管理, 维修保养, —, 公共交通, 打车租车, 私家车费用, —, 座机费, 手机费, 上网费, 邮寄费, —, "
+            "运动健身, 朋友聚会, 休闲玩乐, 宠物宝贝, 旅游度假, —, 书籍及音像, 培训进修, 数码装备, —, "
+            "送礼请客, 孝敬家长, 还人钱物, 慈善捐助, —, 药品费, 保健费, 美容费, 治疗费, —, 银行手续, "
+            "投资亏损, 按揭还款, 消费税收, 利息支出, 赔偿罚款, —, 其他支出, 意外丢失, 烂账损失")));
+    QCOMPARE(income, described(QStringLiteral("工资, 奖金, 加班兼职, 利息收入, 投资收入, —, 亲属赠与金, "
+                                              "中奖收入, 意外来钱, 经营所得, —, 其他收入")));
 
     // On disk: UTF-8 without a byte-order mark, keys 0, 1, 2 … in list order, blank rows as
     // "n=".
