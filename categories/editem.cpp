@@ -79,16 +79,16 @@ void TeditemForm::FormCreate()
 
 void TeditemForm::openList(RecordType type)
 {
+    // The list is read before the caption changes: should the read fail, the caption still names
+    // the list the text box holds, and a save cannot write it into the other section.
+    if (type == Expense)
+        actLoadOutExecute();
+    else
+        actLoadInExecute();
+    setWindowTitle(type == Expense ? kExpenseCaption : kIncomeCaption);
     show();
     raise();
     activateWindow();
-    if (type == Expense) {
-        setWindowTitle(kExpenseCaption);
-        actLoadOutExecute();
-    } else {
-        setWindowTitle(kIncomeCaption);
-        actLoadInExecute();
-    }
     mmo1->setFocus();
 }
 
@@ -132,7 +132,6 @@ void TeditemForm::actSaveOutExecute()
 
 void TeditemForm::fill(const QString &section)
 {
-    mmo1->clear();
     mmo1->setPlainText(categories::textOfLines(categories::readList(m_context.iniPath(), section)));
 }
 

@@ -135,6 +135,7 @@ private Q_SLOTS:
     void editorOpenedFromIncomeThenExpenseSavesExpense();
     void editorCancelWritesNothing();
     void failedSaveKeepsEditorOpen();
+    void failedReadLeavesEditorAsItWas();
 };
 
 void TestCategories::defaultFileReadsBack()
@@ -610,6 +611,26 @@ void TestCategories::failedSaveKeepsEditorOpen()
     QCOMPARE(readList(ini, kExpenseSection),
              (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
     QVERIFY(!editor.isVisible());
+}
+
+void TestCategories::failedReadLeavesEditorAsItWas()
+{
+    Started started;
+    TeditemForm &editor = started.editor;
+    started.form.ts2->btnEdIt->click();
+    const QString incomeText = editor.mmo1->toPlainText();
+
+    // The file turns unreadable; opening the expense list fails and must not leave the income
+    // text under the expense caption, where a save would write it into the expense list.
+    QVERIFY(QFile::remove(started.ini));
+    QVERIFY(QDir(started.dir.path()).mkdir(QStringLiteral("info.ini")));
+    started.form.ts1->btnEdIt->click();
+
+    QCOMPARE(started.prompts.messages.size(), 1);
+    QVERIFY2(started.prompts.messages.first().startsWith(QStringLiteral("无法读取")),
+             qPrintable(started.prompts.messages.first()));
+    QCOMPARE(editor.windowTitle(), QStringLiteral("收入项"));
+    QCOMPARE(editor.mmo1->toPlainText(), incomeText);
 }
 
 QTEST_MAIN(TestCategories)
