@@ -2,6 +2,7 @@
 
 #include "app/layoutrules.h"
 #include "categories/categoryfile.h"
+#include "journal/entrykeys.h"
 #include "journal/entrytab.h"
 #include "journal/ledgerlist.h"
 #include "overview/overviewtab.h"
@@ -66,6 +67,12 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     btnEdI = ts2->btnExit;
     btnEdI1 = ts1->btnExit;
     btnEdMX = ts3->btnEdMX;
+    actAddIn = ts2->actAdd;
+    actAddOut = ts1->actAdd;
+    actDelI = ts2->actDel;
+    actDelO = ts1->actDel;
+    actEdI = ts2->actEd;
+    actEdO = ts1->actEd;
 
     btnMenu = new QPushButton(QStringLiteral("菜单↓"), this);
     btnMenu->setObjectName(QStringLiteral("btnMenu"));
@@ -270,3 +277,15 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+// --- Daily journal: the two entry tabs' names, forwarded to the tabs ---
+
+void TForm1::actAddInExecute() { ts2->actAddExecute(); }
+void TForm1::actAddOutExecute() { ts1->actAddExecute(); }
+void TForm1::actHe2Execute() { ts2->actHeExecute(); }
+void TForm1::actHe1Execute() { ts1->actHeExecute(); }
+void TForm1::actDelIExecute() { ts2->actDelExecute(); }
+void TForm1::actDelOExecute() { ts1->actDelExecute(); }
+void TForm1::actEdIExecute() { ts2->actEdExecute(); }
+void TForm1::actEdOExecute() { ts1->actEdExecute(); }
+void TForm1::FilterAmountKey(const QLineEdit *edit, QChar &key) { ::FilterAmountKey(edit, key); }

@@ -68,6 +68,19 @@ public:
     void ts2Enter();
     void ts3Enter();
 
+    // --- Daily journal: the two entry tabs' names, forwarded to the tabs ---
+    QAction *actAddIn, *actAddOut, *actDelI, *actDelO, *actEdI, *actEdO;
+    void actAddInExecute();
+    void actAddOutExecute();
+    void actHe2Execute();
+    void actHe1Execute();
+    void actDelIExecute();
+    void actDelOExecute();
+    void actEdIExecute();
+    void actEdOExecute();
+    static void FilterAmountKey(const QLineEdit *edit, QChar &key);
+    // --- end of the daily journal's names ---
+
     // True once the main window has closed, which ends the program.
     bool programEnded() const { return m_ended; }
 

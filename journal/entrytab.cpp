@@ -1,22 +1,34 @@
 #include "journal/entrytab.h"
 
+#include "journal/amount.h"
+#include "journal/edlist.h"
+#include "journal/entrykeys.h"
 #include "journal/ledgerlist.h"
+#include "journal/rowicons.h"
+#include "store/apperror.h"
+#include "store/database.h"
 #include "store/dates.h"
 #include "ui/appcontext.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
 #include "ui/updown.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 struct TabNames {
     const char *dtp, *ud, *cbb, *btnItem, *lvItem, *btnEdIt, *edt, *edtExp, *btnAdd;
@@ -28,19 +40,61 @@ struct TabNames {
 };
 
 const TabNames kIncome = {
-    "dtp2", "ud2", "cbb2", "btnItemIn", "lvItemIn", "btnEdInIt", "edt2", "edtExp2", "btnAddIn",
-    "lv2", "pm2", "lblHe2", "btnDelO", "btnEdO", "btnEdI",
-    "actAddIn", "actDelI", "actEdI", "MenuItem2", "MenuItem1", "N3", "A1",
-    10, 15, "收入合计：",
-    {"第一步：选择日期，如“2000/1/1”。", "第二步：填写项目，如“亲属赠与金”。", "第三步：填写金额，如“288.8”。",
-     "第四步：填写备注，如“丈母娘给的”。", "第五步：确认无误，点“添加”。"},
+    "dtp2",
+    "ud2",
+    "cbb2",
+    "btnItemIn",
+    "lvItemIn",
+    "btnEdInIt",
+    "edt2",
+    "edtExp2",
+    "btnAddIn",
+    "lv2",
+    "pm2",
+    "lblHe2",
+    "btnDelO",
+    "btnEdO",
+    "btnEdI",
+    "actAddIn",
+    "actDelI",
+    "actEdI",
+    "MenuItem2",
+    "MenuItem1",
+    "N3",
+    "A1",
+    10,
+    15,
+    "收入合计：",
+    {"第一步：选择日期，如“2000/1/1”。", "第二步：填写项目，如“亲属赠与金”。",
+     "第三步：填写金额，如“288.8”。", "第四步：填写备注，如“丈母娘给的”。", "第五步：确认无误，点“添加”。"},
 };
 
 const TabNames kExpense = {
-    "dtp1", "ud1", "cbb1", "btnItemOut", "lvItemOut", "btnEdOutIt", "edt1", "edtExp1", "btnAdd",
-    "lv1", "pm1", "lblHe1", "btnDel1", "btnEd1", "btnEdI1",
-    "actAddOut", "actDelO", "actEdO", "E1", "D1", "N2", "N1",
-    1, 6, "支出合计：",
+    "dtp1",
+    "ud1",
+    "cbb1",
+    "btnItemOut",
+    "lvItemOut",
+    "btnEdOutIt",
+    "edt1",
+    "edtExp1",
+    "btnAdd",
+    "lv1",
+    "pm1",
+    "lblHe1",
+    "btnDel1",
+    "btnEd1",
+    "btnEdI1",
+    "actAddOut",
+    "actDelO",
+    "actEdO",
+    "E1",
+    "D1",
+    "N2",
+    "N1",
+    1,
+    6,
+    "支出合计：",
     {"第一步：选择日期，如“2000/1/1”。", "第二步：填写项目，如“书籍及音像”。", "第三步：填写金额，如“20.5”。",
      "第四步：填写备注，如“读者合订本”。", "第五步：确认无误，点“添加”。"},
 };
@@ -51,7 +105,10 @@ template <class W> W *named(W *widget, const char *name)
     return widget;
 }
 
-QString tr8(const char *text) { return QString::fromUtf8(text); }
+QString tr8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 } // namespace
 
@@ -182,6 +239,53 @@ EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser,
     lvItem->setMouseTracking(true);
     lvItem->setIconSize(QSize(1, 20));
     lvItem->hide();
+
+    m_rowIcon = rowicons::icon(type == Income ? rowicons::Smile : rowicons::Cart);
+    menuEdit->setIcon(rowicons::icon(rowicons::Pencil));
+    menuDelete->setIcon(rowicons::icon(rowicons::Cross));
+    menuEdit->setEnabled(false);
+    menuDelete->setEnabled(false);
+    connect(actEd, &QAction::changed, menuEdit, [this] { menuEdit->setEnabled(actEd->isEnabled()); });
+    connect(actDel, &QAction::changed, menuDelete, [this] { menuDelete->setEnabled(actDel->isEnabled()); });
+    connect(menuEdit, &QAction::triggered, actEd, &QAction::trigger);
+    connect(menuDelete, &QAction::triggered, actDel, &QAction::trigger);
+    connect(menuSelectAll, &QAction::triggered, this, [this] { guarded([this] { selectAllClick(); }); });
+    connect(actAdd, &QAction::triggered, this, [this] { guarded([this] { actAddExecute(); }); });
+    connect(actDel, &QAction::triggered, this, [this] { guarded([this] { actDelExecute(); }); });
+    connect(actEd, &QAction::triggered, this, [this] { guarded([this] { actEdExecute(); }); });
+
+    connect(dtp, &QDateEdit::dateChanged, this, [this] { guarded([this] { load(); }); });
+    connect(ud, &UpDown::clicked, this,
+            [this](int direction) { guarded([this, direction] { udClick(direction); }); });
+    connect(cbb, &QComboBox::editTextChanged, this, [this] { guarded([this] { updateAddCondition(); }); });
+    connect(edt, &QLineEdit::textChanged, this, [this] { guarded([this] { updateAddCondition(); }); });
+    connect(btnItem, &QPushButton::clicked, this, [this] { guarded([this] { btnItemClick(); }); });
+    // Hot tracking: the row under the mouse is the highlighted one.
+    connect(lvItem, &QListWidget::itemEntered, lvItem,
+            [this](QListWidgetItem *row) { lvItem->setCurrentItem(row); });
+
+    connect(lv, &QTreeWidget::itemSelectionChanged, this, [this] { guarded([this] { lvChange(); }); });
+    connect(lv->model(), &QAbstractItemModel::rowsRemoved, this, [this] { guarded([this] { lvChange(); }); });
+    connect(lv->model(), &QAbstractItemModel::modelReset, this, [this] { guarded([this] { lvChange(); }); });
+    lv->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lv, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &position) { guarded([this, position] { lvContextPopup(position); }); });
+
+    prepareAmountField(edt);
+    for (QObject *watched :
+         std::initializer_list<QObject *>{dtp, cbb, edt, edtExp, lvItem, lvItem->viewport(), lv->viewport()})
+        watched->installEventFilter(this);
+    if (cbb->lineEdit()) cbb->lineEdit()->installEventFilter(this);
+}
+
+EntryTab::~EntryTab()
+{
+    // The children outlive this object's own part; their signals must not reach it any more.
+    lv->model()->disconnect(this);
+    for (QObject *child : findChildren<QObject *>()) {
+        child->disconnect(this);
+        child->removeEventFilter(this);
+    }
 }
 
 void EntryTab::setItems(const QStringList &items)
@@ -198,4 +302,256 @@ void EntryTab::setItems(const QStringList &items)
     }
 }
 
-void EntryTab::load() {}
+void EntryTab::guarded(const std::function<void()> &handler)
+{
+    runGuarded(m_context.prompts, window(), handler);
+}
+
+QTreeWidgetItem *EntryTab::appendEntryRow(const Entry &entry)
+{
+    return lv->appendRow(m_rowIcon, {dates::shortText(entry.date), entry.item, formatAmount(entry.money),
+                                     entry.remark, QString::number(entry.id)});
+}
+
+QTreeWidgetItem *EntryTab::rowOfEntry(int entryId) const
+{
+    const QString id = QString::number(entryId);
+    for (QTreeWidgetItem *row : lv->rows()) {
+        if (row->text(lv->idColumn()) == id) return row;
+    }
+    return nullptr;
+}
+
+void EntryTab::load()
+{
+    // Nobody logged in: there is nobody's day to show.
+    const QList<Entry> entries =
+        m_currentUser == 0 ? QList<Entry>() : m_context.store.dayEntries(m_currentUser, m_type, dtp->date());
+    lv->clear();
+    for (const Entry &entry : entries)
+        appendEntryRow(entry);
+    lv->resetCaptions();
+    actHeExecute();
+    lvChange();
+}
+
+void EntryTab::actHeExecute()
+{
+    // The total of the amounts as shown, each already at two decimals.
+    double sum = 0;
+    for (QTreeWidgetItem *row : lv->rows())
+        sum += cellAmount(row->text(3));
+    lblHe->setText(QStringLiteral("合计：") + formatAmount(sum));
+}
+
+void EntryTab::actAddExecute()
+{
+    const QString amountText = edt->text();
+    const std::optional<double> money = parseAmount(amountText);
+    if (!money) {
+        // Pasted, dropped or otherwise untyped text: the same outcome as a refused statement.
+        throw AppError(amountText.isEmpty()
+                           ? QStringLiteral("请填写金额。")
+                           : QStringLiteral("金额“%1”无效：金额只能由数字0到9和一个小数点组成，如“20.5”。")
+                                 .arg(amountText));
+    }
+    Entry entry;
+    entry.type = m_type;
+    entry.userId = m_currentUser;
+    entry.date = dtp->date();
+    entry.item = cbb->currentText();
+    entry.money = *money;
+    entry.remark = edtExp->text();
+    entry.id = m_context.store.addEntry(entry);
+
+    lv->scrollToItem(appendEntryRow(entry));
+    cbb->setCurrentIndex(-1);
+    cbb->clearEditText();
+    edt->clear();
+    edtExp->clear();
+    cbb->setFocus();
+    actHeExecute();
+}
+
+void EntryTab::updateAddCondition()
+{
+    actAdd->setEnabled(!cbb->currentText().isEmpty() && !edt->text().isEmpty());
+}
+
+void EntryTab::actDelExecute()
+{
+    const QList<QTreeWidgetItem *> selected = lv->selectedRows();
+    if (selected.isEmpty()) return;
+    if (selected.size() >= 2 && !m_context.prompts.question(window(), QStringLiteral("确实要删除？"))) return;
+    {
+        // All or nothing, so that the list never shows an entry that is gone or hides one that is not.
+        WriteTransaction tx(m_context.db);
+        for (QTreeWidgetItem *row : selected)
+            m_context.store.deleteEntry(row->text(lv->idColumn()).toInt(), m_currentUser);
+        tx.commit();
+    }
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it)
+        delete *it;
+    actHeExecute();
+    lvChange();
+}
+
+void EntryTab::actEdExecute()
+{
+    const QList<QTreeWidgetItem *> selected = lv->selectedRows();
+    if (selected.isEmpty() || !m_editDialog) return;
+    QTreeWidgetItem *row = selected.first();
+    EditRequest request;
+    request.entryId = row->text(lv->idColumn()).toInt();
+    request.userId = m_currentUser;
+    request.dateText = dates::shortText(dtp->date());
+    request.item = row->text(2);
+    request.amountText = row->text(3);
+    request.remark = row->text(4);
+    request.focusItem = true;
+    // The row is found again by its id: it stays valid whatever the list did meanwhile.
+    request.saved = [this, id = request.entryId](const QString &item, double money, const QString &remark) {
+        if (QTreeWidgetItem *edited = rowOfEntry(id)) {
+            edited->setText(2, item);
+            edited->setText(3, formatAmount(money));
+            edited->setText(4, remark);
+        }
+        actHeExecute();
+    };
+    m_editDialog->openEntry(window(), request);
+}
+
+void EntryTab::udClick(int direction)
+{
+    {
+        // One load for the step, not a second one from the picker's change.
+        const QSignalBlocker blocker(dtp);
+        dtp->setDate(dtp->date().addDays(direction));
+    }
+    load();
+}
+
+void EntryTab::btnItemClick()
+{
+    lvItem->show();
+    lvItem->raise();
+    lvItem->setFocus();
+}
+
+void EntryTab::lvItemMouseDown(const QPoint &position)
+{
+    const QListWidgetItem *row = lvItem->itemAt(position);
+    if (row && !row->text().isEmpty()) {
+        cbb->setEditText(row->text());
+        lvItem->hide();
+        edt->setFocus();
+    }
+    updateAddCondition();
+}
+
+void EntryTab::lvItemExit()
+{
+    lvItem->hide();
+}
+
+void EntryTab::lvChange()
+{
+    const bool anySelected = !lv->selectedRows().isEmpty();
+    actDel->setEnabled(anySelected);
+    actEd->setEnabled(anySelected);
+}
+
+void EntryTab::lvContextPopup(const QPoint &position)
+{
+    menuSelectAll->setEnabled(lv->topLevelItemCount() > 0);
+    pm->popup(lv->viewport()->mapToGlobal(position));
+}
+
+void EntryTab::lvDblClick()
+{
+    if (actEd->isEnabled()) actEdExecute();
+}
+
+void EntryTab::selectAllClick()
+{
+    lv->selectAll();
+}
+
+bool EntryTab::entryKeyPress(QObject *watched, QKeyEvent *event)
+{
+    const FlowKey key = flowKey(event);
+    const bool inItemBox = watched == cbb || watched == cbb->lineEdit();
+    if (key == FlowKey::Escape && (watched == dtp || inItemBox || watched == edt || watched == edtExp))
+        return true;
+    if (watched == dtp) {
+        if (key != FlowKey::Enter) return false;
+        cbb->setFocus();
+        return true;
+    }
+    if (inItemBox) {
+        if (key != FlowKey::Enter && key != FlowKey::Down) return false;
+        edt->setFocus();
+        return true;
+    }
+    if (watched == edt) {
+        if (key == FlowKey::Enter || key == FlowKey::Down) {
+            edtExp->setFocus();
+            return true;
+        }
+        if (key == FlowKey::Up) {
+            cbb->setFocus();
+            return true;
+        }
+        return amountKeyRefused(edt, event);
+    }
+    if (watched == edtExp) {
+        if (key == FlowKey::Enter) {
+            if (!cbb->currentText().isEmpty() && !edt->text().isEmpty())
+                actAddExecute();
+            else
+                cbb->setFocus();
+            return true;
+        }
+        if (key == FlowKey::Down) {
+            cbb->setFocus();
+            return true;
+        }
+        if (key == FlowKey::Up) {
+            edt->setFocus();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EntryTab::eventFilter(QObject *watched, QEvent *event)
+{
+    bool consumed = false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // Consumed even when the add fails: the error is shown and the key is spent.
+        guarded([&] { consumed = entryKeyPress(watched, static_cast<QKeyEvent *>(event)); });
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched == lvItem->viewport()) {
+            consumed = true;
+            const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
+            guarded([&] { lvItemMouseDown(position); });
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == lv->viewport()) guarded([this] { lvDblClick(); });
+        break;
+    case QEvent::FocusOut:
+        // Leaving for a menu or another program is no leaving: the focus comes back here.
+        if (watched == lvItem) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                guarded([this] { lvItemExit(); });
+        }
+        break;
+    default:
+        break;
+    }
+    return consumed || QWidget::eventFilter(watched, event);
+}

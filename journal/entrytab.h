@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
+#include <functional>
 
 #include "store/ledgerstore.h"
 
@@ -13,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QTreeWidgetItem;
 class TFormEdList;
 class UpDown;
 struct AppContext;
@@ -25,6 +28,7 @@ class EntryTab : public QWidget
 public:
     // currentUser is the main window's UrId, read whenever the tab needs it.
     EntryTab(RecordType type, AppContext &context, const int &currentUser, QWidget *parent = nullptr);
+    ~EntryTab() override;
     void setEditDialog(TFormEdList *dialog) { m_editDialog = dialog; }
 
     RecordType recordType() const { return m_type; }
@@ -60,9 +64,35 @@ public:
     // Loads the day list: the current user's entries of this tab's type on the picker's day.
     void load();
 
+    // The tab's operations and handlers; the main window forwards its names for both tabs here.
+    void actAddExecute(); // actAddInExecute / actAddOutExecute
+    void actHeExecute();  // actHe2Execute / actHe1Execute
+    void actDelExecute(); // actDelIExecute / actDelOExecute
+    void actEdExecute();  // actEdIExecute / actEdOExecute
+    void udClick(int direction);
+    void btnItemClick();
+    void lvItemMouseDown(const QPoint &position);
+    void lvItemExit();
+    void lvChange();
+    void lvContextPopup(const QPoint &position);
+    void lvDblClick();
+    void selectAllClick(); // A1Click / N1Click
+    // The add action is enabled exactly when the item and the amount are both non-empty.
+    void updateAddCondition();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void guarded(const std::function<void()> &handler);
+    // The keyboard flow; true when the key was consumed.
+    bool entryKeyPress(QObject *watched, QKeyEvent *event);
+    QTreeWidgetItem *appendEntryRow(const Entry &entry);
+    QTreeWidgetItem *rowOfEntry(int entryId) const;
+
     RecordType m_type;
     AppContext &m_context;
     const int &m_currentUser;
     TFormEdList *m_editDialog = nullptr;
+    QIcon m_rowIcon;
 };

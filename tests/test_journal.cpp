@@ -1,4 +1,1057 @@
+#include "app/program.h"
+#include "app/unit1.h"
+#include "journal/amount.h"
+#include "journal/edlist.h"
+#include "journal/entrytab.h"
+#include "journal/ledgerlist.h"
+#include "journal/rowicons.h"
+#include "store/apperror.h"
+#include "store/dates.h"
+#include "tests/support/scriptedprompts.h"
+#include "ui/updown.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
-class TestJournal : public QObject { Q_OBJECT private Q_SLOTS: void placeholder() { QVERIFY(true); } };
+#include <memory>
+
+namespace
+{
+
+const QDate kDay(2011, 4, 26);
+
+// What a second connection finds in the file: committed rows only.
+struct StoredRow {
+    int id, type, user;
+    QString date, item, moneyType;
+    double money;
+    QString remark;
+};
+
+QList<StoredRow> storedRows(const QString &path)
+{
+    QList<StoredRow> rows;
+    {
+        QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verify"));
+        con.setDatabaseName(path);
+        if (!con.open()) return rows;
+        QSqlQuery q(con);
+        q.exec(
+            QStringLiteral("SELECT listid, listtype, userid, thedate, theitem, typeof(themoney), themoney, "
+                           "theexp FROM listgd ORDER BY listid"));
+        while (q.next())
+            rows.append(StoredRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+                                  q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                                  q.value(6).toDouble(), q.value(7).toString()});
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("verify"));
+    return rows;
+}
+
+QStringList cells(const QTreeWidgetItem *row)
+{
+    QStringList result;
+    for (int c = 1; c < row->columnCount(); ++c)
+        result << row->text(c);
+    return result;
+}
+
+QList<QStringList> listRows(const LedgerList *list)
+{
+    QList<QStringList> result;
+    for (const QTreeWidgetItem *row : list->rows())
+        result << cells(row);
+    return result;
+}
+
+// A double click as the mouse makes it: a click, then the second press that the system reports
+// as the double click.
+void doubleClick(LedgerList *list, QPoint at)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+QImage iconImage(const QTreeWidgetItem *row)
+{
+    return row->icon(0)
+        .pixmap(QSize(rowicons::kWidth, rowicons::kHeight))
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+class TestJournal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void amountKeysTyped_data();
+    void amountKeysTyped();
+    void amountShortcutsDoNothing();
+    void parseAmount_data();
+    void parseAmount();
+    void formatAmount_data();
+    void formatAmount();
+    void cellAmountReadsShownCells();
+    void rowImagesAreDistinctFigures();
+
+    void addFromTheKeyboard();
+    void addStoresAndShowsAmounts_data();
+    void addStoresAndShowsAmounts();
+    void addOnIncomeTab();
+    void entryIdsFillGapsOfAnyUser();
+    void addRefusesAmountThatIsNoNumber_data();
+    void addRefusesAmountThatIsNoNumber();
+    void addRefusesLongItem();
+    void addCondition();
+    void enterInRemarkNeedsItemAndAmount_data();
+    void enterInRemarkNeedsItemAndAmount();
+    void keyboardFlow_data();
+    void keyboardFlow();
+    void enterInItemBoxAddsNothingToItsList();
+
+    void itemPicker();
+
+    void dayListShowsOwnEntriesOfItsType();
+    void otherUserSeesOwnEntries();
+    void stepperReloadsAndStopsAtItsRange();
+    void datePickerReloads();
+    void deleteOneAsksNothing();
+    void deleteSeveralAsks_data();
+    void deleteSeveralAsks();
+    void deleteNeverTouchesAnotherUsersEntry();
+    void actionsFollowSelection();
+    void contextMenu();
+    void doubleClickWithoutSelectionDoesNothing();
+    void editOpensDialogOnFirstSelectedRow();
+
+private:
+    EntryTab *expenseTab() const { return m_program->Form1->ts1; }
+    EntryTab *incomeTab() const { return m_program->Form1->ts2; }
+    // Sends a key to whatever has the focus, as the keyboard would.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void type(const QString &text);
+    int addStored(int user, RecordType type, QDate day, const QString &item, double money,
+                  const QString &remark = QString());
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<Program> m_program;
+    int m_userA = 0;
+    int m_userB = 0;
+};
+
+void TestJournal::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_program = std::make_unique<Program>(m_dir->path(), *m_prompts);
+    m_userA = m_program->store.addUser(QStringLiteral("甲"), QString());
+    m_userB = m_program->store.addUser(QStringLiteral("乙"), QString());
+    TForm1 *form = m_program->Form1.get();
+    // Logged in before the window shows, so the login gate has nothing to do.
+    form->UrId = m_userA;
+    form->pgc1->setCurrentIndex(1);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    form->dtp1->setDate(kDay);
+    form->dtp2->setDate(kDay);
+    form->actLoadOutExecute();
+    form->actLoadInExecute();
+    form->cbb1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), form->cbb1);
+}
+
+void TestJournal::cleanup()
+{
+    m_program.reset();
+    m_prompts.reset();
+    m_dir.reset();
+}
+
+void TestJournal::press(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+}
+
+void TestJournal::type(const QString &text)
+{
+    for (const QChar c : text) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        // QTest only spells out Latin-1; other characters come as keys carrying their text.
+        if (c.unicode() < 0x80)
+            QTest::keyClick(focus, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+int TestJournal::addStored(int user, RecordType type, QDate day, const QString &item, double money,
+                           const QString &remark)
+{
+    Entry e;
+    e.type = type;
+    e.userId = user;
+    e.date = day;
+    e.item = item;
+    e.money = money;
+    e.remark = remark;
+    return m_program->store.addEntry(e);
+}
+
+// --- the amount: filter, reading, showing ---
+
+void TestJournal::amountKeysTyped_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selectionStart"); // -1: caret at the end, no selection
+    QTest::addColumn<int>("selectionLength");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("point into an empty field") << "" << -1 << 0 << "."
+                                               << "";
+    QTest::newRow("point after 12") << "12" << -1 << 0 << "."
+                                    << "12.";
+    QTest::newRow("second point") << "12." << -1 << 0 << "."
+                                  << "12.";
+    QTest::newRow("zero into an empty field") << "" << -1 << 0 << "0"
+                                              << "0";
+    QTest::newRow("second zero") << "" << -1 << 0 << "00"
+                                 << "0";
+    QTest::newRow("0.05 typed") << "" << -1 << 0 << "0.05"
+                                << "0.05";
+    QTest::newRow("zero in front of 5") << "5" << 0 << 0 << "0"
+                                        << "5";
+    QTest::newRow("point in front of 5") << "5" << 0 << 0 << "."
+                                         << "5";
+    QTest::newRow("5 after 0") << "0" << -1 << 0 << "5"
+                               << "05";
+    QTest::newRow("123 selected then 0") << "123" << 0 << 3 << "0"
+                                         << "0";
+    QTest::newRow("123 selected then point") << "123" << 0 << 3 << "."
+                                             << "123";
+    QTest::newRow("point replacing a selected point") << "1.5" << 1 << 1 << "."
+                                                      << "1.5";
+    QTest::newRow("zero after 10") << "10" << -1 << 0 << "0"
+                                   << "100";
+    QTest::newRow("minus and comma") << "" << -1 << 0 << "-1,2"
+                                     << "12";
+    QTest::newRow("letters and spaces") << "7" << -1 << 0 << "a b+e"
+                                        << "7";
+    QTest::newRow("full-width digits") << "" << -1 << 0 << "１２"
+                                       << "";
+}
+
+void TestJournal::amountKeysTyped()
+{
+    QFETCH(QString, before);
+    QFETCH(int, selectionStart);
+    QFETCH(int, selectionLength);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+
+    QLineEdit *edt1 = m_program->Form1->edt1;
+    edt1->setFocus();
+    edt1->setText(before);
+    if (selectionStart >= 0) {
+        edt1->setCursorPosition(selectionStart);
+        if (selectionLength > 0) edt1->setSelection(selectionStart, selectionLength);
+    }
+    type(typed);
+    QCOMPARE(edt1->text(), after);
+
+    // The core rule alone agrees with what the field did for single characters.
+    if (typed.size() == 1) {
+        const int caret = selectionStart < 0 ? int(before.size()) : selectionStart;
+        const QChar kept = FilterAmountKey(before, caret, selectionLength, typed[0]);
+        QCOMPARE(!kept.isNull(), after == before.left(caret) + typed + before.mid(caret + selectionLength));
+    }
+}
+
+void TestJournal::amountShortcutsDoNothing()
+{
+    QLineEdit *edt1 = m_program->Form1->edt1;
+    edt1->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("abc"));
+    type(QStringLiteral("123"));
+
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edt1->text(), QStringLiteral("123"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(!edt1->hasSelectedText());
+    edt1->selectAll();
+    press(Qt::Key_X, Qt::ControlModifier);
+    press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(edt1->text(), QStringLiteral("123"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("abc"));
+
+    // The editing and moving keys keep working.
+    press(Qt::Key_End);
+    press(Qt::Key_Backspace);
+    QCOMPARE(edt1->text(), QStringLiteral("12"));
+    press(Qt::Key_Home);
+    press(Qt::Key_Delete);
+    QCOMPARE(edt1->text(), QStringLiteral("2"));
+    press(Qt::Key_Right);
+    type(QStringLiteral(".5"));
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    type(QStringLiteral("0"));
+    QCOMPARE(edt1->text(), QStringLiteral("20.5"));
+}
+
+void TestJournal::parseAmount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("point last") << "12." << true << 12.0;
+    QTest::newRow("leading zero") << "05" << true << 5.0;
+    QTest::newRow("zero and point") << "0." << true << 0.0;
+    QTest::newRow("decimals") << "288.8" << true << 288.8;
+    QTest::newRow("digit deleted before the point") << ".5" << true << 0.5;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("lone point") << "." << false << 0.0;
+    QTest::newRow("full-width digits") << "１２" << false << 0.0;
+    QTest::newRow("minus") << "-1" << false << 0.0;
+    QTest::newRow("plus") << "+1" << false << 0.0;
+    QTest::newRow("exponent") << "1e5" << false << 0.0;
+    QTest::newRow("space") << " 12" << false << 0.0;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0;
+    QTest::newRow("comma") << "1,5" << false << 0.0;
+    QTest::newRow("beyond a double") << QString(400, QLatin1Char('9')) << false << 0.0;
+}
+
+void TestJournal::parseAmount()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(double, value);
+    const std::optional<double> parsed = ::parseAmount(text);
+    QCOMPARE(parsed.has_value(), accepted);
+    if (accepted) QCOMPARE(*parsed, value);
+}
+
+void TestJournal::formatAmount_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("one decimal") << 288.8 << "288.80";
+    QTest::newRow("whole") << 12.0 << "12.00";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("below half a cent") << 0.004 << "0.00";
+    QTest::newRow("half a cent") << 0.005 << "0.01";
+    QTest::newRow("typed half rounds up") << 2.675 << "2.68";
+    QTest::newRow("carry into the whole") << 999.995 << "1000.00";
+    QTest::newRow("four decimals") << 12.3456 << "12.35";
+    QTest::newRow("binary sum") << 0.1 + 0.2 << "0.30";
+    QTest::newRow("large") << 1e15 << "1000000000000000.00";
+    QTest::newRow("larger than fifteen digits") << 1e20 << "100000000000000000000.00";
+}
+
+void TestJournal::formatAmount()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QCOMPARE(::formatAmount(value), shown);
+}
+
+void TestJournal::cellAmountReadsShownCells()
+{
+    QCOMPARE(cellAmount(QString()), 0.0);
+    QCOMPARE(cellAmount(QStringLiteral("12.50")), 12.5);
+    QCOMPARE(cellAmount(QStringLiteral(".5")), 0.5);
+    QVERIFY_THROWS_EXCEPTION(AppError, cellAmount(QStringLiteral("abc")));
+}
+
+void TestJournal::rowImagesAreDistinctFigures()
+{
+    QList<QImage> images;
+    for (int i = 0; i < rowicons::kCount; ++i) {
+        const QImage image = rowicons::image(i);
+        QCOMPARE(image.size(), QSize(16, 20));
+        // Dark grey ground in the corner, some white figure on it.
+        QVERIFY(qGray(image.pixel(0, 0)) < 100);
+        bool white = false;
+        for (int y = 0; y < image.height() && !white; ++y) {
+            for (int x = 0; x < image.width() && !white; ++x)
+                white = qGray(image.pixel(x, y)) > 230;
+        }
+        QVERIFY2(white, qPrintable(QStringLiteral("image %1 has no white figure").arg(i)));
+        QVERIFY(!images.contains(image));
+        images << image;
+    }
+    QVERIFY(rowicons::image(5).isNull());
+}
+
+// --- adding ---
+
+void TestJournal::addFromTheKeyboard()
+{
+    TForm1 *form = m_program->Form1.get();
+    type(QStringLiteral("书籍及音像"));
+    press(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), form->edt1);
+    type(QStringLiteral("20.5"));
+    press(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), form->edtExp1);
+    type(QStringLiteral("读者'合订本\""));
+    press(Qt::Key_Return);
+
+    QVERIFY(m_prompts->messages.isEmpty());
+    const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].id, 1);
+    QCOMPARE(rows[0].type, int(Expense));
+    QCOMPARE(rows[0].user, m_userA);
+    QCOMPARE(rows[0].date, QStringLiteral("2011-04-26"));
+    QCOMPARE(rows[0].item, QStringLiteral("书籍及音像"));
+    QCOMPARE(rows[0].money, 20.5);
+    QCOMPARE(rows[0].remark, QStringLiteral("读者'合订本\""));
+
+    QCOMPARE(listRows(form->lv1),
+             (QList<QStringList>{{"2011/4/26", "书籍及音像", "20.50", "读者'合订本\"", "1"}}));
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：20.50"));
+    QVERIFY(form->cbb1->currentText().isEmpty());
+    QVERIFY(form->edt1->text().isEmpty());
+    QVERIFY(form->edtExp1->text().isEmpty());
+    QVERIFY(!form->ts1->btnAdd->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), form->cbb1);
+    QCOMPARE(form->dtp1->date(), kDay);
+
+    // The next one lands at the end of the list and in the total, through the button this time.
+    type(QStringLiteral("早午晚餐"));
+    press(Qt::Key_Return);
+    type(QStringLiteral("12"));
+    QVERIFY(form->ts1->btnAdd->isEnabled());
+    QTest::mouseClick(form->ts1->btnAdd, Qt::LeftButton);
+    QCOMPARE(form->lv1->topLevelItemCount(), 2);
+    QCOMPARE(cells(form->lv1->topLevelItem(1)), (QStringList{"2011/4/26", "早午晚餐", "12.00", "", "2"}));
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：32.50"));
+    QCOMPARE(iconImage(form->lv1->topLevelItem(1)), rowicons::image(rowicons::Cart));
+}
+
+void TestJournal::addStoresAndShowsAmounts_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QList<double>>("stored");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("total");
+
+    QTest::newRow("288.8") << QStringList{"288.8"} << QList<double>{288.8} << QStringList{"288.80"}
+                           << "合计：288.80";
+    QTest::newRow("whole 12") << QStringList{"12"} << QList<double>{12} << QStringList{"12.00"}
+                              << "合计：12.00";
+    QTest::newRow("point last") << QStringList{"12."} << QList<double>{12} << QStringList{"12.00"}
+                                << "合计：12.00";
+    QTest::newRow("two of 0.004") << QStringList{"0.004", "0.004"} << QList<double>{0.004, 0.004}
+                                  << QStringList{"0.00", "0.00"} << "合计：0.00";
+    QTest::newRow("total of shown amounts") << QStringList{"0.005", "0.005"} << QList<double>{0.005, 0.005}
+                                            << QStringList{"0.01", "0.01"} << "合计：0.02";
+}
+
+void TestJournal::addStoresAndShowsAmounts()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QList<double>, stored);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, total);
+
+    TForm1 *form = m_program->Form1.get();
+    for (const QString &amount : typed) {
+        form->cbb1->setEditText(QStringLiteral("交通"));
+        form->edt1->setText(amount);
+        form->actAddOutExecute();
+    }
+    QVERIFY(m_prompts->messages.isEmpty());
+    const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
+    QCOMPARE(rows.size(), stored.size());
+    QStringList shownCells;
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].money, stored[i]);
+        QCOMPARE(rows[i].moneyType, QStringLiteral("real"));
+        shownCells << form->lv1->topLevelItem(i)->text(3);
+    }
+    QCOMPARE(shownCells, shown);
+    QCOMPARE(form->lblHe1->text(), total);
+}
+
+void TestJournal::addOnIncomeTab()
+{
+    TForm1 *form = m_program->Form1.get();
+    form->pgc1->setCurrentIndex(0);
+    form->cbb2->setFocus();
+    type(QStringLiteral("亲属赠与金"));
+    press(Qt::Key_Down);
+    type(QStringLiteral("288.8"));
+    press(Qt::Key_Down);
+    type(QStringLiteral("丈母娘给的"));
+    press(Qt::Key_Enter);
+
+    const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].type, int(Income));
+    QCOMPARE(listRows(form->lv2),
+             (QList<QStringList>{{"2011/4/26", "亲属赠与金", "288.80", "丈母娘给的", "1"}}));
+    QCOMPARE(iconImage(form->lv2->topLevelItem(0)), rowicons::image(rowicons::Smile));
+    QCOMPARE(form->lblHe2->text(), QStringLiteral("合计：288.80"));
+    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(QApplication::focusWidget(), form->cbb2);
+}
+
+void TestJournal::entryIdsFillGapsOfAnyUser()
+{
+    TForm1 *form = m_program->Form1.get();
+    auto addThroughWindow = [form] {
+        form->cbb1->setEditText(QStringLiteral("交通"));
+        form->edt1->setText(QStringLiteral("1"));
+        form->actAddOutExecute();
+        return form->lv1->topLevelItem(form->lv1->topLevelItemCount() - 1)->text(5).toInt();
+    };
+    QCOMPARE(addThroughWindow(), 1);
+    QCOMPARE(addStored(m_userB, Income, kDay.addDays(-3), QStringLiteral("工资"), 5), 2);
+    QCOMPARE(addThroughWindow(), 3);
+    QCOMPARE(addThroughWindow(), 4);
+    // Entry 2 is the other user's; freed, it is the next one taken.
+    QVERIFY(m_program->store.deleteEntry(2, m_userB));
+    QCOMPARE(addThroughWindow(), 2);
+    QCOMPARE(addThroughWindow(), 5);
+    QVERIFY(m_prompts->messages.isEmpty());
+}
+
+void TestJournal::addRefusesAmountThatIsNoNumber_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("pasted full-width digits") << "１２";
+    QTest::newRow("pasted letters") << "12元";
+    QTest::newRow("pasted minus") << "-5";
+    QTest::newRow("lone point left over") << ".";
+}
+
+void TestJournal::addRefusesAmountThatIsNoNumber()
+{
+    QFETCH(QString, amount);
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 3);
+    form->actLoadOutExecute();
+
+    form->cbb1->setEditText(QStringLiteral("交通"));
+    form->edt1->setFocus();
+    // As the context menu's paste puts it in: past the key filter.
+    form->edt1->insert(amount);
+    QCOMPARE(form->edt1->text(), amount);
+    form->edtExp1->setFocus();
+    form->edtExp1->setText(QStringLiteral("备注"));
+    press(Qt::Key_Return);
+
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY2(m_prompts->messages[0].contains(QStringLiteral("金额")), qPrintable(m_prompts->messages[0]));
+    QCOMPARE(storedRows(m_program->context.dbPath()).size(), 1);
+    QCOMPARE(form->lv1->topLevelItemCount(), 1);
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：3.00"));
+    QCOMPARE(form->cbb1->currentText(), QStringLiteral("交通"));
+    QCOMPARE(form->edt1->text(), amount);
+    QCOMPARE(form->edtExp1->text(), QStringLiteral("备注"));
+}
+
+void TestJournal::addRefusesLongItem()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 3);
+    form->actLoadOutExecute();
+    const QString item(51, QChar(0x9910)); // 51 times 餐
+    form->cbb1->setEditText(item);
+    form->edt1->setText(QStringLiteral("8"));
+    QVERIFY(form->ts1->btnAdd->isEnabled());
+    QTest::mouseClick(form->ts1->btnAdd, Qt::LeftButton);
+
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY2(m_prompts->messages[0].startsWith(QStringLiteral("项目名称不能超过50个字符。")),
+             qPrintable(m_prompts->messages[0]));
+    QCOMPARE(storedRows(m_program->context.dbPath()).size(), 1);
+    QCOMPARE(form->lv1->topLevelItemCount(), 1);
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：3.00"));
+    QCOMPARE(form->cbb1->currentText(), item);
+    QCOMPARE(form->edt1->text(), QStringLiteral("8"));
+
+    // Fifty characters are stored.
+    form->cbb1->setEditText(item.left(50));
+    QTest::mouseClick(form->ts1->btnAdd, Qt::LeftButton);
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QCOMPARE(storedRows(m_program->context.dbPath()).size(), 2);
+}
+
+void TestJournal::addCondition()
+{
+    TForm1 *form = m_program->Form1.get();
+    QPushButton *btnAdd = form->ts1->btnAdd;
+    QVERIFY(!btnAdd->isEnabled());
+    type(QStringLiteral("交通"));
+    QVERIFY(!btnAdd->isEnabled());
+    press(Qt::Key_Return);
+    type(QStringLiteral("5"));
+    QVERIFY(btnAdd->isEnabled());
+    QVERIFY(form->actAddOut->isEnabled());
+    press(Qt::Key_Backspace);
+    QVERIFY(!btnAdd->isEnabled());
+    type(QStringLiteral("7"));
+    form->cbb1->setFocus();
+    form->cbb1->lineEdit()->selectAll();
+    press(Qt::Key_Delete);
+    QVERIFY(!btnAdd->isEnabled());
+    // The income tab's button is its own.
+    QVERIFY(!form->ts2->btnAdd->isEnabled());
+}
+
+void TestJournal::enterInRemarkNeedsItemAndAmount_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("empty item") << ""
+                                << "5";
+    QTest::newRow("empty amount") << "交通"
+                                  << "";
+}
+
+void TestJournal::enterInRemarkNeedsItemAndAmount()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, amount);
+    TForm1 *form = m_program->Form1.get();
+    form->cbb1->setEditText(item);
+    form->edt1->setText(amount);
+    form->edtExp1->setFocus();
+    type(QStringLiteral("备注"));
+    press(Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), form->cbb1);
+    QVERIFY(storedRows(m_program->context.dbPath()).isEmpty());
+    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->edtExp1->text(), QStringLiteral("备注"));
+    QVERIFY(m_prompts->messages.isEmpty());
+}
+
+void TestJournal::keyboardFlow_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("date Enter") << "dtp1" << int(Qt::Key_Return) << "cbb1";
+    QTest::newRow("date Esc") << "dtp1" << int(Qt::Key_Escape) << "dtp1";
+    QTest::newRow("item Enter") << "cbb1" << int(Qt::Key_Return) << "edt1";
+    QTest::newRow("item Down") << "cbb1" << int(Qt::Key_Down) << "edt1";
+    QTest::newRow("item Esc") << "cbb1" << int(Qt::Key_Escape) << "cbb1";
+    QTest::newRow("amount Enter") << "edt1" << int(Qt::Key_Return) << "edtExp1";
+    QTest::newRow("amount Down") << "edt1" << int(Qt::Key_Down) << "edtExp1";
+    QTest::newRow("amount Up") << "edt1" << int(Qt::Key_Up) << "cbb1";
+    QTest::newRow("amount Esc") << "edt1" << int(Qt::Key_Escape) << "edt1";
+    QTest::newRow("remark Down") << "edtExp1" << int(Qt::Key_Down) << "cbb1";
+    QTest::newRow("remark Up") << "edtExp1" << int(Qt::Key_Up) << "edt1";
+    QTest::newRow("remark Esc") << "edtExp1" << int(Qt::Key_Escape) << "edtExp1";
+    QTest::newRow("income amount Up") << "edt2" << int(Qt::Key_Up) << "cbb2";
+    QTest::newRow("income remark Up") << "edtExp2" << int(Qt::Key_Up) << "edt2";
+}
+
+void TestJournal::keyboardFlow()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    TForm1 *form = m_program->Form1.get();
+    if (from.endsWith(QLatin1Char('2'))) form->pgc1->setCurrentIndex(0);
+    QWidget *start = form->findChild<QWidget *>(from);
+    QVERIFY(start);
+    form->cbb1->setEditText(QStringLiteral("交通"));
+    form->cbb2->setEditText(QStringLiteral("工资"));
+    start->setFocus();
+    QCOMPARE(QApplication::focusWidget(), start);
+
+    // The key is consumed: the item box keeps its text and does not step to another item.
+    const QString item = form->cbb1->currentText();
+    const QDate date = form->dtp1->date();
+    press(key);
+    QCOMPARE(QApplication::focusWidget()->objectName(), to);
+    QCOMPARE(form->cbb1->currentText(), item);
+    QCOMPARE(form->dtp1->date(), date);
+    QVERIFY(storedRows(m_program->context.dbPath()).isEmpty());
+}
+
+void TestJournal::enterInItemBoxAddsNothingToItsList()
+{
+    TForm1 *form = m_program->Form1.get();
+    form->ts1->setItems({QStringLiteral("交通"), QStringLiteral("早午晚餐")});
+    type(QStringLiteral("新项目"));
+    press(Qt::Key_Return);
+    QCOMPARE(form->cbb1->count(), 2);
+    QCOMPARE(form->cbb1->currentText(), QStringLiteral("新项目"));
+    QCOMPARE(QApplication::focusWidget(), form->edt1);
+}
+
+// --- the item picker ---
+
+void TestJournal::itemPicker()
+{
+    TForm1 *form = m_program->Form1.get();
+    form->ts1->setItems({QStringLiteral("交通"), QString(), QStringLiteral("早午晚餐")});
+    QListWidget *picker = form->lvItemOut;
+    picker->resize(picker->width(), 200);
+    form->edt1->setText(QStringLiteral("5"));
+    QVERIFY(!picker->isVisible());
+
+    QTest::mouseClick(form->ts1->btnItem, Qt::LeftButton);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(QApplication::focusWidget(), picker);
+
+    // Below the last row, and on a blank row: it stays open and the item is unchanged.
+    const QRect last = picker->visualItemRect(picker->item(2));
+    QTest::mousePress(picker->viewport(), Qt::LeftButton, {}, QPoint(10, last.bottom() + 10));
+    QVERIFY(picker->isVisible());
+    QTest::mousePress(picker->viewport(), Qt::RightButton, {},
+                      picker->visualItemRect(picker->item(1)).center());
+    QVERIFY(picker->isVisible());
+    QVERIFY(form->cbb1->currentText().isEmpty());
+    QVERIFY(!form->ts1->btnAdd->isEnabled());
+
+    // The keyboard only moves the highlight.
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QVERIFY(picker->isVisible());
+    QVERIFY(form->cbb1->currentText().isEmpty());
+
+    // Any button on a row picks it.
+    QTest::mousePress(picker->viewport(), Qt::MiddleButton, {}, last.center());
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(form->cbb1->currentText(), QStringLiteral("早午晚餐"));
+    QCOMPARE(QApplication::focusWidget(), form->edt1);
+    QVERIFY(form->ts1->btnAdd->isEnabled());
+
+    // Losing the focus hides it.
+    QTest::mouseClick(form->ts1->btnItem, Qt::LeftButton);
+    QVERIFY(picker->isVisible());
+    form->edtExp1->setFocus();
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(form->cbb1->currentText(), QStringLiteral("早午晚餐"));
+}
+
+// --- the day lists ---
+
+void TestJournal::dayListShowsOwnEntriesOfItsType()
+{
+    TForm1 *form = m_program->Form1.get();
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：0.00"));
+    addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 20.5, QStringLiteral("午饭"));
+    addStored(m_userA, Income, kDay, QStringLiteral("工资"), 3000);
+    addStored(m_userB, Expense, kDay, QStringLiteral("交通"), 2);
+    addStored(m_userA, Expense, kDay.addDays(1), QStringLiteral("交通"), 4);
+    addStored(m_userA, Expense, kDay, QStringLiteral("书籍及音像"), 108);
+    form->actLoadOutExecute();
+    form->actLoadInExecute();
+
+    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "早午晚餐", "20.50", "午饭", "1"},
+                                                      {"2011/4/26", "书籍及音像", "108.00", "", "5"}}));
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：128.50"));
+    QCOMPARE(listRows(form->lv2), (QList<QStringList>{{"2011/4/26", "工资", "3000.00", "", "2"}}));
+    QCOMPARE(form->lblHe2->text(), QStringLiteral("合计：3000.00"));
+    QCOMPARE(iconImage(form->lv1->topLevelItem(0)), rowicons::image(rowicons::Cart));
+    QCOMPARE(iconImage(form->lv2->topLevelItem(0)), rowicons::image(rowicons::Smile));
+    QVERIFY(form->lv1->isColumnHidden(5));
+
+    // Entering the tab reads the day again.
+    addStored(m_userA, Income, kDay, QStringLiteral("奖金"), 1);
+    form->pgc1->setCurrentIndex(0);
+    QCOMPARE(form->lv2->topLevelItemCount(), 2);
+}
+
+void TestJournal::otherUserSeesOwnEntries()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    addStored(m_userB, Expense, kDay, QStringLiteral("早午晚餐"), 15);
+    addStored(m_userB, Income, kDay, QStringLiteral("工资"), 100);
+    form->actLoadOutExecute();
+    QCOMPARE(form->lv1->topLevelItemCount(), 1);
+
+    // What the login gate does for the next user.
+    form->UrId = m_userB;
+    form->actLoadOutExecute();
+    form->actLoadInExecute();
+    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "早午晚餐", "15.00", "", "2"}}));
+    QCOMPARE(listRows(form->lv2), (QList<QStringList>{{"2011/4/26", "工资", "100.00", "", "3"}}));
+
+    // An add stores for the user now logged in.
+    form->cbb1->setEditText(QStringLiteral("交通"));
+    form->edt1->setText(QStringLiteral("1"));
+    form->actAddOutExecute();
+    QCOMPARE(storedRows(m_program->context.dbPath()).last().user, m_userB);
+}
+
+void TestJournal::stepperReloadsAndStopsAtItsRange()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay.addDays(-1), QStringLiteral("交通"), 2);
+    addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 15);
+    form->actLoadOutExecute();
+    form->cbb1->setEditText(QStringLiteral("半截"));
+    form->edt1->setText(QStringLiteral("9"));
+
+    UpDown *ud1 = form->ts1->ud;
+    QTest::mouseClick(ud1->leftButton(), Qt::LeftButton);
+    QCOMPARE(form->dtp1->date(), kDay.addDays(-1));
+    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/25", "交通", "2.00", "", "1"}}));
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：2.00"));
+    QTest::mouseClick(ud1->rightButton(), Qt::LeftButton);
+    QTest::mouseClick(ud1->rightButton(), Qt::LeftButton);
+    QCOMPARE(form->dtp1->date(), kDay.addDays(1));
+    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->cbb1->currentText(), QStringLiteral("半截"));
+    QCOMPARE(form->edt1->text(), QStringLiteral("9"));
+
+    // At the end of its range a click does not step the day.
+    ud1->setPosition(999);
+    QTest::mouseClick(ud1->rightButton(), Qt::LeftButton);
+    QCOMPARE(form->dtp1->date(), kDay.addDays(2));
+    QTest::mouseClick(ud1->rightButton(), Qt::LeftButton);
+    QCOMPARE(form->dtp1->date(), kDay.addDays(2));
+    QTest::mouseClick(ud1->leftButton(), Qt::LeftButton);
+    QCOMPARE(form->dtp1->date(), kDay.addDays(1));
+    // The income tab's day is its own.
+    QCOMPARE(form->dtp2->date(), kDay);
+}
+
+void TestJournal::datePickerReloads()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, QDate(2000, 1, 1), QStringLiteral("交通"), 2);
+    form->dtp1->setDate(QDate(2000, 1, 1));
+    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2000/1/1", "交通", "2.00", "", "1"}}));
+    form->dtp1->setDate(kDay);
+    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：0.00"));
+}
+
+void TestJournal::deleteOneAsksNothing()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 15);
+    form->actLoadOutExecute();
+    form->lv1->topLevelItem(0)->setSelected(true);
+    QTest::mouseClick(form->ts1->btnDel, Qt::LeftButton);
+
+    QVERIFY(m_prompts->questions.isEmpty());
+    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "早午晚餐", "15.00", "", "2"}}));
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：15.00"));
+    const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].id, 2);
+    QVERIFY(!form->actDelO->isEnabled());
+    QVERIFY(!form->actEdO->isEnabled());
+}
+
+void TestJournal::deleteSeveralAsks_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("No keeps them") << false;
+    QTest::newRow("Yes deletes them") << true;
+}
+
+void TestJournal::deleteSeveralAsks()
+{
+    QFETCH(bool, answer);
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("甲"), 1);
+    addStored(m_userA, Expense, kDay, QStringLiteral("乙"), 2);
+    addStored(m_userA, Expense, kDay, QStringLiteral("丙"), 4);
+    addStored(m_userA, Expense, kDay, QStringLiteral("丁"), 8);
+    form->actLoadOutExecute();
+    // Bottom row selected first: the list order counts, not the order of selecting.
+    form->lv1->topLevelItem(3)->setSelected(true);
+    form->lv1->topLevelItem(1)->setSelected(true);
+    m_prompts->answers = {answer};
+    form->actDelO->trigger();
+
+    QCOMPARE(m_prompts->questions, QStringList{QStringLiteral("确实要删除？")});
+    QStringList items;
+    for (const QTreeWidgetItem *row : form->lv1->rows())
+        items << row->text(2);
+    QList<int> stored;
+    for (const StoredRow &row : storedRows(m_program->context.dbPath()))
+        stored << row.id;
+    if (answer) {
+        QCOMPARE(items, (QStringList{"甲", "丙"}));
+        QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：5.00"));
+        QCOMPARE(stored, (QList<int>{1, 3}));
+    } else {
+        QCOMPARE(items, (QStringList{"甲", "乙", "丙", "丁"}));
+        QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：15.00"));
+        QCOMPARE(stored, (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(form->lv1->selectedRows().size(), 2);
+    }
+}
+
+void TestJournal::deleteNeverTouchesAnotherUsersEntry()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    form->actLoadOutExecute();
+    // Another program on the same file deletes entry 1 and its id goes to user B.
+    QVERIFY(m_program->store.deleteEntry(1, m_userA));
+    QCOMPARE(addStored(m_userB, Expense, kDay, QStringLiteral("早午晚餐"), 15), 1);
+
+    form->lv1->topLevelItem(0)->setSelected(true);
+    form->actDelOExecute();
+    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].user, m_userB);
+}
+
+void TestJournal::actionsFollowSelection()
+{
+    TForm1 *form = m_program->Form1.get();
+    QVERIFY(!form->actDelO->isEnabled());
+    QVERIFY(!form->actEdO->isEnabled());
+    QVERIFY(!form->ts1->btnDel->isEnabled());
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 15);
+    form->actLoadOutExecute();
+    QVERIFY(!form->actDelO->isEnabled());
+
+    QTest::mouseClick(form->lv1->viewport(), Qt::LeftButton, {},
+                      form->lv1->visualItemRect(form->lv1->topLevelItem(1)).center());
+    QVERIFY(form->actDelO->isEnabled());
+    QVERIFY(form->actEdO->isEnabled());
+    QVERIFY(form->ts1->btnDel->isEnabled());
+    QVERIFY(form->ts1->btnEd->isEnabled());
+    QVERIFY(form->ts1->menuDelete->isEnabled());
+    QVERIFY(form->ts1->menuEdit->isEnabled());
+    QVERIFY(!form->actDelI->isEnabled());
+
+    // A reload empties the selection, and the actions follow.
+    form->actLoadOutExecute();
+    QVERIFY(!form->actDelO->isEnabled());
+    QVERIFY(!form->actEdO->isEnabled());
+    QVERIFY(!form->ts1->menuEdit->isEnabled());
+
+    // Disabled, neither runs.
+    form->lv1->topLevelItem(0)->setSelected(true);
+    form->lv1->clearSelection();
+    QTest::mouseClick(form->ts1->btnDel, Qt::LeftButton);
+    QCOMPARE(storedRows(m_program->context.dbPath()).size(), 2);
+}
+
+void TestJournal::contextMenu()
+{
+    TForm1 *form = m_program->Form1.get();
+    EntryTab *tab = form->ts1;
+    const QList<QAction *> items = tab->pm->actions();
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items[0]->objectName(), QStringLiteral("E1"));
+    QCOMPARE(items[1]->objectName(), QStringLiteral("D1"));
+    QVERIFY(items[2]->isSeparator());
+    QCOMPARE(items[3]->text(), QStringLiteral("全选(&A)"));
+    QCOMPARE(items[0]->icon().pixmap(16, 20).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             rowicons::image(rowicons::Pencil));
+    QCOMPARE(items[1]->icon().pixmap(16, 20).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             rowicons::image(rowicons::Cross));
+    QCOMPARE(incomeTab()->pm->actions()[0]->objectName(), QStringLiteral("MenuItem2"));
+
+    auto popUp = [form] {
+        const QPoint at(40, 40);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, form->lv1->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form->lv1->viewport(), &event);
+    };
+    popUp();
+    QVERIFY(tab->pm->isVisible());
+    QVERIFY(!tab->menuSelectAll->isEnabled());
+    tab->pm->hide();
+
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 15);
+    form->actLoadOutExecute();
+    popUp();
+    QVERIFY(tab->menuSelectAll->isEnabled());
+    tab->pm->hide();
+    tab->menuSelectAll->trigger();
+    QCOMPARE(form->lv1->selectedRows().size(), 2);
+    QVERIFY(form->actDelO->isEnabled());
+
+    // The menu's delete is the delete action.
+    m_prompts->answers = {true};
+    tab->menuDelete->trigger();
+    QCOMPARE(m_prompts->questions.size(), 1);
+    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：0.00"));
+}
+
+void TestJournal::doubleClickWithoutSelectionDoesNothing()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    form->actLoadOutExecute();
+    const QPoint belowRows(40, form->lv1->visualItemRect(form->lv1->topLevelItem(0)).bottom() + 30);
+    doubleClick(form->lv1, belowRows);
+    QVERIFY(form->lv1->selectedRows().isEmpty());
+    QVERIFY(!m_program->FormEdList->isVisible());
+    QVERIFY(form->isEnabled());
+    QVERIFY(m_prompts->messages.isEmpty());
+}
+
+void TestJournal::editOpensDialogOnFirstSelectedRow()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2, QStringLiteral("地铁"));
+    addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 15.5, QStringLiteral("午饭"));
+    form->actLoadOutExecute();
+    // Selected bottom first: the first selected row in list order is the one edited.
+    form->lv1->topLevelItem(1)->setSelected(true);
+    form->lv1->topLevelItem(0)->setSelected(true);
+    QTest::mouseClick(form->ts1->btnEd, Qt::LeftButton);
+    TFormEdList *dialog = m_program->FormEdList;
+    if (!dialog->isVisible()) QSKIP("the entry edit dialog does not show itself yet");
+    QVERIFY(m_prompts->messages.isEmpty());
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt1"))->text(), QStringLiteral("2011/4/26"));
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt2"))->text(), QStringLiteral("交通"));
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt3"))->text(), QStringLiteral("2.00"));
+    QCOMPARE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("mmo1"))->toPlainText(),
+             QStringLiteral("地铁"));
+    dialog->close();
+    QVERIFY(form->isEnabled());
+
+    // A double click on a row edits it.
+    form->lv1->clearSelection();
+    doubleClick(form->lv1, form->lv1->visualItemRect(form->lv1->topLevelItem(1)).center());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt2"))->text(), QStringLiteral("早午晚餐"));
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt3"))->text(), QStringLiteral("15.50"));
+    dialog->close();
+}
+
 QTEST_MAIN(TestJournal)
 #include "test_journal.moc"

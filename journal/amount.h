@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <optional>
+
+// Amounts as the journal types, stores and shows them. No widgets here: the rules alone.
+
+// The amount key filter. text is the field's text, selectionStart the caret (the start of the
+// selection), selectionLength the length of the selection (0 without one), key the character
+// typed. Returns key when it may be typed, otherwise the null character.
+QChar FilterAmountKey(const QString &text, int selectionStart, int selectionLength, QChar key);
+
+// The amount field's text as a number, or nothing when it is no amount. Every text the key
+// filter lets through reads as one ("12.", "05", "0.", and ".5" left by deleting a digit);
+// anything else (signs, exponents, spaces, full-width digits, a lone ".") does not.
+std::optional<double> parseAmount(const QString &text);
+
+// An amount as every list shows it: two decimals, "." as the point, no grouping. It rounds the
+// decimal the user typed, half up, not its binary neighbour: 2.675 shows 2.68.
+QString formatAmount(double value);
+
+// An amount cell read back as a number: a "0" is put in front, so an empty cell counts 0.
+// Throws AppError for a cell that holds no number.
+double cellAmount(const QString &cell);
