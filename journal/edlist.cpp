@@ -1,8 +1,15 @@
 #include "journal/edlist.h"
 
+#include "journal/amount.h"
+#include "journal/entrykeys.h"
+#include "store/apperror.h"
+#include "store/ledgerstore.h"
 #include "ui/appcontext.h"
+#include "ui/centre.h"
+#include "ui/guard.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +69,84 @@ TFormEdList::TFormEdList(AppContext &context, QWidget *parent) : QDialog(parent)
     setTabOrder(edt3, mmo1);
     resize(420, 220);
     setFixedSize(sizeHint().expandedTo(QSize(420, 220)));
+
+    prepareAmountField(edt3);
+    edt2->installEventFilter(this);
+    edt3->installEventFilter(this);
+    connect(btn1, &QPushButton::clicked, this,
+            [this] { runGuarded(m_context.prompts, this, [this] { btn1Click(); }); });
+    connect(btn2, &QPushButton::clicked, this,
+            [this] { runGuarded(m_context.prompts, this, [this] { btn2Click(); }); });
+    centreOnScreen(this);
 }
 
-void TFormEdList::openEntry(QWidget *, const EditRequest &request) { m_request = request; }
+void TFormEdList::openEntry(QWidget *mainWindow, const EditRequest &request)
+{
+    m_request = request;
+    // Blocking the main window rather than disabling it: a disabled window disables its child
+    // windows too, and this dialog is one of them.
+    if (mainWindow && parentWidget() != mainWindow) setParent(mainWindow, windowFlags());
+    setWindowModality(Qt::WindowModal);
+    show();
+    raise();
+    activateWindow();
+    edt1->setText(request.dateText);
+    edt2->setText(request.item);
+    edt3->setText(request.amountText);
+    mmo1->setPlainText(request.remark);
+    if (request.focusItem) edt2->setFocus();
+}
+
+void TFormEdList::btn1Click()
+{
+    const std::optional<double> typed = parseAmount(edt3->text());
+    if (!typed) {
+        edt3->setFocus();
+        throw AppError(edt3->text().isEmpty()
+                           ? QStringLiteral("请填写金额。")
+                           : QStringLiteral("金额“%1”无效：金额只能由数字0到9和一个小数点组成，如“20.5”。")
+                                 .arg(edt3->text()));
+    }
+    // Rounded to cents as the lists show it, so that the stored amount is the one the user sees.
+    const double money = *parseAmount(formatAmount(*typed));
+    const QString item = edt2->text();
+    const QString remark = mmo1->toPlainText();
+    if (!m_context.store.updateEntry(m_request.entryId, m_request.userId, item, money, remark))
+        throw AppError(QStringLiteral("这笔帐目已不存在，可能已在别处被删除。"));
+    if (m_request.saved) m_request.saved(item, money, remark);
+    close();
+}
+
+void TFormEdList::btn2Click()
+{
+    close();
+}
+
+bool TFormEdList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != edt2 && watched != edt3))
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    bool consumed = true;
+    runGuarded(m_context.prompts, this, [&] {
+        switch (flowKey(key)) {
+        case FlowKey::Enter:
+        case FlowKey::Down:
+            (watched == edt2 ? static_cast<QWidget *>(edt3) : mmo1)->setFocus();
+            return;
+        case FlowKey::Up:
+            if (watched == edt3)
+                edt2->setFocus();
+            else
+                consumed = false;
+            return;
+        case FlowKey::Escape:
+            btn2->click();
+            return;
+        case FlowKey::None:
+            break;
+        }
+        consumed = watched == edt3 && amountKeyRefused(edt3, key);
+    });
+    return consumed;
+}

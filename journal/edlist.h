@@ -28,8 +28,11 @@ class TFormEdList : public QDialog
     Q_OBJECT
 public:
     explicit TFormEdList(AppContext &context, QWidget *parent = nullptr);
-    // Shows the dialog without waiting, the main window disabled until it closes.
+    // Shows the dialog without waiting; the main window is blocked until it closes.
     void openEntry(QWidget *mainWindow, const EditRequest &request);
+
+    void btn1Click();
+    void btn2Click();
 
     QLabel *lbl1, *lbl2, *lbl3, *lbl4;
     QLineEdit *edt1; // date, shown only
@@ -38,6 +41,9 @@ public:
     QPlainTextEdit *mmo1;
     QPushButton *btn1; // save
     QPushButton *btn2; // cancel
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     AppContext &m_context;

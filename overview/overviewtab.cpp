@@ -14,7 +14,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 template <class W> W *named(W *widget, const char *name)
 {
@@ -51,21 +52,8 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
         top->addWidget(w);
     top->addStretch();
 
-    lvDay = new LedgerList(QStringLiteral("lvDay"),
-                           {{QString(), 21, Qt::AlignLeft},
-                            {QStringLiteral("日期"), 80, Qt::AlignHCenter},
-                            {QStringLiteral("收入"), 100, Qt::AlignRight},
-                            {QStringLiteral("支出"), 100, Qt::AlignRight},
-                            {QString(), 0, Qt::AlignLeft}},
-                           false);
-    lvMX = new LedgerList(QStringLiteral("lvMX"),
-                          {{QString(), 21, Qt::AlignLeft},
-                           {QStringLiteral("日期"), 75, Qt::AlignHCenter},
-                           {QStringLiteral("项目"), 120, Qt::AlignHCenter},
-                           {QStringLiteral("收入"), 75, Qt::AlignRight},
-                           {QStringLiteral("支出"), 75, Qt::AlignRight},
-                           {QStringLiteral("备注"), 0, Qt::AlignHCenter}},
-                          true);
+    lvDay = new LedgerList(QStringLiteral("lvDay"), dayTotalsColumns(), false);
+    lvMX = new LedgerList(QStringLiteral("lvMX"), detailColumns(), true);
     spl1 = named(new QSplitter(Qt::Horizontal, this), "spl1");
     spl1->addWidget(lvDay);
     spl1->addWidget(lvMX);
