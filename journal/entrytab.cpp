@@ -177,13 +177,7 @@ EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser,
     setTabOrder(cbb, edt);
     setTabOrder(edt, edtExp);
 
-    lv = new LedgerList(QLatin1String(n.lv),
-                        {{QString(), 21, Qt::AlignLeft},
-                         {QStringLiteral("日期"), 80, Qt::AlignHCenter},
-                         {QStringLiteral("项目"), 150, Qt::AlignHCenter},
-                         {QStringLiteral("金额"), 100, Qt::AlignRight},
-                         {QStringLiteral("备注"), 0, Qt::AlignLeft}},
-                        true, this);
+    lv = new LedgerList(QLatin1String(n.lv), dayListColumns(), true, this);
 
     actEd = named(new QAction(QStringLiteral("修改(&E)"), this), n.actEd);
     actDel = named(new QAction(QStringLiteral("删除(&D)"), this), n.actDel);
