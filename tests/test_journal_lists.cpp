@@ -1,11 +1,15 @@
 #include "app/program.h"
 #include "app/unit1.h"
 #include "journal/edlist.h"
+#include "journal/entrytab.h"
 #include "journal/ledgerlist.h"
 #include "journal/listsort.h"
 #include "store/ledgerstore.h"
 #include "tests/support/scriptedprompts.h"
 
+#include <QAction>
+#include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -444,6 +448,47 @@ private Q_SLOTS:
         QVERIFY(!dialog.isVisible());
         QCOMPARE(storedEntry(id).money, 12.5);
         QCOMPARE(storedEntry(id).remark, QStringLiteral("a\nb"));
+    }
+
+    // The edit from a day list: the row keeps its place in a sorted list, the total follows, and
+    // only that entry changes.
+    void editingFromTheDayList()
+    {
+        const QDate day(2011, 4, 5);
+        for (double money : {10.0, 9.99, 100.0})
+            m_program->store.addEntry(entry(QStringLiteral("x"), money));
+        Entry income = entry(QStringLiteral("工资"), 3000);
+        income.type = Income;
+        m_program->store.addEntry(income);
+        EntryTab &tab = *m_program->Form1->ts1;
+        tab.dtp->setDate(day);
+        tab.load();
+        tab.lv->headerClicked(3); // largest first: 100.00, 10.00, 9.99
+        QCOMPARE(tab.lv->topLevelItem(1)->text(3), QStringLiteral("10.00"));
+        tab.lv->topLevelItem(1)->setSelected(true);
+        tab.lv->topLevelItem(2)->setSelected(true);
+        QVERIFY(tab.actEd->isEnabled());
+        tab.actEd->trigger();
+        TFormEdList &dialog = *m_program->FormEdList;
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.edt1->text(), QStringLiteral("2011/4/5"));
+        QCOMPARE(dialog.edt3->text(), QStringLiteral("10.00"));
+        dialog.edt2->setText(QStringLiteral("it's"));
+        dialog.edt3->setText(QStringLiteral("0.004"));
+        QTest::mouseClick(dialog.btn1, Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(tab.lv->topLevelItem(1)->text(2), QStringLiteral("it's"));
+        QCOMPARE(tab.lv->topLevelItem(1)->text(3), QStringLiteral("0.00"));
+        QCOMPARE(tab.lv->topLevelItem(0)->text(3), QStringLiteral("100.00"));
+        QCOMPARE(tab.lblHe->text(), QStringLiteral("合计：109.99"));
+        QStringList stored;
+        for (const Entry &e : m_program->store.dayEntries(m_user, Expense, day))
+            stored << e.item + QLatin1Char('=') + QString::number(e.money);
+        QCOMPARE(stored, QStringList({"it's=0", "x=9.99", "x=100"}));
+        QCOMPARE(m_program->store.dayEntries(m_user, Income, day).value(0).money, 3000.0);
+        // A reload shows the plain captions again.
+        tab.load();
+        QCOMPARE(captions(*tab.lv), QStringLiteral("|日期|项目|金额|备注"));
     }
 
     void anEntryGoneMeanwhileIsReported()
