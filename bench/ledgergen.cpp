@@ -1,0 +1,176 @@
+#include "bench/ledgergen.h"
+
+#include "categories/categoryfile.h"
+#include "store/database.h"
+#include "store/dates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <random>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ledgergen
+{
+namespace
+{
+
+// Bumped whenever the generated content changes, so that cached ledgers are made again.
+const QByteArray kMarker = "qinghe-bench-ledger v1 ";
+
+void check(sqlite3 *db, int rc, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+void exec(sqlite3 *db, const std::string &sql)
+{
+    check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), sql.c_str());
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    check(db, sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), sql);
+    return stmt;
+}
+
+std::vector<std::string> nonBlank(const QStringList &items)
+{
+    std::vector<std::string> result;
+    for (const QString &item : items) {
+        if (!item.trimmed().isEmpty()) result.push_back(item.toStdString());
+    }
+    return result;
+}
+
+long long countEntries(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    long long count = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM listgd", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+void generate(const QString &path, int entries)
+{
+    LedgerDatabase::createFile(path);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path.toStdString());
+    try {
+        // Only for generating: the file is thrown away if this stops half-way.
+        exec(db, "PRAGMA synchronous = OFF");
+        exec(db, "PRAGMA journal_mode = MEMORY");
+        exec(db, "PRAGMA cache_size = -262144");
+        exec(db, "PRAGMA foreign_keys = ON");
+
+        // Secondary indexes are built once at the end, which is much faster than row by row.
+        std::vector<std::string> indexes;
+        sqlite3_stmt *list =
+            prepare(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                        "tbl_name = 'listgd' AND sql IS NOT NULL AND sql NOT LIKE '%UNIQUE%'");
+        std::vector<std::string> names;
+        while (sqlite3_step(list) == SQLITE_ROW) {
+            names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+            indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 1)));
+        }
+        sqlite3_finalize(list);
+        for (const std::string &name : names)
+            exec(db, "DROP INDEX " + name);
+
+        exec(db, "BEGIN");
+        sqlite3_stmt *user = prepare(db, "INSERT INTO usergd(userid, username, pass) VALUES(?, ?, '')");
+        for (int u = 1; u <= kUsers; ++u) {
+            const std::string name = QStringLiteral("用户%1").arg(u).toStdString();
+            sqlite3_bind_int(user, 1, u);
+            sqlite3_bind_text(user, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            check(db, sqlite3_step(user), "insert user");
+            sqlite3_reset(user);
+        }
+        sqlite3_finalize(user);
+
+        const std::vector<std::string> expenseItems = nonBlank(categories::defaultExpenseList());
+        const std::vector<std::string> incomeItems = nonBlank(categories::defaultIncomeList());
+        const std::vector<std::string> remarks = {"",     "",         "",       "午饭", "地铁",      "超市",
+                                                  "网购", "给孩子的", "老朋友", "月初", "丈母娘给的"};
+        std::vector<std::string> days;
+        for (int d = 0; d < kDays; ++d)
+            days.push_back(dates::toSql(kFirstDay.addDays(d)).toStdString());
+
+        std::mt19937 random(20110426);
+        const int freed = entries / 100;
+        const int total = entries + freed;
+        sqlite3_stmt *insert =
+            prepare(db, "INSERT INTO listgd(listid, listtype, userid, thedate, theitem, themoney, "
+                        "theexp) VALUES(?, ?, ?, ?, ?, ?, ?)");
+        for (int id = 1; id <= total; ++id) {
+            const bool income = random() % 10 < 3;
+            const std::vector<std::string> &items = income ? incomeItems : expenseItems;
+            sqlite3_bind_int(insert, 1, id);
+            sqlite3_bind_int(insert, 2, income ? 2 : 1);
+            sqlite3_bind_int(insert, 3, int(random() % kUsers) + 1);
+            sqlite3_bind_text(insert, 4, days[random() % days.size()].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 5, items[random() % items.size()].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_double(insert, 6, double(random() % (income ? 1000000 : 50000) + 1) / 100.0);
+            sqlite3_bind_text(insert, 7, remarks[random() % remarks.size()].c_str(), -1, SQLITE_STATIC);
+            check(db, sqlite3_step(insert), "insert entry");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+
+        // Deleting, not skipping, so that the triggers keep the freed ids as a real ledger has them.
+        sqlite3_stmt *remove = prepare(db, "DELETE FROM listgd WHERE listid = ?");
+        std::uniform_int_distribution<int> anyId(1, total - 1);
+        for (int left = freed; left > 0;) {
+            sqlite3_bind_int(remove, 1, anyId(random));
+            check(db, sqlite3_step(remove), "delete entry");
+            left -= sqlite3_changes(db);
+            sqlite3_reset(remove);
+        }
+        sqlite3_finalize(remove);
+        exec(db, "COMMIT");
+        for (const std::string &sql : indexes)
+            exec(db, sql);
+    } catch (...) {
+        sqlite3_close(db);
+        QFile::remove(path);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+} // namespace
+
+bool ensureLedger(const QString &folder, int entries)
+{
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/db.mdb");
+    const QString markerPath = folder + QStringLiteral("/ledger.txt");
+    QFile marker(markerPath);
+    const QByteArray expected = kMarker + QByteArray::number(entries);
+    if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == expected &&
+        countEntries(path) == entries)
+        return false;
+    marker.close();
+    QFile::remove(markerPath);
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    generate(path, entries);
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(expected + '\n') < 0)
+        throw std::runtime_error("cannot write " + markerPath.toStdString());
+    return true;
+}
+
+} // namespace ledgergen
