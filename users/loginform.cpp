@@ -1,15 +1,190 @@
 #include "users/loginform.h"
 
 #include "ui/appcontext.h"
+#include "ui/centre.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+#include "users/md5.h"
+#include "users/newuser.h"
+#include "users/passwordbox.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+template <class W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
 
 TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("FrmLgn"));
     setWindowTitle(QStringLiteral("青禾收支簿 1.21"));
+
+    lbl1 = named(new QLabel(QStringLiteral("用户名："), this), "lbl1");
+    cbb1 = named(new QComboBox(this), "cbb1");
+    cbb1->setMinimumWidth(190);
+    lbl1->setBuddy(cbb1);
+    lbl2 = named(new QLabel(QStringLiteral("密　码："), this), "lbl2");
+    edt1 = named(new QLineEdit(this), "edt1");
+    maskWithStars(edt1);
+    lbl2->setBuddy(edt1);
+    lbl3 = named(new QLabel(QStringLiteral("提示：第一次运行必须新建用户。"), this), "lbl3");
+    // The hint comes and goes; the dialog keeps its size.
+    QSizePolicy keepPlace = lbl3->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    lbl3->setSizePolicy(keepPlace);
+    lbl3->hide();
+
+    btn1 = named(new QPushButton(QStringLiteral("登陆"), this), "btn1");
+    btn1->setDefault(true);
+    btn1->setEnabled(false);
+    btn2 = named(new QPushButton(QStringLiteral("取消"), this), "btn2");
+    btnAdd = named(new QPushButton(QStringLiteral("新建用户"), this), "btnAdd");
+    btnDel = named(new QPushButton(QStringLiteral("删除用户"), this), "btnDel");
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(lbl1, 0, 0);
+    fields->addWidget(cbb1, 0, 1);
+    fields->addWidget(lbl2, 1, 0);
+    fields->addWidget(edt1, 1, 1);
+    fields->addWidget(lbl3, 2, 0, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnAdd);
+    buttons->addWidget(btnDel);
+    buttons->addStretch();
+    buttons->addWidget(btn1);
+    buttons->addWidget(btn2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(cbb1, edt1);
+    setTabOrder(edt1, btn1);
+    setTabOrder(btn1, btn2);
+    setTabOrder(btn2, btnAdd);
+    setTabOrder(btnAdd, btnDel);
+
+    actLoadUser = named(new QAction(this), "actLoadUser");
+    connect(actLoadUser, &QAction::triggered, this, [this] { guarded([this] { actLoadUserExecute(); }); });
+    connect(cbb1, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { cbb1Change(); }); });
+    connect(btn1, &QPushButton::clicked, this, [this] { guarded([this] { btn1Click(); }); });
+    connect(btn2, &QPushButton::clicked, this, [this] { guarded([this] { btn2Click(); }); });
+    connect(btnAdd, &QPushButton::clicked, this, [this] { guarded([this] { btnAddClick(); }); });
+    connect(btnDel, &QPushButton::clicked, this, [this] { guarded([this] { btnDelClick(); }); });
+
+    adjustSize();
+    centreOnScreen(this);
+    guarded([this] { actLoadUserExecute(); });
+}
+
+void TFrmLgn::guarded(const std::function<void()> &handler)
+{
+    runGuarded(m_context.prompts, this, handler);
 }
 
 void TFrmLgn::resetForLogin()
 {
     m_lgnOk = false;
     m_userId = 0;
+    edt1->clear();
+}
+
+void TFrmLgn::actLoadUserExecute()
+{
+    const QList<User> users = m_context.store.users();
+    lbl3->setVisible(users.isEmpty());
+    m_userIds.clear();
+    cbb1->clear();
+    for (const User &user : users) {
+        m_userIds.append(user.id);
+        cbb1->addItem(user.name);
+    }
+    cbb1->setCurrentIndex(int(users.size()) - 1);
+    cbb1Change();
+}
+
+void TFrmLgn::cbb1Change()
+{
+    btn1->setEnabled(cbb1->currentIndex() >= 0);
+}
+
+std::optional<User> TFrmLgn::chosenUser()
+{
+    const int index = cbb1->currentIndex();
+    if (index < 0 || index >= m_userIds.size()) return std::nullopt;
+    return m_context.store.user(m_userIds.at(index));
+}
+
+void TFrmLgn::btn1Click()
+{
+    m_lgnOk = false;
+    const std::optional<User> user = chosenUser();
+    if (!user || !PasswordMatches(user->pass, edt1->text())) {
+        m_context.prompts.message(this, QStringLiteral("密码错误"));
+        return;
+    }
+    m_lgnOk = true;
+    m_userId = user->id;
+    accept();
+}
+
+void TFrmLgn::btn2Click()
+{
+    reject();
+}
+
+void TFrmLgn::btnAddClick()
+{
+    if (m_newUser) m_newUser->openNew();
+}
+
+void TFrmLgn::btnDelClick()
+{
+    const std::optional<User> user = chosenUser();
+    if (!user || !PasswordMatches(user->pass, edt1->text())) {
+        m_context.prompts.message(this, QStringLiteral("删除前请在密码框输入正确密码，以防误删除"));
+        return;
+    }
+    // The name as the list shows it, before the list is read again.
+    const QString name = cbb1->currentText();
+    m_context.store.deleteUser(user->id);
+    m_context.prompts.message(this, name + QStringLiteral(" 已删除"));
+    edt1->clear();
+    actLoadUserExecute();
+}
+
+void TFrmLgn::done(int result)
+{
+    // The new-user dialog belongs to the login: it does not stay behind over the main window.
+    guarded([this] {
+        if (m_newUser) m_newUser->hide();
+    });
+    QDialog::done(result);
+}
+
+void TFrmLgn::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Where the user's next keystroke belongs: the password of the chosen user, or, with nobody to
+    // choose, the button that creates the first user.
+    guarded([this] {
+        if (cbb1->currentIndex() >= 0)
+            edt1->setFocus();
+        else
+            btnAdd->setFocus();
+    });
 }

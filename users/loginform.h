@@ -1,7 +1,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <functional>
+#include <optional>
 
+#include "store/ledgerstore.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class TfrmNewUser;
 struct AppContext;
 
@@ -19,10 +29,41 @@ public:
     int loggedInUserId() const { return m_userId; }
     // Before the dialog is shown for a new login: no outcome yet, an empty password box.
     void resetForLogin();
+    // The user id of each item of cbb1, in item order.
+    const QList<int> &UserIds() const { return m_userIds; }
+
+    QLabel *lbl1;
+    QComboBox *cbb1;
+    QLabel *lbl2;
+    QLineEdit *edt1;
+    QPushButton *btn1;
+    QPushButton *btn2;
+    QPushButton *btnAdd;
+    QPushButton *btnDel;
+    QLabel *lbl3;
+    QAction *actLoadUser;
+
+    void actLoadUserExecute();
+    void cbb1Change();
+    void btn1Click();
+    void btn2Click();
+    void btnAddClick();
+    void btnDelClick();
+
+    // Every way of closing the dialog ends here.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void guarded(const std::function<void()> &handler);
+    // The row of the user chosen in cbb1, if there is one.
+    std::optional<User> chosenUser();
+
     AppContext &m_context;
     TfrmNewUser *m_newUser = nullptr;
+    QList<int> m_userIds;
     bool m_lgnOk = false;
     int m_userId = 0;
 };

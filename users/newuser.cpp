@@ -1,10 +1,139 @@
 #include "users/newuser.h"
 
+#include "store/ledgerstore.h"
 #include "ui/appcontext.h"
+#include "ui/centre.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+#include "users/loginform.h"
+#include "users/md5.h"
+#include "users/passwordbox.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+template <class W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
 
 TfrmNewUser::TfrmNewUser(AppContext &context, TFrmLgn *login, QWidget *parent)
     : QDialog(parent), m_context(context), m_login(login)
 {
     setObjectName(QStringLiteral("frmNewUser"));
     setWindowTitle(QStringLiteral("新建用户"));
+
+    lbl1 = named(new QLabel(QStringLiteral("用户名："), this), "lbl1");
+    edt1 = named(new QLineEdit(this), "edt1");
+    edt1->setMinimumWidth(180);
+    lbl2 = named(new QLabel(QStringLiteral("密码："), this), "lbl2");
+    edt2 = named(new QLineEdit(this), "edt2");
+    lbl3 = named(new QLabel(QStringLiteral("再输密码："), this), "lbl3");
+    edt3 = named(new QLineEdit(this), "edt3");
+    lbl4 = named(new QLabel(QStringLiteral("不想设密码，则留空。"), this), "lbl4");
+    lbl1->setBuddy(edt1);
+    lbl2->setBuddy(edt2);
+    lbl3->setBuddy(edt3);
+    maskWithStars(edt2);
+    maskWithStars(edt3);
+
+    OKBtn = named(new QPushButton(QStringLiteral("确定"), this), "OKBtn");
+    OKBtn->setDefault(true);
+    CancelBtn = named(new QPushButton(QStringLiteral("取消"), this), "CancelBtn");
+    btn1 = named(new QPushButton(passwordsMaskedCaption(), this), "btn1");
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(lbl1, 0, 0);
+    fields->addWidget(edt1, 0, 1);
+    fields->addWidget(lbl2, 1, 0);
+    fields->addWidget(edt2, 1, 1);
+    fields->addWidget(lbl3, 2, 0);
+    fields->addWidget(edt3, 2, 1);
+    fields->addWidget(lbl4, 3, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btn1);
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(edt1, edt2);
+    setTabOrder(edt2, edt3);
+    setTabOrder(edt3, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, btn1);
+
+    connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { guarded([this] { CancelBtnClick(); }); });
+    connect(btn1, &QPushButton::clicked, this, [this] { guarded([this] { btn1Click(); }); });
+
+    adjustSize();
+    centreOnScreen(this);
+}
+
+void TfrmNewUser::guarded(const std::function<void()> &handler)
+{
+    runGuarded(m_context.prompts, this, handler);
+}
+
+void TfrmNewUser::openNew()
+{
+    show();
+    raise();
+    activateWindow();
+    setWindowTitle(QStringLiteral("新建用户"));
+    edt1->clear();
+    edt2->clear();
+    // The second box too: kept from the last use, "(√)显示密码" would show the last person's
+    // password to the next one.
+    edt3->clear();
+    edt1->setFocus();
+}
+
+void TfrmNewUser::OKBtnClick()
+{
+    const QString name = edt1->text();
+    if (name.isEmpty()) {
+        m_context.prompts.message(this, QStringLiteral("未填写用户名"));
+        edt1->setFocus();
+        return;
+    }
+    const QString password = edt2->text();
+    if (password != edt3->text()) {
+        m_context.prompts.message(this, QStringLiteral("两次输入的密码不一样"));
+        edt2->setFocus();
+        return;
+    }
+    // A user without password keeps the empty text, not the digest of the empty password.
+    m_context.store.addUser(name, password.isEmpty() ? QString(QLatin1String("")) : PasswordDigest(password));
+    if (m_login) {
+        m_login->actLoadUserExecute();
+        // The new user is chosen there; what the user types next is the password.
+        m_login->edt1->setFocus();
+    }
+    m_context.prompts.message(this, QStringLiteral("用户创建完成"));
+    accept();
+}
+
+void TfrmNewUser::CancelBtnClick()
+{
+    reject();
+}
+
+void TfrmNewUser::btn1Click()
+{
+    togglePasswordsShown(btn1, {edt2, edt3});
 }

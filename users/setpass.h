@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <functional>
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
 struct AppContext;
 
 // The change-password dialog, for whoever is logged in when "确定" is pressed.
@@ -15,7 +18,24 @@ public:
     // N5Click: shown without waiting, its three boxes emptied.
     void open() override;
 
+    QLabel *lbl1;
+    QLineEdit *edtOld;
+    QLabel *lbl4;
+    QLabel *lbl2;
+    QLineEdit *edtNew1;
+    QLabel *lbl3;
+    QLineEdit *edtNew2;
+    QPushButton *OKBtn;
+    QPushButton *CancelBtn;
+    QPushButton *btnShowPass;
+
+    void OKBtnClick();
+    void CancelBtnClick();
+    void btnShowPassClick();
+
 private:
+    void guarded(const std::function<void()> &handler);
+
     AppContext &m_context;
     std::function<int()> m_currentUser;
 };
