@@ -1,32 +1,18 @@
 #include "users/loginform.h"
 
 #include "ui/appcontext.h"
-#include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "users/dialogform.h"
 #include "users/md5.h"
 #include "users/newuser.h"
 #include "users/passwordbox.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
-
-namespace
-{
-
-template <class W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
 
 TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
@@ -36,11 +22,9 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     lbl1 = named(new QLabel(QStringLiteral("用户名："), this), "lbl1");
     cbb1 = named(new QComboBox(this), "cbb1");
     cbb1->setMinimumWidth(190);
-    lbl1->setBuddy(cbb1);
     lbl2 = named(new QLabel(QStringLiteral("密　码："), this), "lbl2");
     edt1 = named(new QLineEdit(this), "edt1");
     maskWithStars(edt1);
-    lbl2->setBuddy(edt1);
     lbl3 = named(new QLabel(QStringLiteral("提示：第一次运行必须新建用户。"), this), "lbl3");
     // The hint comes and goes; the dialog keeps its size.
     QSizePolicy keepPlace = lbl3->sizePolicy();
@@ -55,28 +39,8 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     btnAdd = named(new QPushButton(QStringLiteral("新建用户"), this), "btnAdd");
     btnDel = named(new QPushButton(QStringLiteral("删除用户"), this), "btnDel");
 
-    auto *fields = new QGridLayout;
-    fields->addWidget(lbl1, 0, 0);
-    fields->addWidget(cbb1, 0, 1);
-    fields->addWidget(lbl2, 1, 0);
-    fields->addWidget(edt1, 1, 1);
-    fields->addWidget(lbl3, 2, 0, 1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btnAdd);
-    buttons->addWidget(btnDel);
-    buttons->addStretch();
-    buttons->addWidget(btn1);
-    buttons->addWidget(btn2);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    setTabOrder(cbb1, edt1);
-    setTabOrder(edt1, btn1);
-    setTabOrder(btn1, btn2);
-    setTabOrder(btn2, btnAdd);
-    setTabOrder(btnAdd, btnDel);
+    layOutFixedDialog(this, {{lbl1, cbb1}, {lbl2, edt1}, {nullptr, lbl3}}, {btnAdd, btnDel}, {btn1, btn2});
+    setTabChain({cbb1, edt1, btn1, btn2, btnAdd, btnDel});
 
     actLoadUser = named(new QAction(this), "actLoadUser");
     connect(actLoadUser, &QAction::triggered, this, [this] { guarded([this] { actLoadUserExecute(); }); });
@@ -86,8 +50,6 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     connect(btnAdd, &QPushButton::clicked, this, [this] { guarded([this] { btnAddClick(); }); });
     connect(btnDel, &QPushButton::clicked, this, [this] { guarded([this] { btnDelClick(); }); });
 
-    adjustSize();
-    centreOnScreen(this);
     guarded([this] { actLoadUserExecute(); });
 }
 

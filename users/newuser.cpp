@@ -2,30 +2,16 @@
 
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
-#include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "users/dialogform.h"
 #include "users/loginform.h"
 #include "users/md5.h"
 #include "users/passwordbox.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
-
-namespace
-{
-
-template <class W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
 
 TfrmNewUser::TfrmNewUser(AppContext &context, TFrmLgn *login, QWidget *parent)
     : QDialog(parent), m_context(context), m_login(login)
@@ -41,9 +27,6 @@ TfrmNewUser::TfrmNewUser(AppContext &context, TFrmLgn *login, QWidget *parent)
     lbl3 = named(new QLabel(QStringLiteral("再输密码："), this), "lbl3");
     edt3 = named(new QLineEdit(this), "edt3");
     lbl4 = named(new QLabel(QStringLiteral("不想设密码，则留空。"), this), "lbl4");
-    lbl1->setBuddy(edt1);
-    lbl2->setBuddy(edt2);
-    lbl3->setBuddy(edt3);
     maskWithStars(edt2);
     maskWithStars(edt3);
 
@@ -52,36 +35,13 @@ TfrmNewUser::TfrmNewUser(AppContext &context, TFrmLgn *login, QWidget *parent)
     CancelBtn = named(new QPushButton(QStringLiteral("取消"), this), "CancelBtn");
     btn1 = named(new QPushButton(passwordsMaskedCaption(), this), "btn1");
 
-    auto *fields = new QGridLayout;
-    fields->addWidget(lbl1, 0, 0);
-    fields->addWidget(edt1, 0, 1);
-    fields->addWidget(lbl2, 1, 0);
-    fields->addWidget(edt2, 1, 1);
-    fields->addWidget(lbl3, 2, 0);
-    fields->addWidget(edt3, 2, 1);
-    fields->addWidget(lbl4, 3, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btn1);
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    setTabOrder(edt1, edt2);
-    setTabOrder(edt2, edt3);
-    setTabOrder(edt3, OKBtn);
-    setTabOrder(OKBtn, CancelBtn);
-    setTabOrder(CancelBtn, btn1);
+    layOutFixedDialog(this, {{lbl1, edt1}, {lbl2, edt2}, {lbl3, edt3}, {nullptr, lbl4}}, {btn1},
+                      {OKBtn, CancelBtn});
+    setTabChain({edt1, edt2, edt3, OKBtn, CancelBtn, btn1});
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { guarded([this] { CancelBtnClick(); }); });
     connect(btn1, &QPushButton::clicked, this, [this] { guarded([this] { btn1Click(); }); });
-
-    adjustSize();
-    centreOnScreen(this);
 }
 
 void TfrmNewUser::guarded(const std::function<void()> &handler)
@@ -91,9 +51,7 @@ void TfrmNewUser::guarded(const std::function<void()> &handler)
 
 void TfrmNewUser::openNew()
 {
-    show();
-    raise();
-    activateWindow();
+    showInFront(this);
     setWindowTitle(QStringLiteral("新建用户"));
     edt1->clear();
     edt2->clear();

@@ -2,29 +2,15 @@
 
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
-#include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "users/dialogform.h"
 #include "users/md5.h"
 #include "users/passwordbox.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
-
-namespace
-{
-
-template <class W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
 
 TSetPassForm::TSetPassForm(AppContext &context, std::function<int()> currentUser, QWidget *parent)
     : QDialog(parent), m_context(context), m_currentUser(std::move(currentUser))
@@ -41,9 +27,6 @@ TSetPassForm::TSetPassForm(AppContext &context, std::function<int()> currentUser
     edtNew1 = named(new QLineEdit(this), "edtNew1");
     lbl3 = named(new QLabel(QStringLiteral("再输新密码："), this), "lbl3");
     edtNew2 = named(new QLineEdit(this), "edtNew2");
-    lbl1->setBuddy(edtOld);
-    lbl2->setBuddy(edtNew1);
-    lbl3->setBuddy(edtNew2);
     for (QLineEdit *box : {edtOld, edtNew1, edtNew2})
         maskWithStars(box);
 
@@ -52,36 +35,13 @@ TSetPassForm::TSetPassForm(AppContext &context, std::function<int()> currentUser
     CancelBtn = named(new QPushButton(QStringLiteral("取消"), this), "CancelBtn");
     btnShowPass = named(new QPushButton(passwordsMaskedCaption(), this), "btnShowPass");
 
-    auto *fields = new QGridLayout;
-    fields->addWidget(lbl1, 0, 0);
-    fields->addWidget(edtOld, 0, 1);
-    fields->addWidget(lbl4, 1, 1);
-    fields->addWidget(lbl2, 2, 0);
-    fields->addWidget(edtNew1, 2, 1);
-    fields->addWidget(lbl3, 3, 0);
-    fields->addWidget(edtNew2, 3, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btnShowPass);
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    setTabOrder(OKBtn, CancelBtn);
-    setTabOrder(CancelBtn, edtOld);
-    setTabOrder(edtOld, btnShowPass);
-    setTabOrder(btnShowPass, edtNew1);
-    setTabOrder(edtNew1, edtNew2);
+    layOutFixedDialog(this, {{lbl1, edtOld}, {nullptr, lbl4}, {lbl2, edtNew1}, {lbl3, edtNew2}},
+                      {btnShowPass}, {OKBtn, CancelBtn});
+    setTabChain({OKBtn, CancelBtn, edtOld, btnShowPass, edtNew1, edtNew2});
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { guarded([this] { CancelBtnClick(); }); });
     connect(btnShowPass, &QPushButton::clicked, this, [this] { guarded([this] { btnShowPassClick(); }); });
-
-    adjustSize();
-    centreOnScreen(this);
 }
 
 void TSetPassForm::guarded(const std::function<void()> &handler)
@@ -91,9 +51,7 @@ void TSetPassForm::guarded(const std::function<void()> &handler)
 
 void TSetPassForm::open()
 {
-    show();
-    raise();
-    activateWindow();
+    showInFront(this);
     edtOld->clear();
     edtNew1->clear();
     edtNew2->clear();
