@@ -71,3 +71,13 @@ double cellAmount(const QString &cell)
     if (!ok) throw AppError(QStringLiteral("“%1”不是有效的金额。").arg(cell));
     return value;
 }
+
+double requireAmount(const QString &text)
+{
+    if (const std::optional<double> money = parseAmount(text))
+        return *money;
+    // Pasted, dropped or otherwise untyped text: refused as the statement would have been.
+    throw AppError(text.isEmpty() ? QStringLiteral("请填写金额。")
+                                  : QStringLiteral("金额“%1”无效：金额只能由数字0到9和一个小数点组成，如“20.5”。")
+                                        .arg(text));
+}

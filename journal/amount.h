@@ -16,6 +16,10 @@ QChar FilterAmountKey(const QString &text, int selectionStart, int selectionLeng
 // anything else (signs, exponents, spaces, full-width digits, a lone ".") does not.
 std::optional<double> parseAmount(const QString &text);
 
+// The amount field's text as a number; a text that is no amount is refused with a message that
+// says what an amount looks like.
+double requireAmount(const QString &text);
+
 // An amount as every list shows it: two decimals, "." as the point, no grouping. It rounds the
 // decimal the user typed, half up, not its binary neighbour: 2.675 shows 2.68.
 QString formatAmount(double value);

@@ -99,16 +99,15 @@ void TFormEdList::openEntry(QWidget *mainWindow, const EditRequest &request)
 
 void TFormEdList::btn1Click()
 {
-    const std::optional<double> typed = parseAmount(edt3->text());
-    if (!typed) {
+    double typed = 0;
+    try {
+        typed = requireAmount(edt3->text());
+    } catch (const AppError &) {
         edt3->setFocus();
-        throw AppError(edt3->text().isEmpty()
-                           ? QStringLiteral("请填写金额。")
-                           : QStringLiteral("金额“%1”无效：金额只能由数字0到9和一个小数点组成，如“20.5”。")
-                                 .arg(edt3->text()));
+        throw;
     }
     // Rounded to cents as the lists show it, so that the stored amount is the one the user sees.
-    const double money = *parseAmount(formatAmount(*typed));
+    const double money = *parseAmount(formatAmount(typed));
     const QString item = edt2->text();
     const QString remark = mmo1->toPlainText();
     if (!m_context.store.updateEntry(m_request.entryId, m_request.userId, item, money, remark))

@@ -340,21 +340,13 @@ void EntryTab::actHeExecute()
 
 void EntryTab::actAddExecute()
 {
-    const QString amountText = edt->text();
-    const std::optional<double> money = parseAmount(amountText);
-    if (!money) {
-        // Pasted, dropped or otherwise untyped text: the same outcome as a refused statement.
-        throw AppError(amountText.isEmpty()
-                           ? QStringLiteral("请填写金额。")
-                           : QStringLiteral("金额“%1”无效：金额只能由数字0到9和一个小数点组成，如“20.5”。")
-                                 .arg(amountText));
-    }
+    const double money = requireAmount(edt->text());
     Entry entry;
     entry.type = m_type;
     entry.userId = m_currentUser;
     entry.date = dtp->date();
     entry.item = cbb->currentText();
-    entry.money = *money;
+    entry.money = money;
     entry.remark = edtExp->text();
     entry.id = m_context.store.addEntry(entry);
 

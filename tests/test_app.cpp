@@ -7,6 +7,7 @@
 #include "journal/ledgerlist.h"
 #include "overview/formpic.h"
 #include "store/apperror.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -26,18 +27,6 @@
 
 namespace
 {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
-}
 
 QString headerCaptions(LedgerList *list)
 {
@@ -126,10 +115,10 @@ private Q_SLOTS:
     void anExistingListFileIsKept()
     {
         const QByteArray ini = QByteArray("[outitem]\r\n0=自己的\r\n");
-        writeAll(path("info.ini"), ini);
+        writeBytes(path("info.ini"), ini);
         start();
         QVERIFY(QFile::exists(path("db.mdb")));
-        QCOMPARE(readAll(path("info.ini")), ini);
+        QCOMPARE(readBytes(path("info.ini")), ini);
     }
 
     void aDamagedLedgerSurvivesTheStart_data()
@@ -142,9 +131,9 @@ private Q_SLOTS:
     void aDamagedLedgerSurvivesTheStart()
     {
         QFETCH(QByteArray, bytes);
-        writeAll(path("db.mdb"), bytes);
+        writeBytes(path("db.mdb"), bytes);
         TForm1 &form = start();
-        QCOMPARE(readAll(path("db.mdb")), bytes);
+        QCOMPARE(readBytes(path("db.mdb")), bytes);
         QVERIFY(!m_prompts.messages.isEmpty());
         QVERIFY2(m_prompts.messages.first().contains(path("db.mdb")), qPrintable(m_prompts.messages.first()));
         // The rest of the main window's creation was skipped, start-up went on.

@@ -4,6 +4,7 @@
 #include "categories/editem.h"
 #include "journal/entrytab.h"
 #include "store/apperror.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QComboBox>
@@ -16,20 +17,6 @@ using namespace categories;
 
 namespace
 {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QStringList comboItems(const QComboBox *combo)
 {

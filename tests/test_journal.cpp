@@ -7,6 +7,7 @@
 #include "journal/rowicons.h"
 #include "store/apperror.h"
 #include "store/dates.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/updown.h"
 
@@ -212,14 +213,7 @@ void TestJournal::type(const QString &text)
 int TestJournal::addStored(int user, RecordType type, QDate day, const QString &item, double money,
                            const QString &remark)
 {
-    Entry e;
-    e.type = type;
-    e.userId = user;
-    e.date = day;
-    e.item = item;
-    e.money = money;
-    e.remark = remark;
-    return m_program->store.addEntry(e);
+    return m_program->store.addEntry(makeEntry(user, type, day, item, money, remark));
 }
 
 // --- the amount: filter, reading, showing ---

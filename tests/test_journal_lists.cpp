@@ -5,6 +5,7 @@
 #include "journal/ledgerlist.h"
 #include "journal/listsort.h"
 #include "store/ledgerstore.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QAction>
@@ -74,14 +75,7 @@ class TestJournalLists : public QObject
 
     Entry entry(const QString &item, double money, const QString &remark = {})
     {
-        Entry e;
-        e.userId = m_user;
-        e.type = Expense;
-        e.date = QDate(2011, 4, 5);
-        e.item = item;
-        e.money = money;
-        e.remark = remark;
-        return e;
+        return makeEntry(m_user, Expense, QDate(2011, 4, 5), item, money, remark);
     }
 
     // Opens the edit dialog on a stored entry; the callback records what the row would show.

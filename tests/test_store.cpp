@@ -2,6 +2,7 @@
 #include "store/database.h"
 #include "store/dates.h"
 #include "store/ledgerstore.h"
+#include "tests/support/fixtures.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -12,36 +13,11 @@
 namespace
 {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // A second connection, as another program on the same file would have.
 struct SecondConnection {
     explicit SecondConnection(const QString &path) : db(QStringLiteral("second")) { db.open(path); }
     LedgerDatabase db;
 };
-
-Entry entry(int user, int type, QDate date, const QString &item, double money, const QString &remark = {})
-{
-    Entry e;
-    e.userId = user;
-    e.type = type;
-    e.date = date;
-    e.item = item;
-    e.money = money;
-    e.remark = remark;
-    return e;
-}
 
 } // namespace
 
@@ -109,9 +85,9 @@ private Q_SLOTS:
         const int alice = m_store->addUser(QStringLiteral("alice"), QString());
         const int bob = m_store->addUser(QStringLiteral("bob"), QString());
         const QDate day(2011, 4, 5);
-        m_store->addEntry(entry(alice, Expense, day, QStringLiteral("房租"), 800));
-        m_store->addEntry(entry(alice, Income, day, QStringLiteral("工资"), 3000));
-        const int kept = m_store->addEntry(entry(bob, Expense, day, QStringLiteral("书籍及音像"), 20.5));
+        m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("房租"), 800));
+        m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("工资"), 3000));
+        const int kept = m_store->addEntry(makeEntry(bob, Expense, day, QStringLiteral("书籍及音像"), 20.5));
         m_store->deleteUser(alice);
 
         SecondConnection other(m_path);
@@ -172,16 +148,16 @@ private Q_SLOTS:
     {
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         try {
-            m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QString(51, QChar(u'a')), 1));
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QString(51, QChar(u'a')), 1));
             QFAIL("an item of 51 characters was stored");
         } catch (const AppError &e) {
             QVERIFY(e.message().startsWith(QStringLiteral("项目名称不能超过50个字符")));
         }
         QVERIFY(m_store->dayEntries(user, Expense, QDate(2011, 4, 5)).isEmpty());
-        m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QString(50, QChar(u'a')), 1));
+        m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QString(50, QChar(u'a')), 1));
         QCOMPARE(m_store->dayEntries(user, Expense, QDate(2011, 4, 5)).size(), 1);
         // A failed add leaves no transaction open behind it.
-        QCOMPARE(m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QStringLiteral("b"), 2)), 2);
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("b"), 2)), 2);
     }
 
     void quotesAreStoredUnchanged()
@@ -190,7 +166,7 @@ private Q_SLOTS:
         const int user = m_store->addUser(name, QString());
         const QString item = QStringLiteral("it's ''; DROP TABLE listgd; --");
         const QString remark = QStringLiteral("丈母娘给的 'a' \"b\" \\ %");
-        m_store->addEntry(entry(user, Income, QDate(2011, 4, 26), item, 288.8, remark));
+        m_store->addEntry(makeEntry(user, Income, QDate(2011, 4, 26), item, 288.8, remark));
         const QList<Entry> day = m_store->dayEntries(user, Income, QDate(2011, 4, 26));
         QCOMPARE(day.size(), 1);
         QCOMPARE(day[0].item, item);
@@ -202,7 +178,7 @@ private Q_SLOTS:
     void emptyTextsStayEmptyNotNull()
     {
         const int user = m_store->addUser(QStringLiteral("   "), QString());
-        m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QString(), 1, QString()));
+        m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QString(), 1, QString()));
         QSqlQuery q(m_db->connection());
         QVERIFY(q.exec(
             QStringLiteral("SELECT theitem IS NULL, theexp IS NULL, (SELECT pass FROM usergd) FROM listgd")));
@@ -237,7 +213,7 @@ private Q_SLOTS:
         const QList<QDate> days = {QDate(2012, 1, 1), QDate(2011, 10, 1), QDate(2011, 5, 1),
                                    QDate(2011, 4, 30), QDate(2011, 4, 5)};
         for (QDate d : days)
-            m_store->addEntry(entry(user, Expense, d, QStringLiteral("x"), 1));
+            m_store->addEntry(makeEntry(user, Expense, d, QStringLiteral("x"), 1));
         QCOMPARE(
             m_store->rangeDays(user, QDate(2011, 4, 30), QDate(2012, 1, 1)),
             QList<QDate>({QDate(2011, 4, 30), QDate(2011, 5, 1), QDate(2011, 10, 1), QDate(2012, 1, 1)}));
@@ -252,42 +228,42 @@ private Q_SLOTS:
         const int bob = m_store->addUser(QStringLiteral("bob"), QString());
         const QDate day(2011, 4, 5);
         QCOMPARE(m_store->nextEntryId(), 1);
-        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("a"), 1)), 1);
-        QCOMPARE(m_store->addEntry(entry(bob, Income, day, QStringLiteral("b"), 1)), 2);
-        QCOMPARE(m_store->addEntry(entry(alice, Income, day, QStringLiteral("c"), 1)), 3);
+        QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("a"), 1)), 1);
+        QCOMPARE(m_store->addEntry(makeEntry(bob, Income, day, QStringLiteral("b"), 1)), 2);
+        QCOMPARE(m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("c"), 1)), 3);
         QCOMPARE(m_store->nextEntryId(), 4);
         // Ids are unique over every user: bob's freed id is the next one for alice too.
         QVERIFY(m_store->deleteEntry(2, bob));
-        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("d"), 1)), 2);
+        QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("d"), 1)), 2);
         // The highest id freed is taken again before going higher.
         QVERIFY(m_store->deleteEntry(3, alice));
         QCOMPARE(m_store->nextEntryId(), 3);
         QVERIFY(m_store->deleteEntry(1, alice));
-        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("e"), 1)), 1);
-        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("f"), 1)), 3);
-        QCOMPARE(m_store->addEntry(entry(alice, Expense, day, QStringLiteral("g"), 1)), 4);
+        QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("e"), 1)), 1);
+        QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("f"), 1)), 3);
+        QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("g"), 1)), 4);
     }
 
     void anIdFreedByAnotherProgramIsUsed()
     {
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         for (int i = 0; i < 5; ++i)
-            m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
         {
             SecondConnection other(m_path);
             LedgerStore otherStore(other.db);
             QVERIFY(otherStore.deleteEntry(3, user));
-            QCOMPARE(otherStore.addEntry(entry(user, Expense, QDate(2011, 4, 6), QStringLiteral("y"), 1)), 3);
+            QCOMPARE(otherStore.addEntry(makeEntry(user, Expense, QDate(2011, 4, 6), QStringLiteral("y"), 1)), 3);
             QVERIFY(otherStore.deleteEntry(2, user));
         }
-        QCOMPARE(m_store->addEntry(entry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)), 2);
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)), 2);
     }
 
     void deletingAndEditingAddressTheOwner()
     {
         const int alice = m_store->addUser(QStringLiteral("alice"), QString());
         const int bob = m_store->addUser(QStringLiteral("bob"), QString());
-        const int id = m_store->addEntry(entry(alice, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        const int id = m_store->addEntry(makeEntry(alice, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
         QVERIFY(!m_store->deleteEntry(id, bob));
         QVERIFY(!m_store->updateEntry(id, bob, QStringLiteral("y"), 2, QString()));
         QCOMPARE(m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).value(0).item, QStringLiteral("x"));
@@ -325,10 +301,10 @@ private Q_SLOTS:
         const int alice = m_store->addUser(QStringLiteral("alice"), QString());
         const int bob = m_store->addUser(QStringLiteral("bob"), QString());
         const QDate day(2011, 4, 5);
-        m_store->addEntry(entry(alice, Expense, day, QStringLiteral("a"), 35.5));
-        m_store->addEntry(entry(alice, Income, day, QStringLiteral("b"), 120));
-        m_store->addEntry(entry(alice, Expense, day, QStringLiteral("c"), 64.5));
-        m_store->addEntry(entry(bob, Expense, day, QStringLiteral("d"), 7));
+        m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("a"), 35.5));
+        m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("b"), 120));
+        m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("c"), 64.5));
+        m_store->addEntry(makeEntry(bob, Expense, day, QStringLiteral("d"), 7));
         const QList<Entry> expenses = m_store->dayEntries(alice, Expense, day);
         QCOMPARE(expenses.size(), 2);
         QCOMPARE(expenses[0].item, QStringLiteral("a"));
@@ -365,9 +341,9 @@ private Q_SLOTS:
             WriteTransaction tx(*m_db);
             for (int i = 0; i < 3000; ++i)
                 m_store->addEntry(
-                    entry(user, Expense, QDate(2011, 1, 1).addDays(i % 400), QStringLiteral("项目"), i));
+                    makeEntry(user, Expense, QDate(2011, 1, 1).addDays(i % 400), QStringLiteral("项目"), i));
             tx.commit();
-            const QByteArray whole = readAll(m_path);
+            const QByteArray whole = readBytes(m_path);
             bytes = whole.left(whole.size() / 2);
         } else if (bytes == "other" || bytes == "newer") {
             {
@@ -387,9 +363,9 @@ private Q_SLOTS:
                 con.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-            bytes = readAll(path);
+            bytes = readBytes(path);
         }
-        writeAll(path, bytes);
+        writeBytes(path, bytes);
 
         LedgerDatabase db(QStringLiteral("check"));
         try {
@@ -400,7 +376,7 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(path), qPrintable(e.message()));
         }
         QVERIFY(!db.isOpen());
-        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(readBytes(path), bytes);
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
     }
 
@@ -410,9 +386,9 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, LedgerDatabase::createFile(missingFolder));
         QVERIFY(!QFile::exists(missingFolder));
         // An existing ledger is never created again.
-        const QByteArray before = readAll(m_path);
+        const QByteArray before = readBytes(m_path);
         QVERIFY_THROWS_EXCEPTION(AppError, LedgerDatabase::createFile(m_path));
-        QCOMPARE(readAll(m_path), before);
+        QCOMPARE(readBytes(m_path), before);
         QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("db.mdb*")}, QDir::Files),
                  QStringList{QStringLiteral("db.mdb")});
     }
