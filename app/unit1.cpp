@@ -90,6 +90,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
         {N4, "N4"}, {N5, "N5"}, {N6, "N6"}, {N7, "N7"}, {N8, "N8"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
+    // Backup and restore are not built yet: their items stay greyed rather than doing nothing.
+    N7->setEnabled(false);
+    N8->setEnabled(false);
     connect(N4, &QAction::triggered, this, [this] { guarded([this] { N4Click(); }); });
     connect(N5, &QAction::triggered, this, [this] { guarded([this] { N5Click(); }); });
     connect(ts1->btnEdIt, &QPushButton::clicked, this, [this] { guarded([this] { btnEdOutItClick(); }); });
