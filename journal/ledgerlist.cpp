@@ -86,7 +86,10 @@ LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bo
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(true);
     for (int c = 0; c < m_columns.size(); ++c) {
-        if (m_columns[c].width > 0) setColumnWidth(c, m_columns[c].width);
+        if (m_columns[c].width > 0)
+            setColumnWidth(c, m_columns[c].width);
+        else // the column without a width fills what the others leave
+            header()->setSectionResizeMode(c, QHeaderView::Stretch);
         headerItem()->setTextAlignment(c, Qt::AlignCenter);
     }
     if (m_hasIdColumn) setColumnHidden(idColumn(), true);
@@ -160,24 +163,4 @@ QTreeWidgetItem *LedgerList::appendRow(const QIcon &icon, const QStringList &cel
     }
     addTopLevelItem(item);
     return item;
-}
-
-void LedgerList::resizeEvent(QResizeEvent *event)
-{
-    QTreeWidget::resizeEvent(event);
-    fitLastColumn();
-}
-
-void LedgerList::fitLastColumn()
-{
-    // The column without a width fills what the others leave.
-    int used = 0;
-    int filler = -1;
-    for (int c = 0; c < m_columns.size(); ++c) {
-        if (m_columns[c].width > 0)
-            used += m_columns[c].width;
-        else
-            filler = c;
-    }
-    if (filler >= 0) setColumnWidth(filler, qMax(40, viewport()->width() - used));
 }

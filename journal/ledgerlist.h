@@ -43,12 +43,7 @@ public:
     // Appends a row: cells are the texts of columns 1, 2, … and then the hidden id, if any.
     QTreeWidgetItem *appendRow(const QIcon &icon, const QStringList &cells);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void fitLastColumn();
-
     QList<ListColumn> m_columns;
     bool m_hasIdColumn;
     int m_sortDirection = 1;
