@@ -2,6 +2,7 @@
 
 #include "app/layoutrules.h"
 #include "categories/categoryfile.h"
+#include "categories/editem.h"
 #include "journal/entrykeys.h"
 #include "journal/entrytab.h"
 #include "journal/ledgerlist.h"
@@ -13,7 +14,6 @@
 #include "ui/prompts.h"
 #include "users/loginform.h"
 #include "users/setpass.h"
-#include "categories/editem.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -99,7 +99,7 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     connect(ts2->btnEdIt, &QPushButton::clicked, this, [this] { guarded([this] { btnEdInItClick(); }); });
 
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
-        connect(exit, &QPushButton::clicked, this, &QWidget::close);
+        connect(exit, &QPushButton::clicked, this, [this] { guarded([this] { close(); }); });
     connect(pgc1, &QTabWidget::currentChanged, this, [this](int index) {
         guarded([this, index] {
             if (index == 0)
@@ -134,14 +134,15 @@ void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDi
     }
 }
 
-void TForm1::guarded(const std::function<void()> &handler) { runGuarded(m_context.prompts, this, handler); }
+void TForm1::guarded(const std::function<void()> &handler)
+{
+    runGuarded(m_context.prompts, this, handler);
+}
 
 void TForm1::FormCreate()
 {
-    if (!QFileInfo::exists(m_context.dbPath()))
-        LedgerDatabase::createFile(m_context.dbPath());
-    if (!QFileInfo::exists(m_context.iniPath()))
-        categories::writeDefaultLists(m_context.iniPath());
+    if (!QFileInfo::exists(m_context.dbPath())) LedgerDatabase::createFile(m_context.dbPath());
+    if (!QFileInfo::exists(m_context.iniPath())) categories::writeDefaultLists(m_context.iniPath());
     m_context.db.open(m_context.dbPath());
     centreOnScreen(this);
     actLoadOutIniExecute();
@@ -171,42 +172,54 @@ void TForm1::actLoadInIniExecute()
     FormResize();
 }
 
-void TForm1::actLoadOutExecute() { ts1->load(); }
+void TForm1::actLoadOutExecute()
+{
+    ts1->load();
+}
 
-void TForm1::actLoadInExecute() { ts2->load(); }
+void TForm1::actLoadInExecute()
+{
+    ts2->load();
+}
 
 void TForm1::N5Click()
 {
-    if (m_setPass)
-        m_setPass->open();
+    if (m_setPass) m_setPass->open();
 }
 
 void TForm1::btnEdOutItClick()
 {
-    if (m_editor)
-        m_editor->openList(Expense);
+    if (m_editor) m_editor->openList(Expense);
 }
 
 void TForm1::btnEdInItClick()
 {
-    if (m_editor)
-        m_editor->openList(Income);
+    if (m_editor) m_editor->openList(Income);
 }
 
-void TForm1::ts1Enter() { actLoadOutExecute(); }
+void TForm1::ts1Enter()
+{
+    actLoadOutExecute();
+}
 
-void TForm1::ts2Enter() { actLoadInExecute(); }
+void TForm1::ts2Enter()
+{
+    actLoadInExecute();
+}
 
-void TForm1::ts3Enter() { ts3->update(); }
+void TForm1::ts3Enter()
+{
+    ts3->update();
+}
 
 void TForm1::actTestUserExecute()
 {
     // Closing the modal login dialog activates this window again while the gate is still
     // running; that activation must not open a second dialog.
-    if (UrId != 0 || m_gateRunning || m_ended || !m_login)
-        return;
+    if (UrId != 0 || m_gateRunning || m_ended || !m_login) return;
     m_gateRunning = true;
-    const QSize size = frameGeometry().size();
+    // The client size: right after showing again the frame's margins may not be known yet.
+    const QSize size = this->size();
     hide();
     m_login->exec();
     m_gateRunning = false;
@@ -217,7 +230,7 @@ void TForm1::actTestUserExecute()
     UrId = m_login->loggedInUserId();
     pgc1->setCurrentIndex(1);
     show();
-    resize(size - (frameGeometry().size() - this->size()));
+    resize(size);
     centreOnScreen(this);
     activateWindow();
     cbb1->setFocus();
@@ -233,12 +246,14 @@ void TForm1::actTestUserExecute()
 void TForm1::N4Click()
 {
     UrId = 0;
-    if (m_login)
-        m_login->resetForLogin();
+    if (m_login) m_login->resetForLogin();
     actTestUserExecute();
 }
 
-void TForm1::FormActivate() { actTestUserExecute(); }
+void TForm1::FormActivate()
+{
+    actTestUserExecute();
+}
 
 void TForm1::showEvent(QShowEvent *event)
 {
@@ -258,14 +273,13 @@ void TForm1::changeEvent(QEvent *event)
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    FormResize();
+    guarded([this] { FormResize(); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // FormClose: the login dialog goes with the main window, and so does the program.
-    if (m_login)
-        m_login->close();
+    if (m_login) m_login->close();
     m_ended = true;
     QWidget::closeEvent(event);
     QCoreApplication::quit();
@@ -275,7 +289,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == btnMenu && event->type() == QEvent::MouseButtonPress) {
         // Any mouse button opens the menu, where the pointer is.
-        pm5->popup(QCursor::pos());
+        guarded([this] { pm5->popup(QCursor::pos()); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -283,12 +297,39 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 // --- Daily journal: the two entry tabs' names, forwarded to the tabs ---
 
-void TForm1::actAddInExecute() { ts2->actAddExecute(); }
-void TForm1::actAddOutExecute() { ts1->actAddExecute(); }
-void TForm1::actHe2Execute() { ts2->actHeExecute(); }
-void TForm1::actHe1Execute() { ts1->actHeExecute(); }
-void TForm1::actDelIExecute() { ts2->actDelExecute(); }
-void TForm1::actDelOExecute() { ts1->actDelExecute(); }
-void TForm1::actEdIExecute() { ts2->actEdExecute(); }
-void TForm1::actEdOExecute() { ts1->actEdExecute(); }
-void TForm1::FilterAmountKey(const QLineEdit *edit, QChar &key) { ::FilterAmountKey(edit, key); }
+void TForm1::actAddInExecute()
+{
+    ts2->actAddExecute();
+}
+void TForm1::actAddOutExecute()
+{
+    ts1->actAddExecute();
+}
+void TForm1::actHe2Execute()
+{
+    ts2->actHeExecute();
+}
+void TForm1::actHe1Execute()
+{
+    ts1->actHeExecute();
+}
+void TForm1::actDelIExecute()
+{
+    ts2->actDelExecute();
+}
+void TForm1::actDelOExecute()
+{
+    ts1->actDelExecute();
+}
+void TForm1::actEdIExecute()
+{
+    ts2->actEdExecute();
+}
+void TForm1::actEdOExecute()
+{
+    ts1->actEdExecute();
+}
+void TForm1::FilterAmountKey(const QLineEdit *edit, QChar &key)
+{
+    ::FilterAmountKey(edit, key);
+}

@@ -107,12 +107,16 @@ void TFormEdList::btn1Click()
         throw;
     }
     // Rounded to cents as the lists show it, so that the stored amount is the one the user sees.
-    const double money = *parseAmount(formatAmount(typed));
+    const std::optional<double> money = parseAmount(formatAmount(typed));
+    if (!money) {
+        edt3->setFocus();
+        throw AppError(QStringLiteral("金额“%1”太大。").arg(edt3->text()));
+    }
     const QString item = edt2->text();
     const QString remark = mmo1->toPlainText();
-    if (!m_context.store.updateEntry(m_request.entryId, m_request.userId, item, money, remark))
+    if (!m_context.store.updateEntry(m_request.entryId, m_request.userId, item, *money, remark))
         throw AppError(QStringLiteral("这笔帐目已不存在，可能已在别处被删除。"));
-    if (m_request.saved) m_request.saved(item, money, remark);
+    if (m_request.saved) m_request.saved(item, *money, remark);
     close();
 }
 

@@ -178,6 +178,7 @@ EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser,
     setTabOrder(edt, edtExp);
 
     lv = new LedgerList(QLatin1String(n.lv), dayListColumns(), true, this);
+    lv->setPrompts(&m_context.prompts);
 
     actEd = named(new QAction(QStringLiteral("修改(&E)"), this), n.actEd);
     actDel = named(new QAction(QStringLiteral("删除(&D)"), this), n.actDel);
@@ -516,7 +517,9 @@ bool EntryTab::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
         // Consumed even when the add fails: the error is shown and the key is spent.
-        guarded([&] { consumed = entryKeyPress(watched, static_cast<QKeyEvent *>(event)); });
+        if (!runGuarded(m_context.prompts, this,
+                        [&] { consumed = entryKeyPress(watched, static_cast<QKeyEvent *>(event)); }))
+            consumed = true;
         break;
     case QEvent::MouseButtonPress:
         if (watched == lvItem->viewport()) {

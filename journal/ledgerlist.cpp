@@ -1,5 +1,7 @@
 #include "journal/ledgerlist.h"
 
+#include "ui/guard.h"
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -96,7 +98,12 @@ LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bo
     setItemDelegate(new StripedRowDelegate(this));
     // A row's colour is its stripe or the selection, never the pointer's.
     viewport()->setAttribute(Qt::WA_Hover, false);
-    connect(header(), &QHeaderView::sectionClicked, this, &LedgerList::headerClicked);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (m_prompts)
+            runGuarded(*m_prompts, this, [this, column] { headerClicked(column); });
+        else
+            headerClicked(column);
+    });
     resetCaptions();
 }
 

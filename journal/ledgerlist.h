@@ -4,6 +4,8 @@
 
 #include "journal/listsort.h"
 
+class Prompts;
+
 // One column of a ledger list: caption (empty for the icon column), width (0 fills the rest),
 // alignment of its cells, and how a click on its header sorts.
 struct ListColumn {
@@ -38,6 +40,8 @@ public:
     QList<QTreeWidgetItem *> rows() const;
     // Selected rows in list order (top to bottom).
     QList<QTreeWidgetItem *> selectedRows() const;
+    // Where errors of the list's own handlers are reported.
+    void setPrompts(Prompts *prompts) { m_prompts = prompts; }
     // What a click on this column's header does: new captions, then the rows sorted once.
     void headerClicked(int column);
     // Appends a row: cells are the texts of columns 1, 2, … and then the hidden id, if any.
@@ -47,4 +51,5 @@ private:
     QList<ListColumn> m_columns;
     bool m_hasIdColumn;
     int m_sortDirection = 1;
+    Prompts *m_prompts = nullptr;
 };

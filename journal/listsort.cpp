@@ -15,17 +15,18 @@ char16_t foldAscii(char16_t c)
     return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
 }
 
-int sign(qint64 v)
+int sign(double v)
 {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
-// Cells are read with a "0" in front, so an empty cell is 0 and "12.50" is 12.5.
-qint64 cents(const QString &cell)
+// Cells are read with a "0" in front, so an empty cell is 0 and "12.50" is 12.5. Whole cents are
+// kept as a double: exact far beyond any household's amounts, and it never overflows.
+double cents(const QString &cell)
 {
     bool ok = false;
     const double value = (QStringLiteral("0") + cell).toDouble(&ok);
-    return ok ? qint64(std::llround(value * 100)) : 0;
+    return ok ? std::round(value * 100) : 0;
 }
 
 } // namespace
@@ -54,7 +55,7 @@ int compareDateCells(const QString &a, const QString &b)
     const QDate da = dates::fromShortText(a);
     const QDate db = dates::fromShortText(b);
     if (!da.isValid() || !db.isValid()) return int(da.isValid()) - int(db.isValid());
-    return sign(db.daysTo(da));
+    return sign(double(db.daysTo(da)));
 }
 
 int compareAmountCells(const QString &a, const QString &b)

@@ -54,6 +54,8 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
 
     lvDay = new LedgerList(QStringLiteral("lvDay"), dayTotalsColumns(), false);
     lvMX = new LedgerList(QStringLiteral("lvMX"), detailColumns(), true);
+    lvDay->setPrompts(&m_context.prompts);
+    lvMX->setPrompts(&m_context.prompts);
     spl1 = named(new QSplitter(Qt::Horizontal, this), "spl1");
     spl1->addWidget(lvDay);
     spl1->addWidget(lvMX);

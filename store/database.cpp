@@ -117,6 +117,8 @@ void LedgerDatabase::createFile(const QString &path)
             throw;
         }
     }
+    // A journal left by a ledger that no longer exists would be rolled into the new file.
+    if (!QFileInfo::exists(path)) QFile::remove(path + QStringLiteral("-journal"));
     // rename() never replaces an existing file: a ledger made meanwhile by another program wins.
     if (!QFile::rename(temporary, path)) {
         QFile::remove(temporary);
@@ -156,6 +158,7 @@ void LedgerDatabase::open(const QString &path)
             exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
         }
+        rebuildFreedIdsIfStale();
     } catch (const AppError &e) {
         close();
         // The user must learn which file is the problem.
@@ -165,6 +168,30 @@ void LedgerDatabase::open(const QString &path)
         close();
         throw;
     }
+}
+
+void LedgerDatabase::rebuildFreedIdsIfStale()
+{
+    // The triggers keep the freed ids of every row this program or another copy of it deletes;
+    // rows put in by other means (an import, a hand edit) can leave gaps they never saw.
+    QSqlQuery &q = run(
+        QStringLiteral("SELECT coalesce(max(listid), 0), count(*),"
+                       " (SELECT count(*) FROM listgd_free WHERE listid <= (SELECT max(listid) FROM listgd))"
+                       " FROM listgd"),
+        {});
+    q.next();
+    const qint64 highest = q.value(0).toLongLong();
+    const qint64 used = q.value(1).toLongLong();
+    const qint64 freed = q.value(2).toLongLong();
+    q.finish();
+    if (freed == highest - used) return;
+    WriteTransaction tx(*this);
+    exec(QStringLiteral("DELETE FROM listgd_free"));
+    run(QStringLiteral("WITH RECURSIVE ids(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM ids WHERE i < ?)"
+                       " INSERT INTO listgd_free(listid)"
+                       " SELECT i FROM ids WHERE NOT EXISTS (SELECT 1 FROM listgd WHERE listid = i)"),
+        {highest});
+    tx.commit();
 }
 
 void LedgerDatabase::close()

@@ -41,6 +41,8 @@ public:
     void exec(const QString &sql);
 
 private:
+    void rebuildFreedIdsIfStale();
+
     QString m_connectionName;
     QString m_path;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;

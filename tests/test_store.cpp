@@ -253,17 +253,46 @@ private Q_SLOTS:
             SecondConnection other(m_path);
             LedgerStore otherStore(other.db);
             QVERIFY(otherStore.deleteEntry(3, user));
-            QCOMPARE(otherStore.addEntry(makeEntry(user, Expense, QDate(2011, 4, 6), QStringLiteral("y"), 1)), 3);
+            QCOMPARE(otherStore.addEntry(makeEntry(user, Expense, QDate(2011, 4, 6), QStringLiteral("y"), 1)),
+                     3);
             QVERIFY(otherStore.deleteEntry(2, user));
         }
         QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)), 2);
+    }
+
+    void gapsLeftByOtherWritersAreFoundAtTheNextStart()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        for (int i = 0; i < 3; ++i)
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        QSqlQuery q(m_db->connection());
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO listgd VALUES(10, 1, 1, '2011-04-05', 'imported', 1, '')")));
+        QCOMPARE(m_store->nextEntryId(), 11); // the gap 4…9 is unknown until the next start
+        m_db->open(m_path);
+        QCOMPARE(m_store->nextEntryId(), 4);
+        for (int expected : {4, 5, 6, 7, 8, 9, 11})
+            QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
+                     expected);
+    }
+
+    void creationIgnoresAJournalLeftBehind()
+    {
+        m_db->close();
+        QFile::remove(m_path);
+        writeBytes(m_path + QStringLiteral("-journal"), QByteArray("stale journal of a lost ledger"));
+        LedgerDatabase::createFile(m_path);
+        QVERIFY(!QFile::exists(m_path + QStringLiteral("-journal")));
+        m_db->open(m_path);
+        QVERIFY(m_store->users().isEmpty());
     }
 
     void deletingAndEditingAddressTheOwner()
     {
         const int alice = m_store->addUser(QStringLiteral("alice"), QString());
         const int bob = m_store->addUser(QStringLiteral("bob"), QString());
-        const int id = m_store->addEntry(makeEntry(alice, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        const int id =
+            m_store->addEntry(makeEntry(alice, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
         QVERIFY(!m_store->deleteEntry(id, bob));
         QVERIFY(!m_store->updateEntry(id, bob, QStringLiteral("y"), 2, QString()));
         QCOMPARE(m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).value(0).item, QStringLiteral("x"));
