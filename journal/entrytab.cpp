@@ -8,6 +8,7 @@
 #include "store/apperror.h"
 #include "store/database.h"
 #include "store/dates.h"
+#include "ui/actionbinding.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -159,11 +160,9 @@ EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser,
     actAdd->setEnabled(false);
     btnAdd = named(new QPushButton(panel), n.btnAdd);
     btnAdd->setText(actAdd->text());
-    btnAdd->setEnabled(false);
     btnAdd->setFocusPolicy(Qt::NoFocus);
     btnAdd->setGeometry(194, 107, 80, 26);
-    connect(actAdd, &QAction::changed, btnAdd, [this] { btnAdd->setEnabled(actAdd->isEnabled()); });
-    connect(btnAdd, &QPushButton::clicked, actAdd, &QAction::trigger);
+    bindToAction(btnAdd, actAdd);
 
     for (int i = 0; i < 5; ++i) {
         auto *hint = new QLabel(tr8(n.hints[i]), panel);
@@ -208,12 +207,8 @@ EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser,
     btnExit = named(new QPushButton(QStringLiteral("退出"), band), n.btnExit);
     for (QPushButton *b : {btnDel, btnEd})
         b->setFocusPolicy(Qt::NoFocus);
-    btnDel->setEnabled(false);
-    btnEd->setEnabled(false);
-    connect(actDel, &QAction::changed, btnDel, [this] { btnDel->setEnabled(actDel->isEnabled()); });
-    connect(actEd, &QAction::changed, btnEd, [this] { btnEd->setEnabled(actEd->isEnabled()); });
-    connect(btnDel, &QPushButton::clicked, actDel, &QAction::trigger);
-    connect(btnEd, &QPushButton::clicked, actEd, &QAction::trigger);
+    bindToAction(btnDel, actDel);
+    bindToAction(btnEd, actEd);
     bandLayout->addWidget(lblHe);
     bandLayout->addStretch();
     bandLayout->addWidget(btnDel);
@@ -238,12 +233,8 @@ EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser,
     m_rowIcon = rowicons::icon(type == Income ? rowicons::Smile : rowicons::Cart);
     menuEdit->setIcon(rowicons::icon(rowicons::Pencil));
     menuDelete->setIcon(rowicons::icon(rowicons::Cross));
-    menuEdit->setEnabled(false);
-    menuDelete->setEnabled(false);
-    connect(actEd, &QAction::changed, menuEdit, [this] { menuEdit->setEnabled(actEd->isEnabled()); });
-    connect(actDel, &QAction::changed, menuDelete, [this] { menuDelete->setEnabled(actDel->isEnabled()); });
-    connect(menuEdit, &QAction::triggered, actEd, &QAction::trigger);
-    connect(menuDelete, &QAction::triggered, actDel, &QAction::trigger);
+    bindToAction(menuEdit, actEd);
+    bindToAction(menuDelete, actDel);
     connect(menuSelectAll, &QAction::triggered, this, [this] { guarded([this] { selectAllClick(); }); });
     connect(actAdd, &QAction::triggered, this, [this] { guarded([this] { actAddExecute(); }); });
     connect(actDel, &QAction::triggered, this, [this] { guarded([this] { actDelExecute(); }); });

@@ -2,6 +2,7 @@
 
 #include "journal/ledgerlist.h"
 #include "store/dates.h"
+#include "ui/actionbinding.h"
 #include "ui/appcontext.h"
 #include "ui/updown.h"
 
@@ -89,12 +90,10 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     btnDelO1 = named(new QPushButton(actDelMX->text(), pnl8), "btnDelO1");
     btnEdO1 = named(new QPushButton(actEdMX->text(), pnl8), "btnEdO1");
     btnEdMX = named(new QPushButton(QStringLiteral("退出"), pnl8), "btnEdMX");
-    btnDelO1->setEnabled(false);
-    btnEdO1->setEnabled(false);
-    connect(actDelMX, &QAction::changed, btnDelO1, [this] { btnDelO1->setEnabled(actDelMX->isEnabled()); });
-    connect(actEdMX, &QAction::changed, btnEdO1, [this] { btnEdO1->setEnabled(actEdMX->isEnabled()); });
-    connect(btnDelO1, &QPushButton::clicked, actDelMX, &QAction::trigger);
-    connect(btnEdO1, &QPushButton::clicked, actEdMX, &QAction::trigger);
+    bindToAction(btnDelO1, actDelMX);
+    bindToAction(btnEdO1, actEdMX);
+    bindToAction(MenuItem3, actEdMX);
+    bindToAction(MenuItem4, actDelMX);
     bottom->addWidget(lblHeTJ);
     bottom->addStretch();
     bottom->addWidget(btnDelO1);
