@@ -2,8 +2,10 @@
 # Installs the Debian packages the program, its tests and its benchmarks need, when missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-charts-dev
-          libxlsxwriter-dev libsqlite3-dev libbenchmark-dev fonts-wqy-microhei xvfb xauth imagemagick)
+packages=(cmake ninja-build g++ pkg-config clang-format qt6-base-dev libqt6sql6-sqlite qt6-charts-dev
+          libqt6opengl6-dev qt6-translations-l10n libxlsxwriter-dev libsqlite3-dev sqlite3 libbenchmark-dev
+          fonts-wqy-microhei fonts-arphic-uming fonts-wqy-zenhei fonts-liberation2
+          xvfb xauth imagemagick poppler-utils unzip)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
