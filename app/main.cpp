@@ -1,5 +1,5 @@
 #include "app/program.h"
-#include "app/unit1.h"
+#include "app/mainwindow.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 

@@ -1,12 +1,12 @@
 #include "app/program.h"
 
-#include "app/unit1.h"
-#include "categories/editem.h"
-#include "journal/edlist.h"
-#include "overview/formpic.h"
-#include "users/loginform.h"
-#include "users/newuser.h"
-#include "users/setpass.h"
+#include "app/mainwindow.h"
+#include "categories/categoryeditor.h"
+#include "journal/entryeditdialog.h"
+#include "overview/piechartwindow.h"
+#include "users/logindialog.h"
+#include "users/newuserdialog.h"
+#include "users/changepassworddialog.h"
 
 Program::Program(const QString &dir, Prompts &prompts)
     : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), db, store, prompts}

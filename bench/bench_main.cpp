@@ -2,10 +2,10 @@
 // generated ledgers of 10k, 100k and 1M entries, in one run; medians of single operations.
 
 #include "app/program.h"
-#include "app/unit1.h"
+#include "app/mainwindow.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
-#include "journal/ledgerlist.h"
+#include "lists/ledgerlist.h"
 #include "store/dates.h"
 #include "ui/prompts.h"
 

@@ -1,10 +1,10 @@
 #include "journal/entrytab.h"
 
 #include "journal/amount.h"
-#include "journal/edlist.h"
+#include "journal/entryeditdialog.h"
 #include "journal/entrykeys.h"
-#include "journal/ledgerlist.h"
-#include "journal/rowicons.h"
+#include "lists/ledgerlist.h"
+#include "lists/rowicons.h"
 #include "store/apperror.h"
 #include "store/database.h"
 #include "store/dates.h"
@@ -13,6 +13,7 @@
 #include "ui/guard.h"
 #include "ui/prompts.h"
 #include "ui/updown.h"
+#include "ui/named.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -99,12 +100,6 @@ const TabNames kExpense = {
     {"第一步：选择日期，如“2000/1/1”。", "第二步：填写项目，如“书籍及音像”。", "第三步：填写金额，如“20.5”。",
      "第四步：填写备注，如“读者合订本”。", "第五步：确认无误，点“添加”。"},
 };
-
-template <class W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QString tr8(const char *text)
 {

@@ -1,10 +1,11 @@
 #include "overview/overviewtab.h"
 
-#include "journal/ledgerlist.h"
+#include "lists/ledgerlist.h"
 #include "store/dates.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
 #include "ui/updown.h"
+#include "ui/named.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -17,12 +18,6 @@
 
 namespace
 {
-
-template <class W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QDateEdit *datePicker(QWidget *parent, const char *name)
 {

@@ -1,11 +1,11 @@
 #include "app/program.h"
-#include "app/unit1.h"
+#include "app/mainwindow.h"
 #include "store/ledgerstore.h"
 #include "tests/support/scriptedprompts.h"
-#include "users/loginform.h"
+#include "users/logindialog.h"
 #include "users/md5.h"
-#include "users/newuser.h"
-#include "users/setpass.h"
+#include "users/newuserdialog.h"
+#include "users/changepassworddialog.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>

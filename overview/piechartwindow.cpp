@@ -1,4 +1,4 @@
-#include "overview/formpic.h"
+#include "overview/piechartwindow.h"
 
 #include "ui/appcontext.h"
 

@@ -1,4 +1,4 @@
-#include "journal/edlist.h"
+#include "journal/entryeditdialog.h"
 
 #include "journal/amount.h"
 #include "journal/entrykeys.h"

@@ -1,4 +1,4 @@
-#include "journal/rowicons.h"
+#include "lists/rowicons.h"
 
 #include <QPainter>
 #include <QPainterPath>

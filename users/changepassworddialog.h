@@ -1,3 +1,4 @@
+// The change-password dialog TSetPassForm.
 #pragma once
 
 #include <QDialog>

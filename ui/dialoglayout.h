@@ -2,16 +2,11 @@
 
 #include <QList>
 
+#include "ui/named.h"
+
 class QDialog;
 class QLabel;
 class QWidget;
-
-// Gives a control its name, by which the rest of the program, the tests and screen readers know it.
-template <class W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // One line of a dialog's fields: a label and its field; without a label, the field stands under the
 // fields above it (a hint).

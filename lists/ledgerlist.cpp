@@ -1,4 +1,4 @@
-#include "journal/ledgerlist.h"
+#include "lists/ledgerlist.h"
 
 #include "ui/guard.h"
 

@@ -1,3 +1,4 @@
+// The entry edit dialog TFormEdList.
 #pragma once
 
 #include <QDialog>

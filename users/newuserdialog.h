@@ -1,3 +1,4 @@
+// The new-user dialog TfrmNewUser.
 #pragma once
 
 #include <QDialog>

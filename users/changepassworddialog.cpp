@@ -1,10 +1,10 @@
-#include "users/setpass.h"
+#include "users/changepassworddialog.h"
 
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "users/dialogform.h"
+#include "ui/dialoglayout.h"
 #include "users/md5.h"
 #include "users/passwordbox.h"
 

@@ -1,11 +1,11 @@
-#include "users/newuser.h"
+#include "users/newuserdialog.h"
 
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "users/dialogform.h"
-#include "users/loginform.h"
+#include "ui/dialoglayout.h"
+#include "users/logindialog.h"
 #include "users/md5.h"
 #include "users/passwordbox.h"
 

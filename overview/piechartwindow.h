@@ -1,3 +1,4 @@
+// The pie-chart window TFormGP.
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The login dialog TFrmLgn.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The main window TForm1: three tabs, the menu button, the login gate.
 #pragma once
 
 #include <QWidget>

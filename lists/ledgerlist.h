@@ -2,7 +2,7 @@
 
 #include <QTreeWidget>
 
-#include "journal/listsort.h"
+#include "lists/listsort.h"
 
 class Prompts;
 

@@ -1,3 +1,4 @@
+// The category editor TeditemForm.
 #pragma once
 
 #include <QDialog>

@@ -1,19 +1,19 @@
-#include "app/unit1.h"
+#include "app/mainwindow.h"
 
 #include "app/layoutrules.h"
 #include "categories/categoryfile.h"
-#include "categories/editem.h"
+#include "categories/categoryeditor.h"
 #include "journal/entrykeys.h"
 #include "journal/entrytab.h"
-#include "journal/ledgerlist.h"
+#include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
 #include "store/database.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "users/loginform.h"
-#include "users/setpass.h"
+#include "users/logindialog.h"
+#include "users/changepassworddialog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

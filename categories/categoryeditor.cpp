@@ -1,4 +1,4 @@
-#include "categories/editem.h"
+#include "categories/categoryeditor.h"
 
 #include "categories/categoryfile.h"
 #include "ui/appcontext.h"

@@ -1,4 +1,4 @@
-#include "journal/listsort.h"
+#include "lists/listsort.h"
 
 #include "store/dates.h"
 

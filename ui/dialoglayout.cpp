@@ -1,4 +1,4 @@
-#include "users/dialogform.h"
+#include "ui/dialoglayout.h"
 
 #include "ui/centre.h"
 

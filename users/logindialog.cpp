@@ -1,11 +1,11 @@
-#include "users/loginform.h"
+#include "users/logindialog.h"
 
 #include "ui/appcontext.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "users/dialogform.h"
+#include "ui/dialoglayout.h"
 #include "users/md5.h"
-#include "users/newuser.h"
+#include "users/newuserdialog.h"
 #include "users/passwordbox.h"
 
 #include <QAction>
