@@ -9,6 +9,7 @@
 #include "overview/overviewtab.h"
 #include "store/database.h"
 #include "ui/appcontext.h"
+#include "ui/session.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -228,6 +229,7 @@ void TForm1::actTestUserExecute()
         return;
     }
     UrId = m_login->loggedInUserId();
+    m_context.session.logIn(UrId);
     pgc1->setCurrentIndex(1);
     show();
     resize(size);
@@ -246,6 +248,7 @@ void TForm1::actTestUserExecute()
 void TForm1::N4Click()
 {
     UrId = 0;
+    m_context.session.logOut();
     if (m_login) m_login->resetForLogin();
     actTestUserExecute();
 }

@@ -9,7 +9,7 @@
 #include "users/changepassworddialog.h"
 
 Program::Program(const QString &dir, Prompts &prompts)
-    : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), db, store, prompts}
+    : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), db, store, prompts, session}
 {
     // The dialogs are children of the window they serve, which also owns them.
     Form1 = std::make_unique<TForm1>(context);

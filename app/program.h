@@ -3,6 +3,7 @@
 #include "store/database.h"
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
+#include "ui/session.h"
 
 #include <memory>
 
@@ -25,6 +26,7 @@ public:
 
     LedgerDatabase db;
     LedgerStore store;
+    Session session;
     AppContext context;
 
     std::unique_ptr<TForm1> Form1;

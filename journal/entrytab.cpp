@@ -230,14 +230,14 @@ EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser,
     menuDelete->setIcon(rowicons::icon(rowicons::Cross));
     bindToAction(menuEdit, actEd);
     bindToAction(menuDelete, actDel);
-    connect(menuSelectAll, &QAction::triggered, this, [this] { guarded([this] { selectAllClick(); }); });
-    connect(actAdd, &QAction::triggered, this, [this] { guarded([this] { actAddExecute(); }); });
-    connect(actDel, &QAction::triggered, this, [this] { guarded([this] { actDelExecute(); }); });
-    connect(actEd, &QAction::triggered, this, [this] { guarded([this] { actEdExecute(); }); });
+    Prompts &prompts = m_context.prompts;
+    connectGuarded(menuSelectAll, &QAction::triggered, this, prompts, [this] { selectAllClick(); });
+    connectGuarded(actAdd, &QAction::triggered, this, prompts, [this] { actAddExecute(); });
+    connectGuarded(actDel, &QAction::triggered, this, prompts, [this] { actDelExecute(); });
+    connectGuarded(actEd, &QAction::triggered, this, prompts, [this] { actEdExecute(); });
 
-    connect(dtp, &QDateEdit::dateChanged, this, [this] { guarded([this] { load(); }); });
-    connect(ud, &UpDown::clicked, this,
-            [this](int direction) { guarded([this, direction] { udClick(direction); }); });
+    connectGuarded(dtp, &QDateEdit::dateChanged, this, prompts, [this] { load(); });
+    connectGuarded(ud, &UpDown::clicked, this, prompts, [this](int direction) { udClick(direction); });
     connect(cbb, &QComboBox::editTextChanged, this, [this] { guarded([this] { updateAddCondition(); }); });
     connect(edt, &QLineEdit::textChanged, this, [this] { guarded([this] { updateAddCondition(); }); });
     connect(btnItem, &QPushButton::clicked, this, [this] { guarded([this] { btnItemClick(); }); });

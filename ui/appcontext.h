@@ -5,6 +5,7 @@
 class LedgerDatabase;
 class LedgerStore;
 class Prompts;
+class Session;
 
 // What every window of the program is given: where its files live, the ledger, and the prompts.
 struct AppContext {
@@ -12,6 +13,7 @@ struct AppContext {
     LedgerDatabase &db;
     LedgerStore &store;
     Prompts &prompts;
+    Session &session; // the logged-in user
 
     QString dbPath() const { return dir + QStringLiteral("db.mdb"); }
     QString iniPath() const { return dir + QStringLiteral("info.ini"); }

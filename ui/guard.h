@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QObject>
+#include <QWidget>
 #include <functional>
+#include <type_traits>
 
 class Prompts;
 class QWidget;
@@ -23,3 +26,20 @@ public:
 private:
     Prompts *m_prompts = nullptr;
 };
+
+// Connects a signal to a handler that runs inside the general error report; the handler may take
+// the signal's arguments or none. The connection ends with context; an error message appears over
+// context's window.
+template <class Sender, class Signal, class Handler>
+QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, QWidget *context, Prompts &prompts,
+                                       Handler handler)
+{
+    return QObject::connect(sender, signal, context, [context, &prompts, handler](auto &&...args) {
+        runGuarded(prompts, context->window(), [&] {
+            if constexpr (std::is_invocable_v<const Handler &, decltype(args)...>)
+                handler(args...);
+            else
+                handler();
+        });
+    });
+}
