@@ -39,9 +39,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     pgc1->setObjectName(QStringLiteral("pgc1"));
     pgc1->tabBar()->setCursor(Qt::PointingHandCursor);
     pgc1->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 25px; padding: 0 10px; }"));
-    ts2 = new EntryTab(Income, m_context, UrId);
+    ts2 = new EntryTab(Income, m_context);
     ts2->setObjectName(QStringLiteral("ts2"));
-    ts1 = new EntryTab(Expense, m_context, UrId);
+    ts1 = new EntryTab(Expense, m_context);
     ts1->setObjectName(QStringLiteral("ts1"));
     ts3 = new OverviewTab(m_context);
     ts3->setObjectName(QStringLiteral("ts3"));
@@ -213,11 +213,16 @@ void TForm1::ts3Enter()
     ts3->update();
 }
 
+int TForm1::UrId() const
+{
+    return m_context.session.userId();
+}
+
 void TForm1::actTestUserExecute()
 {
     // Closing the modal login dialog activates this window again while the gate is still
     // running; that activation must not open a second dialog.
-    if (UrId != 0 || m_gateRunning || m_ended || !m_login) return;
+    if (UrId() != 0 || m_gateRunning || m_ended || !m_login) return;
     m_gateRunning = true;
     // The client size: right after showing again the frame's margins may not be known yet.
     const QSize size = this->size();
@@ -228,8 +233,7 @@ void TForm1::actTestUserExecute()
         close();
         return;
     }
-    UrId = m_login->loggedInUserId();
-    m_context.session.logIn(UrId);
+    m_context.session.logIn(m_login->loggedInUserId());
     pgc1->setCurrentIndex(1);
     show();
     resize(size);
@@ -247,7 +251,6 @@ void TForm1::actTestUserExecute()
 
 void TForm1::N4Click()
 {
-    UrId = 0;
     m_context.session.logOut();
     if (m_login) m_login->resetForLogin();
     actTestUserExecute();

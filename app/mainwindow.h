@@ -35,7 +35,7 @@ public:
     AppContext &context() { return m_context; }
 
     // The logged-in user's id; 0 while nobody is logged in.
-    int UrId = 0;
+    int UrId() const;
 
     QTabWidget *pgc1;
     EntryTab *ts2; // income

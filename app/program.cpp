@@ -19,7 +19,7 @@ Program::Program(const QString &dir, Prompts &prompts)
     editemForm = new TeditemForm(context, Form1.get());
     FormEdList = new TFormEdList(context, Form1.get());
     FormGP = new TFormGP(context, Form1.get());
-    SetPassForm = new TSetPassForm(context, [this] { return Form1->UrId; }, Form1.get());
+    SetPassForm = new TSetPassForm(context, Form1.get());
     Form1->setWindows(FrmLgn, editemForm, FormEdList, FormGP, SetPassForm);
 }
 

@@ -79,7 +79,7 @@ public:
 
         program = std::make_unique<Program>(folder, prompts);
         // Logged in before the window shows, so the login gate has nothing to do.
-        program->Form1->UrId = kUser;
+        program->session.logIn(kUser);
         program->Form1->pgc1->setCurrentIndex(1);
         program->Form1->show();
         QCoreApplication::processEvents();

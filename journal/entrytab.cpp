@@ -108,8 +108,8 @@ QString tr8(const char *text)
 
 } // namespace
 
-EntryTab::EntryTab(RecordType type, AppContext &context, const int &currentUser, QWidget *parent)
-    : QWidget(parent), m_type(type), m_context(context), m_currentUser(currentUser)
+EntryTab::EntryTab(RecordType type, AppContext &context, QWidget *parent)
+    : QWidget(parent), m_type(type), m_context(context)
 {
     const TabNames &n = type == Income ? kIncome : kExpense;
 
@@ -307,7 +307,7 @@ void EntryTab::load()
 {
     // Nobody logged in: there is nobody's day to show.
     const QList<Entry> entries =
-        m_currentUser == 0 ? QList<Entry>() : m_context.store.dayEntries(m_currentUser, m_type, dtp->date());
+        !m_context.session.loggedIn() ? QList<Entry>() : m_context.store.dayEntries(m_context.session.userId(), m_type, dtp->date());
     lv->clear();
     for (const Entry &entry : entries)
         appendEntryRow(entry);
@@ -330,7 +330,7 @@ void EntryTab::actAddExecute()
     const double money = requireAmount(edt->text());
     Entry entry;
     entry.type = m_type;
-    entry.userId = m_currentUser;
+    entry.userId = m_context.session.userId();
     entry.date = dtp->date();
     entry.item = cbb->currentText();
     entry.money = money;
@@ -360,7 +360,7 @@ void EntryTab::actDelExecute()
         // All or nothing, so that the list never shows an entry that is gone or hides one that is not.
         WriteTransaction tx(m_context.db);
         for (QTreeWidgetItem *row : selected)
-            m_context.store.deleteEntry(row->text(lv->idColumn()).toInt(), m_currentUser);
+            m_context.store.deleteEntry(row->text(lv->idColumn()).toInt(), m_context.session.userId());
         tx.commit();
     }
     for (auto it = selected.crbegin(); it != selected.crend(); ++it)
@@ -376,7 +376,7 @@ void EntryTab::actEdExecute()
     QTreeWidgetItem *row = selected.first();
     EditRequest request;
     request.entryId = row->text(lv->idColumn()).toInt();
-    request.userId = m_currentUser;
+    request.userId = m_context.session.userId();
     request.dateText = dates::shortText(dtp->date());
     request.item = row->text(2);
     request.amountText = row->text(3);

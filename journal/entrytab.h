@@ -26,8 +26,7 @@ class EntryTab : public QWidget
 {
     Q_OBJECT
 public:
-    // currentUser is the main window's UrId, read whenever the tab needs it.
-    EntryTab(RecordType type, AppContext &context, const int &currentUser, QWidget *parent = nullptr);
+    EntryTab(RecordType type, AppContext &context, QWidget *parent = nullptr);
     ~EntryTab() override;
     void setEditDialog(TFormEdList *dialog) { m_editDialog = dialog; }
 
@@ -92,7 +91,6 @@ private:
 
     RecordType m_type;
     AppContext &m_context;
-    const int &m_currentUser;
     TFormEdList *m_editDialog = nullptr;
     QIcon m_rowIcon;
 };

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("青禾收支簿　正式版 1.21"));
-        QCOMPARE(form.UrId, 0);
+        QCOMPARE(form.UrId(), 0);
         QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("db.mdb.*")}).isEmpty());
     }
 
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QFETCH(int, tab);
         QFETCH(QString, button);
         TForm1 &form = start();
-        form.UrId = 1; // logged in, so showing the window does not open the login dialog
+        m_program->session.logIn(1); // logged in, so showing the window does not open the login dialog
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto *exit = form.findChild<QPushButton *>(button);
@@ -283,7 +283,7 @@ private Q_SLOTS:
     {
         QFETCH(Qt::MouseButton, button);
         TForm1 &form = start();
-        form.UrId = 1;
+        m_program->session.logIn(1);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTest::mousePress(form.btnMenu, button);

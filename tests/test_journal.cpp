@@ -171,7 +171,7 @@ void TestJournal::init()
     m_userB = m_program->store.addUser(QStringLiteral("乙"), QString());
     TForm1 *form = m_program->Form1.get();
     // Logged in before the window shows, so the login gate has nothing to do.
-    form->UrId = m_userA;
+    m_program->session.logIn(m_userA);
     form->pgc1->setCurrentIndex(1);
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
@@ -792,7 +792,7 @@ void TestJournal::otherUserSeesOwnEntries()
     QCOMPARE(form->lv1->topLevelItemCount(), 1);
 
     // What the login gate does for the next user.
-    form->UrId = m_userB;
+    m_program->session.logIn(m_userB);
     form->actLoadOutExecute();
     form->actLoadInExecute();
     QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "早午晚餐", "15.00", "", "2"}}));

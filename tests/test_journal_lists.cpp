@@ -111,7 +111,7 @@ private Q_SLOTS:
         QFile::remove(m_dir.filePath(QStringLiteral("db.mdb")));
         m_program = std::make_unique<Program>(m_dir.path(), m_prompts);
         m_user = m_program->store.addUser(QStringLiteral("u"), QString());
-        m_program->Form1->UrId = m_user;
+        m_program->session.logIn(m_user);
     }
 
     void cleanup() { m_program.reset(); }

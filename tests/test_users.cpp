@@ -380,7 +380,7 @@ void TestUsers::escapeClosesEachDialog()
     QTest::keyClick(ledger.newUser().edt1, Qt::Key_Escape);
     QVERIFY(!ledger.newUser().isVisible());
 
-    ledger.p().Form1->UrId = 1;
+    ledger.p().session.logIn(1);
     ledger.setPass().open();
     ledger.setPass().edtNew1->setText(QStringLiteral("x"));
     ledger.setPass().edtNew2->setText(QStringLiteral("x"));
@@ -475,7 +475,7 @@ void TestUsers::firstRunFromTheKeyboard()
         QTest::keyClick(login.edt1, Qt::Key_Return);
     });
     main.show();
-    QTRY_COMPARE(main.UrId, 1);
+    QTRY_COMPARE(main.UrId(), 1);
     QVERIFY(firstRunShown);
     QCOMPARE(ledger.prompts.messages,
              QStringList({QStringLiteral("用户创建完成"), QStringLiteral("密码错误")}));
@@ -928,7 +928,7 @@ void TestUsers::changePassword()
     QFETCH(bool, staysOpen);
     Ledger ledger;
     ledger.addUsers({QStringLiteral("甲"), QStringLiteral("乙")}, {password, QStringLiteral("other")});
-    ledger.p().Form1->UrId = 1;
+    ledger.p().session.logIn(1);
     const QString before = ledger.passOf(1);
     TSetPassForm &dialog = ledger.setPass();
     ledger.p().Form1->N5Click();
@@ -964,7 +964,7 @@ void TestUsers::changePasswordAppliesToUserLoggedInAtOk()
     Ledger ledger;
     ledger.addUsers({QStringLiteral("甲"), QStringLiteral("乙")}, {QStringLiteral("a"), QStringLiteral("b")});
     TSetPassForm &dialog = ledger.setPass();
-    ledger.p().Form1->UrId = 1;
+    ledger.p().session.logIn(1);
     ledger.p().Form1->N5Click();
     dialog.edtOld->setText(QStringLiteral("wrong"));
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
@@ -974,7 +974,7 @@ void TestUsers::changePasswordAppliesToUserLoggedInAtOk()
     ledger.p().Form1->N5Click();
     QCOMPARE(dialog.edtOld->text() + dialog.edtNew1->text() + dialog.edtNew2->text(), QString());
     QCOMPARE(dialog.focusWidget(), dialog.edtOld);
-    ledger.p().Form1->UrId = 2;
+    ledger.p().session.logIn(2);
     dialog.edtOld->setText(QStringLiteral("b"));
     dialog.edtNew1->setText(QStringLiteral("c"));
     dialog.edtNew2->setText(QStringLiteral("c"));
@@ -1008,7 +1008,7 @@ void TestUsers::abandonedLoginEndsProgram()
     if (afterSwitch) {
         whenShown(&login, [&] { QTest::mouseClick(login.btn1, Qt::LeftButton); });
         main.show();
-        QTRY_COMPARE(main.UrId, 1);
+        QTRY_COMPARE(main.UrId(), 1);
         QVERIFY(main.isVisible());
     }
     bool wasHidden = false;
@@ -1031,7 +1031,7 @@ void TestUsers::abandonedLoginEndsProgram()
     QVERIFY(!main.isVisible());
     QVERIFY(!login.isVisible());
     QVERIFY(!login.LgnOk());
-    QCOMPARE(main.UrId, 0);
+    QCOMPARE(main.UrId(), 0);
 }
 
 void TestUsers::loginPreparesMainWindow()
@@ -1049,7 +1049,7 @@ void TestUsers::loginPreparesMainWindow()
         QTest::keyClick(login.edt1, Qt::Key_Return);
     });
     main.show();
-    QTRY_COMPARE(main.UrId, 1);
+    QTRY_COMPARE(main.UrId(), 1);
     const QDate today = QDate::currentDate();
     QVERIFY(main.isVisible());
     QCOMPARE(main.size(), size);
@@ -1075,20 +1075,20 @@ void TestUsers::switchUserLogsInAnotherUser()
         QTest::mouseClick(login.btn1, Qt::LeftButton);
     });
     main.show();
-    QTRY_COMPARE(main.UrId, 1);
+    QTRY_COMPARE(main.UrId(), 1);
     const QSize size = main.size();
 
     QString boxOnShowing = QStringLiteral("not shown");
     whenShown(&login, [&] {
         boxOnShowing = login.edt1->text();
-        QCOMPARE(main.UrId, 0);
+        QCOMPARE(main.UrId(), 0);
         login.cbb1->setCurrentIndex(1);
         login.edt1->setText(QStringLiteral("b"));
         QTest::mouseClick(login.btn1, Qt::LeftButton);
     });
     main.N4->trigger();
     QCOMPARE(boxOnShowing, QString());
-    QCOMPARE(main.UrId, 2);
+    QCOMPARE(main.UrId(), 2);
     QVERIFY(main.isVisible());
     QCOMPARE(main.size(), size);
     QVERIFY(!main.programEnded());
@@ -1108,7 +1108,7 @@ void TestUsers::gateNeverOpensTwice()
         QTest::mouseClick(login.btn1, Qt::LeftButton);
     });
     main.show();
-    QTRY_COMPARE(main.UrId, 1);
+    QTRY_COMPARE(main.UrId(), 1);
     QVERIFY(stillOpen);
 
     // Logged in: activations leave everything as it is.
@@ -1116,7 +1116,7 @@ void TestUsers::gateNeverOpensTwice()
     main.actTestUserExecute();
     QTest::qWait(50);
     QVERIFY(!login.isVisible());
-    QCOMPARE(main.UrId, 1);
+    QCOMPARE(main.UrId(), 1);
     QVERIFY(main.isVisible());
 }
 

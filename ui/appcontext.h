@@ -2,10 +2,11 @@
 
 #include <QString>
 
+#include "ui/session.h"
+
 class LedgerDatabase;
 class LedgerStore;
 class Prompts;
-class Session;
 
 // What every window of the program is given: where its files live, the ledger, and the prompts.
 struct AppContext {

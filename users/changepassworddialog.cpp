@@ -12,8 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TSetPassForm::TSetPassForm(AppContext &context, std::function<int()> currentUser, QWidget *parent)
-    : QDialog(parent), m_context(context), m_currentUser(std::move(currentUser))
+TSetPassForm::TSetPassForm(AppContext &context, QWidget *parent)
+    : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("SetPassForm"));
     setWindowTitle(QStringLiteral("修改密码"));
@@ -67,7 +67,7 @@ void TSetPassForm::OKBtnClick()
         close();
         return;
     }
-    const int userId = m_currentUser();
+    const int userId = m_context.session.userId();
     const std::optional<User> user = m_context.store.user(userId);
     if (!user || !PasswordMatches(user->pass, old)) {
         m_context.prompts.message(this, QStringLiteral("老密码错误"));

@@ -14,8 +14,7 @@ class TSetPassForm : public QDialog
 {
     Q_OBJECT
 public:
-    // currentUser gives the main window's UrId at the moment it is asked.
-    TSetPassForm(AppContext &context, std::function<int()> currentUser, QWidget *parent = nullptr);
+    TSetPassForm(AppContext &context, QWidget *parent = nullptr);
     // N5Click: shown without waiting, its three boxes emptied.
     void open() override;
 
@@ -38,5 +37,4 @@ private:
     void guarded(const std::function<void()> &handler);
 
     AppContext &m_context;
-    std::function<int()> m_currentUser;
 };
