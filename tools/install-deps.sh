@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program, its tests and its benchmarks need, when missing.
+# The list lives in tools/debian-packages.txt; tools/check-deps.sh keeps it complete.
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ pkg-config clang-format qt6-base-dev libqt6sql6-sqlite qt6-charts-dev
-          libqt6opengl6-dev qt6-translations-l10n libxlsxwriter-dev libsqlite3-dev sqlite3 libbenchmark-dev
-          fonts-wqy-microhei fonts-arphic-uming fonts-wqy-zenhei fonts-liberation2
-          xvfb xauth imagemagick poppler-utils unzip)
+mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' debian-packages.txt)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
