@@ -7,5 +7,6 @@ cd "$(dirname "$0")/.."
 
 ./tools/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQINGHE_BENCH=ON -DQINGHE_TESTS=OFF >/dev/null
+./tools/check-deps.sh build-bench
 cmake --build build-bench --target qinghe_bench
 QT_QPA_PLATFORM=offscreen ./build-bench/bench/qinghe_bench --ledgers=build-bench/ledgers "$@"
