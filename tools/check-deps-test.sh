@@ -39,7 +39,7 @@ expect_check "the install list covers everything" 0 'come from the install list'
 
 # dropped package | a file it brings, as the failure names it
 while IFS='|' read -r package file; do
-    expect_check "without $package" 1 "$file.* comes from package $package[:,]" --packages "$(without "$package")"
+    expect_check "without $package" 1 "$file.* comes from package ${package}[:,]" --packages "$(without "$package")"
 done <<'CASES'
 libqt6opengl6-dev|/Qt6OpenGL/Qt6OpenGLConfig\.cmake \(CMake package Qt6OpenGL\)
 qt6-translations-l10n|/qtbase_zh_CN\.qm \(Qt translation\)

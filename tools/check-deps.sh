@@ -8,7 +8,7 @@
 #   tools/check-deps.sh [--packages LIST] [--file PATH]... [BUILD_DIR]
 #
 # LIST defaults to tools/debian-packages.txt, BUILD_DIR to build-test; --file adds a path to check.
-# The resolved dependencies are cached in BUILD_DIR/check-deps/, keyed on the list and apt's state.
+# The resolved dependencies are cached in BUILD_DIR/check-deps/, keyed on the list, apt's state and this script.
 # tools/check-deps-test.sh shows that it fails where it must.
 set -euo pipefail
 
@@ -130,7 +130,8 @@ if [ ${#packages[@]} -eq 0 ]; then
     exit 2
 fi
 key=$({ printf '%s\n' "${packages[@]}" | sort -u
-        stat -c '%n %Y %s' /var/lib/dpkg/status /var/lib/apt/lists/*_Packages* 2>/dev/null || true; } |
+        stat -c '%n %Y %s' /var/lib/dpkg/status /var/lib/apt/lists/*_Packages* 2>/dev/null || true
+        cat "$0"; } |
       sha256sum | cut -c1-16)
 mkdir -p "$build/check-deps"
 closure_file="$build/check-deps/closure-$key.txt"
@@ -207,7 +208,7 @@ for i in "${!files[@]}"; do
     twin "${files[$i]}"
     a=$twin_path
     twin "${resolved[$i]}"
-    candidates[$i]="${files[$i]}"$'\n'"$a"$'\n'"${resolved[$i]}"$'\n'"$twin_path"
+    candidates[i]="${files[$i]}"$'\n'"$a"$'\n'"${resolved[$i]}"$'\n'"$twin_path"
     all_paths+=("${files[$i]}" "$a" "${resolved[$i]}" "$twin_path")
 done
 declare -A owners=()
