@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -166,13 +167,17 @@ Decoded decodeFile(const QByteArray &bytes)
     // decides it.
     const Decoded utf8 = decodeStrictly(QStringConverter::Utf8, bytes);
     if (utf8.exact) return utf8;
+    // A UTF-8 file with a stray or cut-off byte still reads mostly as characters beyond ASCII,
+    // a legacy file mostly as replacement characters. Such a file stays UTF-8 even where its bytes
+    // happen to form valid GB18030 (an even run of Chinese characters does): read that way it
+    // would show, and save, nonsense.
+    const qsizetype broken = utf8.text.count(QChar::ReplacementCharacter);
+    const qsizetype wide = std::count_if(utf8.text.cbegin(), utf8.text.cend(), [](QChar c) {
+        return c.unicode() > 0x7F && c != QChar::ReplacementCharacter;
+    });
+    if (wide > broken) return utf8;
     const std::optional<Decoded> legacy = fromGb18030(bytes);
-    if (!legacy) return utf8;
-    if (legacy->exact) return *legacy;
-    // Neither decodes it exactly: show what the closer one can read.
-    return legacy->text.count(QChar::ReplacementCharacter) < utf8.text.count(QChar::ReplacementCharacter)
-               ? *legacy
-               : utf8;
+    return legacy ? *legacy : utf8;
 }
 
 // Every line-break style counts: "\r\n", "\n", and a lone "\r" as older editors on other
