@@ -126,12 +126,12 @@ void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDi
     ts1->setEditDialog(editDialog);
     ts2->setEditDialog(editDialog);
     if (m_editor) {
-        m_editor->listSaved = [this](RecordType type) {
+        connectGuarded(m_editor, &TeditemForm::listSaved, this, m_context.prompts, [this](RecordType type) {
             if (type == Expense)
                 actLoadOutIniExecute();
             else
                 actLoadInIniExecute();
-        };
+        });
     }
 }
 

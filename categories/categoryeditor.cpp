@@ -64,10 +64,8 @@ TeditemForm::TeditemForm(AppContext &context, QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     setFixedSize(280, 400);
 
-    connect(btn1, &QPushButton::clicked, this,
-            [this] { runGuarded(m_context.prompts, this, [this] { btn1Click(); }); });
-    connect(btn2, &QPushButton::clicked, this,
-            [this] { runGuarded(m_context.prompts, this, [this] { btn2Click(); }); });
+    connectGuarded(btn1, &QPushButton::clicked, this, m_context.prompts, [this] { btn1Click(); });
+    connectGuarded(btn2, &QPushButton::clicked, this, m_context.prompts, [this] { btn2Click(); });
 
     runGuarded(m_context.prompts, this, [this] { FormCreate(); });
 }
@@ -79,12 +77,13 @@ void TeditemForm::FormCreate()
 
 void TeditemForm::openList(RecordType type)
 {
-    // The list is read before the caption changes: should the read fail, the caption still names
-    // the list the text box holds, and a save cannot write it into the other section.
+    // The list is read before the type changes: should the read fail, the type still names the
+    // list the text box holds, and a save cannot write it into the other section.
     if (type == Expense)
         actLoadOutExecute();
     else
         actLoadInExecute();
+    m_type = type;
     setWindowTitle(type == Expense ? kExpenseCaption : kIncomeCaption);
     show();
     raise();
@@ -94,13 +93,11 @@ void TeditemForm::openList(RecordType type)
 
 void TeditemForm::btn1Click()
 {
-    // The caption is what tells which list the text box holds.
-    const RecordType type = windowTitle() == kExpenseCaption ? Expense : Income;
-    if (type == Expense)
+    if (m_type == Expense)
         actSaveOutExecute();
     else
         actSaveInExecute();
-    if (listSaved) listSaved(type);
+    Q_EMIT listSaved(m_type);
     m_context.prompts.message(this, QStringLiteral("设置完成"));
     hide();
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 #include "store/ledgerstore.h"
 
@@ -20,8 +19,6 @@ public:
     // Opens the editor without waiting on the expense or the income list; unsaved changes to the
     // other list are discarded.
     void openList(RecordType type);
-    // Called after a list was saved, so the main window can reload it.
-    std::function<void(RecordType)> listSaved;
 
     QPlainTextEdit *mmo1;
     QPushButton *btn1; // save
@@ -36,9 +33,15 @@ public:
     void actSaveInExecute();
     void actSaveOutExecute();
 
+Q_SIGNALS:
+    // A list was saved, so the main window can reload it.
+    void listSaved(RecordType type);
+
 private:
     void fill(const QString &section);
     void save(const QString &section);
 
     AppContext &m_context;
+    // Which list the text box holds; set only once that list was read into it.
+    RecordType m_type = Expense;
 };

@@ -6,14 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,10 +38,21 @@ QStringList separatedGroups(const QList<QStringList> &groups)
     return items;
 }
 
-// The file as lines, with the line break it uses, so that a save changes only its own section.
+// One line of the file and the line break that ends it there ("\r\n", "\r", "\n", or nothing
+// after a last line without one), so that a save gives back every line it does not change as it
+// was.
+struct IniLine {
+    QString text;
+    QString end;
+};
+
 struct IniText {
-    QStringList lines;
+    QList<IniLine> lines;
+    // For the lines a save adds: the file's first line break.
     QString lineBreak = QStringLiteral("\n");
+    // False when some bytes were neither UTF-8 nor GB18030: the text then holds replacement
+    // characters in their place, and writing it back would destroy them.
+    bool exact = true;
 };
 
 bool isBlank(QChar c)
@@ -95,51 +110,104 @@ struct IconvCloser {
     void operator()(void *handle) const { iconv_close(static_cast<iconv_t>(handle)); }
 };
 
-// Strict: nothing when the bytes are not valid GB18030.
-std::optional<QString> fromGb18030(const QByteArray &bytes)
+struct Decoded {
+    QString text;
+    bool exact = true;
+};
+
+// Nothing when the converter is missing. A byte that begins no valid character becomes U+FFFD and
+// makes the text inexact; the rest is still read, so that a GBK file with one stray byte shows
+// all its other items.
+std::optional<Decoded> fromGb18030(const QByteArray &bytes)
 {
     const iconv_t opened = iconv_open("UTF-8", "GB18030");
     if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     const std::unique_ptr<void, IconvCloser> handle(opened);
-    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
+    Decoded decoded;
+    QByteArray utf8;
+    utf8.reserve(bytes.size() * 2);
+    char buffer[4096];
     char *in = const_cast<char *>(bytes.constData());
     size_t inLeft = static_cast<size_t>(bytes.size());
-    qsizetype written = 0;
-    while (true) {
-        char *outPos = out.data() + written;
-        size_t outLeft = static_cast<size_t>(out.size() - written);
-        const size_t result = iconv(opened, inLeft ? &in : nullptr, &inLeft, &outPos, &outLeft);
-        written = outPos - out.data();
-        if (result != static_cast<size_t>(-1) && inLeft == 0) break;
-        if (result == static_cast<size_t>(-1) && errno != E2BIG) return std::nullopt;
-        out.resize(out.size() * 2);
+    while (inLeft > 0) {
+        char *out = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t result = iconv(opened, &in, &inLeft, &out, &outLeft);
+        utf8.append(buffer, out - buffer);
+        if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        // An invalid sequence, or one cut off by the end of the file.
+        decoded.exact = false;
+        utf8.append("\xEF\xBF\xBD");
+        ++in;
+        --inLeft;
+        iconv(opened, nullptr, nullptr, nullptr, nullptr);
     }
-    out.truncate(written);
-    return QString::fromUtf8(out);
+    decoded.text = QString::fromUtf8(utf8);
+    if (decoded.text.startsWith(QChar(0xFEFF))) decoded.text.remove(0, 1);
+    return decoded;
 }
 
-QString decodeFile(const QByteArray &bytes)
+// Stateless: a sequence cut off by the end of the file is an error too, not a character left
+// pending.
+Decoded decodeStrictly(QStringConverter::Encoding encoding, const QByteArray &bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) return QStringDecoder(QStringConverter::Utf16LE)(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF")) return QStringDecoder(QStringConverter::Utf16BE)(bytes.mid(2));
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    Decoded decoded;
+    decoded.text = decoder(bytes);
+    decoded.exact = !decoder.hasError() && decoded.text.isValidUtf16();
+    return decoded;
+}
+
+Decoded decodeFile(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return decodeStrictly(QStringConverter::Utf8, bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE")) return decodeStrictly(QStringConverter::Utf16LE, bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF")) return decodeStrictly(QStringConverter::Utf16BE, bytes.mid(2));
     // Chinese text in the legacy code page is practically never valid UTF-8, so valid UTF-8
     // decides it.
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8(bytes);
-    if (!utf8.hasError()) return text;
-    if (std::optional<QString> legacy = fromGb18030(bytes)) {
-        if (legacy->startsWith(QChar(0xFEFF))) legacy->remove(0, 1);
-        return *legacy;
+    const Decoded utf8 = decodeStrictly(QStringConverter::Utf8, bytes);
+    if (utf8.exact) return utf8;
+    // A UTF-8 file with a stray or cut-off byte still reads mostly as characters beyond ASCII,
+    // a legacy file mostly as replacement characters. Such a file stays UTF-8 even where its bytes
+    // happen to form valid GB18030 (an even run of Chinese characters does): read that way it
+    // would show, and save, nonsense.
+    const qsizetype broken = utf8.text.count(QChar::ReplacementCharacter);
+    const qsizetype wide = std::count_if(utf8.text.cbegin(), utf8.text.cend(), [](QChar c) {
+        return c.unicode() > 0x7F && c != QChar::ReplacementCharacter;
+    });
+    if (wide > broken) return utf8;
+    const std::optional<Decoded> legacy = fromGb18030(bytes);
+    return legacy ? *legacy : utf8;
+}
+
+// Every line-break style counts: "\r\n", "\n", and a lone "\r" as older editors on other
+// systems write it.
+IniText splitLines(const QString &text)
+{
+    IniText ini;
+    bool firstBreak = true;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype at = from;
+        while (at < text.size() && text.at(at) != QLatin1Char('\n') && text.at(at) != QLatin1Char('\r'))
+            ++at;
+        IniLine line{text.mid(from, at - from), QString()};
+        if (at < text.size()) {
+            const bool crlf = text.at(at) == QLatin1Char('\r') && at + 1 < text.size() &&
+                              text.at(at + 1) == QLatin1Char('\n');
+            line.end = text.mid(at, crlf ? 2 : 1);
+            if (firstBreak) ini.lineBreak = line.end;
+            firstBreak = false;
+        }
+        from = at + line.end.size();
+        ini.lines.append(line);
     }
-    // Neither: keep what can be read rather than refuse the whole file.
-    return text;
+    return ini;
 }
 
 IniText readIni(const QString &iniPath)
 {
-    IniText ini;
-    if (!QFileInfo::exists(iniPath)) return ini;
+    if (!QFileInfo::exists(iniPath)) return {};
     QFile file(iniPath);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(
@@ -148,13 +216,9 @@ IniText readIni(const QString &iniPath)
     if (file.error() != QFileDevice::NoError)
         throw AppError(
             QStringLiteral("无法读取“%1”：%2").arg(QDir::toNativeSeparators(iniPath), file.errorString()));
-    const QString text = decodeFile(bytes);
-    if (text.contains(QStringLiteral("\r\n"))) ini.lineBreak = QStringLiteral("\r\n");
-    ini.lines = text.split(QLatin1Char('\n'));
-    if (ini.lines.last().isEmpty()) ini.lines.removeLast();
-    for (QString &line : ini.lines) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    }
+    const Decoded decoded = decodeFile(bytes);
+    IniText ini = splitLines(decoded.text);
+    ini.exact = decoded.exact;
     return ini;
 }
 
@@ -164,7 +228,8 @@ QStringList itemsOf(const IniText &ini, const QString &section)
     QStringList items;
     bool inSection = false;
     bool seen = false;
-    for (const QString &line : ini.lines) {
+    for (const IniLine &iniLine : ini.lines) {
+        const QString &line = iniLine.text;
         if (const std::optional<QString> name = sectionOf(line)) {
             if (seen) break;
             inSection = sameSection(*name, section);
@@ -181,26 +246,32 @@ QStringList itemsOf(const IniText &ini, const QString &section)
 // Puts the section where its first copy stood (or at the end) and drops every other copy of it.
 void replaceSection(IniText &ini, const QString &section, const QStringList &items)
 {
-    QStringList sectionLines{QLatin1Char('[') + section + QLatin1Char(']')};
+    QList<IniLine> sectionLines{{QLatin1Char('[') + section + QLatin1Char(']'), ini.lineBreak}};
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (items.at(i).contains(QLatin1Char('\n')) || items.at(i).contains(QLatin1Char('\r')))
             throw AppError(QStringLiteral("项目不能含有换行：“%1”").arg(items.at(i)));
-        sectionLines.append(QString::number(i) + QLatin1Char('=') + encodeValue(items.at(i)));
+        sectionLines.append(
+            {QString::number(i) + QLatin1Char('=') + encodeValue(items.at(i)), ini.lineBreak});
     }
-    QStringList lines;
+    QList<IniLine> lines;
     bool placed = false;
     bool skipping = false;
-    for (const QString &line : std::as_const(ini.lines)) {
-        if (const std::optional<QString> name = sectionOf(line)) {
+    for (const IniLine &line : std::as_const(ini.lines)) {
+        if (const std::optional<QString> name = sectionOf(line.text)) {
             skipping = sameSection(*name, section);
             if (skipping && !placed) {
+                // A last line without a break now has lines after it.
+                if (!lines.isEmpty() && lines.last().end.isEmpty()) lines.last().end = ini.lineBreak;
                 lines.append(sectionLines);
                 placed = true;
             }
         }
         if (!skipping) lines.append(line);
     }
-    if (!placed) lines.append(sectionLines);
+    if (!placed) {
+        if (!lines.isEmpty() && lines.last().end.isEmpty()) lines.last().end = ini.lineBreak;
+        lines.append(sectionLines);
+    }
     ini.lines = lines;
 }
 
@@ -216,73 +287,131 @@ QString errnoText(int error)
     case EDQUOT:
         return QStringLiteral("磁盘空间不足");
     case EISDIR:
-        return QStringLiteral("同名的文件夹已经存在");
+    case EEXIST:
+        return QStringLiteral("同名的文件夹或文件已经存在");
+    case ELOOP:
+        return QStringLiteral("链接层数太多或者循环");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 
-[[noreturn]] void failSave(const QString &path, const QString &what, int error)
+[[noreturn]] void failSave(const QString &path, const QString &what, const QString &cause)
 {
     throw AppError(QStringLiteral("无法保存“%1”：%2（%3）。原来的文件没有改动。")
-                       .arg(QDir::toNativeSeparators(path), what, errnoText(error)));
+                       .arg(QDir::toNativeSeparators(path), what, cause));
+}
+
+// What a failed file operation gives as its cause: the system's error when it left one, else
+// Qt's text.
+QString causeOf(int error, const QFileDevice &file)
+{
+    return error != 0 ? errnoText(error) : file.errorString();
+}
+
+// Follows symbolic links to the file they lead to; the path itself when it is no link. Nothing
+// when the links go round in circles or too deep.
+std::optional<QString> linkTarget(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; info.isSymLink(); ++depth) {
+        if (depth == 40) return std::nullopt;
+        info.setFile(info.symLinkTarget());
+    }
+    return info.filePath();
 }
 
 // A crash or a full disk must never leave a half-written file: the new content goes to a
-// temporary file, reaches the disk, and only then takes the old file's name.
+// temporary file beside the file it replaces, reaches the disk, and only then takes its name.
+// QSaveFile does the same, but it names its temporary file with random letters, which the
+// start-up could not tell from the running save of another copy of the program (nor from a
+// user's "info.ini.backup"), and it creates that file with the umask's mode before it copies the
+// old file's, so another account could open it in between. Hence a temporary file of our own,
+// named after this process (temporaryPathFor) and owner-only from its creation.
 void replaceFile(const QString &path, const QByteArray &bytes)
 {
-    const QString temp = temporaryPathFor(path);
-    const QByteArray tempName = QFile::encodeName(temp);
-    const QByteArray finalName = QFile::encodeName(path);
-    // A leftover of a crashed save is overwritten, but a link planted in its place is not followed.
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        failSave(path, QStringLiteral("不能创建临时文件“%1”").arg(QDir::toNativeSeparators(temp)), errno);
-    // The new file keeps the permissions the user gave the old one.
+    // Through a symbolic link to its target, so that the link the user made stays a link.
+    const std::optional<QString> resolved = linkTarget(path);
+    if (!resolved) failSave(path, QStringLiteral("不能找到链接指向的文件"), errnoText(ELOOP));
+    const QString target = *resolved;
+    const QByteArray targetName = QFile::encodeName(target);
     struct stat old;
-    if (::stat(finalName.constData(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    auto abandon = [&](const QString &what) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(tempName.constData());
-        failSave(path, what, error);
+    const bool replacing = ::stat(targetName.constData(), &old) == 0;
+    // A link to nothing would make the program write a file somewhere outside its folder.
+    if (!replacing && target != path)
+        throw AppError(QStringLiteral("无法保存“%1”：它是指向“%2”的链接，而那个文件不存在。")
+                           .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(target)));
+    // A new file is the owner's alone; a replaced one keeps the mode its owner gave it, as a family
+    // may share the folder on purpose.
+    const mode_t mode = replacing ? old.st_mode & 07777 : 0600;
+
+    const QString temp = temporaryPathFor(target);
+    // Only an earlier process with this same id can have left a file of this name.
+    QFile::remove(temp);
+    QFile file(temp);
+    errno = 0;
+    // Created exclusively: a link planted in the temporary file's place is not followed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        failSave(path, QStringLiteral("不能创建临时文件“%1”").arg(QDir::toNativeSeparators(temp)),
+                 causeOf(errno, file));
+    const auto abandon = [&](const QString &what) {
+        const QString cause = causeOf(errno, file);
+        file.close();
+        QFile::remove(temp);
+        failSave(path, what, cause);
     };
-    const char *data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) abandon(QStringLiteral("写入临时文件时出错"));
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) abandon(QStringLiteral("写入临时文件时出错"));
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(tempName.constData());
-        failSave(path, QStringLiteral("写入临时文件时出错"), error);
-    }
-    if (::rename(tempName.constData(), finalName.constData()) != 0) {
-        const int error = errno;
-        ::unlink(tempName.constData());
-        failSave(path, QStringLiteral("不能替换原来的文件"), error);
-    }
+    errno = 0;
+    if (::fchmod(file.handle(), mode) != 0) abandon(QStringLiteral("不能设置临时文件的权限"));
+    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0)
+        abandon(QStringLiteral("写入临时文件时出错"));
+    file.close();
+    if (file.error() != QFileDevice::NoError) abandon(QStringLiteral("写入临时文件时出错"));
+    if (::rename(QFile::encodeName(temp).constData(), targetName.constData()) != 0)
+        abandon(QStringLiteral("不能替换原来的文件"));
     // The rename itself reaches the disk with the folder's entry.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
     }
 }
 
 void writeIni(const QString &iniPath, const IniText &ini)
 {
+    // Writing back replacement characters would destroy the bytes they stand for.
+    if (!ini.exact)
+        throw AppError(QStringLiteral("无法保存“%1”：文件中有无法识别的字符（既不是UTF-8也不是GB18030编码），"
+                                      "保存会毁掉原有的内容。原来的文件没有改动；请先用文本编辑器改正或移走"
+                                      "这个文件。")
+                           .arg(QDir::toNativeSeparators(iniPath)));
     QString text;
-    for (const QString &line : ini.lines)
-        text += line + ini.lineBreak;
+    for (const IniLine &line : ini.lines)
+        text += line.text + (line.end.isEmpty() ? ini.lineBreak : line.end);
     replaceFile(iniPath, text.toUtf8());
+}
+
+// A process that no longer exists; one of another account still answers, with EPERM.
+bool processIsGone(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
+
+void removeLeftoversBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QRegularExpression name(QLatin1Char('^') + QRegularExpression::escape(info.fileName()) +
+                                  QStringLiteral("\\.([0-9]{1,10})\\.tmp$"));
+    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".*.tmp")},
+                                                    QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &candidate : candidates) {
+        const QRegularExpressionMatch match = name.match(candidate);
+        if (match.hasMatch() && processIsGone(match.captured(1).toLongLong()))
+            QFile::remove(folder.filePath(candidate));
+    }
 }
 
 } // namespace
@@ -355,6 +484,15 @@ QString textOfLines(const QStringList &items)
     for (const QString &item : items)
         text += item + QLatin1Char('\n');
     return text;
+}
+
+void removeLeftoverListFiles(const QString &dir)
+{
+    const QString ini = QDir(dir).filePath(QStringLiteral("info.ini"));
+    removeLeftoversBeside(ini);
+    // A save through a link leaves its temporary file beside the link's target.
+    if (const std::optional<QString> target = linkTarget(ini); target && *target != ini)
+        removeLeftoversBeside(*target);
 }
 
 QString temporaryPathFor(const QString &path)

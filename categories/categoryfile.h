@@ -10,6 +10,9 @@
 // with a byte-order mark, or the legacy Chinese code page GB18030/GBK, told apart from the bytes.
 // A value is kept exactly: one that begins or ends with a space, a tab or a quote is written
 // between double quotes, which the reader takes off again, as the old profile functions did.
+// Every line-break style ("\r\n", "\n", a lone "\r") is read, and a save keeps each line's own.
+// A file whose bytes are neither of those encodings is still read as far as it can be, but never
+// written back: a save refuses with a message and leaves it byte for byte as it was.
 namespace categories
 {
 
@@ -23,8 +26,10 @@ QStringList defaultIncomeList();
 // section is missing. Throws AppError when the file exists but cannot be read.
 QStringList readList(const QString &iniPath, const QString &section);
 // Replaces one section with these items; the rest of the file stays as it was. The new file is
-// written beside the old one and renamed over it, so a failure leaves the old file whole.
-// Throws AppError.
+// written beside the old one and renamed over it, so a failure leaves the old file whole. A new
+// file is owner-only (0600), a replaced one keeps its mode; through a symbolic link the link's
+// target is replaced and the link stays. Throws AppError, also when the file cannot be decoded
+// exactly or is a link to nothing.
 void writeList(const QString &iniPath, const QString &section, const QStringList &items);
 // Writes both default lists.
 void writeDefaultLists(const QString &iniPath);
@@ -39,5 +44,9 @@ QString textOfLines(const QStringList &items);
 // Where a new version of the file is written before it replaces the file: beside it, named after
 // this process, so that two programs saving at once never share one.
 QString temporaryPathFor(const QString &path);
+// For the start-up: removes the temporary files of saves that were killed ("info.ini.<pid>.tmp" in
+// dir, and beside the target when "info.ini" is a symbolic link) whose process is gone. A file of a
+// process that still runs, even another account's, is kept.
+void removeLeftoverListFiles(const QString &dir);
 
 } // namespace categories

@@ -1,7 +1,7 @@
-#include "app/program.h"
 #include "app/mainwindow.h"
-#include "categories/categoryfile.h"
+#include "app/program.h"
 #include "categories/categoryeditor.h"
+#include "categories/categoryfile.h"
 #include "journal/entrytab.h"
 #include "store/apperror.h"
 #include "tests/support/fixtures.h"
@@ -12,6 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace categories;
 
@@ -95,6 +99,42 @@ const QByteArray kGbBooks("\xca\xe9\xbc\xae\xbc\xb0\xd2\xf4\xcf\xf1");  // 书�
 const QByteArray kGbFourByte("\x95\x34\xb2\x35");                       // 𠮷, beyond GBK
 const QByteArray kGbRentDeposit("\xb7\xbf\xd7\xe2,\xd1\xba\xbd\xf0=2"); // 房租,押金=2
 
+// The permission bits of a file, as stat gives them.
+int fileMode(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return -1;
+    return int(status.st_mode & 07777);
+}
+
+void setFileMode(const QString &path, int mode)
+{
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+}
+
+// The usual umask for the length of a test, so that a mode the umask would give cannot pass for
+// one the code chose.
+struct UsualUmask {
+    mode_t previous = ::umask(022);
+    ~UsualUmask() { ::umask(previous); }
+};
+
+// The id of a process that has ended: a child that exits at once and is reaped.
+qint64 endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
 } // namespace
 
 class TestCategories : public QObject
@@ -112,6 +152,16 @@ private Q_SLOTS:
     void missingListsAreEmpty();
     void failedWriteLeavesFileUnchanged();
     void unreadableFileIsReportedNotReplaced();
+    void undecodableFileIsNeverRewritten_data();
+    void undecodableFileIsNeverRewritten();
+    void lineBreaksKeptThroughSave_data();
+    void lineBreaksKeptThroughSave();
+    void savingThroughALinkWritesItsTarget_data();
+    void savingThroughALinkWritesItsTarget();
+    void linkToNothingIsRefused();
+    void fileModes_data();
+    void fileModes();
+    void leftoversOfEndedSavesAreRemoved();
     void editorLines_data();
     void editorLines();
 
@@ -123,6 +173,7 @@ private Q_SLOTS:
     void editorCancelWritesNothing();
     void failedSaveKeepsEditorOpen();
     void failedReadLeavesEditorAsItWas();
+    void editorRefusesUndecodableFile();
 };
 
 void TestCategories::defaultFileReadsBack()
@@ -187,11 +238,16 @@ void TestCategories::readsEncodingsAndLineBreaks_data()
     QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF") + utf8 << expense << income;
     QTest::newRow("UTF-8, CRLF") << QByteArray(utf8).replace("\n", "\r\n") << expense << income;
     QTest::newRow("UTF-8, no line break at the end") << utf8.chopped(1) << expense << income;
+    QTest::newRow("UTF-8, CR only") << QByteArray(utf8).replace("\n", "\r") << expense << income;
+    QTest::newRow("UTF-8, mixed line breaks")
+        << QStringLiteral("[outitem]\r0=早午晚餐\r\n1=\n2=书籍及音像\r[initem]\n0=工资").toUtf8() << expense
+        << income;
 
     const QByteArray gb =
         "[outitem]\r\n0=" + kGbMeals + "\r\n1=\r\n2=" + kGbBooks + "\r\n[initem]\r\n0=" + kGbWages + "\r\n";
     QTest::newRow("GB18030, CRLF") << gb << expense << income;
     QTest::newRow("GB18030, LF") << QByteArray(gb).replace("\r\n", "\n") << expense << income;
+    QTest::newRow("GB18030, CR only") << QByteArray(gb).replace("\r\n", "\r") << expense << income;
     QTest::newRow("GB18030, four-byte character and separators")
         << QByteArray("[outitem]\r\n0=" + kGbFourByte + "\r\n1=" + kGbRentDeposit + "\r\n")
         << QStringList{QStringLiteral("𠮷"), QStringLiteral("房租,押金=2")} << QStringList();
@@ -369,6 +425,287 @@ void TestCategories::unreadableFileIsReportedNotReplaced()
     QVERIFY(QFileInfo(ini + QStringLiteral("/keep")).isDir());
 }
 
+void TestCategories::undecodableFileIsNeverRewritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expense"); // what reading can still show
+    QTest::addColumn<QStringList>("income");
+
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("GBK with a stray byte")
+        << QByteArray("[outitem]\r\n0=" + kGbMeals + "\r\n1=\xFF\r\n[initem]\r\n0=" + kGbWages + "\r\n")
+        << QStringList{QStringLiteral("早午晚餐"), bad} << QStringList{QStringLiteral("工资")};
+    QTest::newRow("GB18030 cut off in a character")
+        << QByteArray("[outitem]\n0=" + kGbMeals + "\n[initem]\n0=" + kGbWages + "\xB9")
+        << QStringList{QStringLiteral("早午晚餐")} << QStringList{QStringLiteral("工资") + bad};
+    QTest::newRow("UTF-8 with a stray byte")
+        << QByteArray(QStringLiteral("[outitem]\n0=早午晚餐\n1=").toUtf8() +
+                      "\x80\n[initem]\n0=" + QStringLiteral("工资").toUtf8() + "\n")
+        << QStringList{QStringLiteral("早午晚餐"), bad} << QStringList{QStringLiteral("工资")};
+    QTest::newRow("UTF-8 cut off in a character")
+        << QByteArray(QStringLiteral("[outitem]\n0=早午晚餐\n[initem]\n0=工资").toUtf8() + "\xE9")
+        << QStringList{QStringLiteral("早午晚餐")} << QStringList{QStringLiteral("工资") + bad};
+    // Two stray bytes that, with the even runs of Chinese characters, make the whole file valid
+    // GB18030: read that way it would be nonsense, and saved, nonsense for good.
+    QTest::newRow("UTF-8 with stray bytes, valid as GB18030")
+        << QByteArray(QStringLiteral("[outitem]\n0=早午晚餐\n[initem]\n0=工资").toUtf8() + "\x81\x81\n")
+        << QStringList{QStringLiteral("早午晚餐")} << QStringList{QStringLiteral("工资") + bad + bad};
+    QTest::newRow("UTF-8 with byte-order mark and a stray byte")
+        << QByteArray("\xEF\xBB\xBF" + QStringLiteral("[outitem]\n0=早午晚餐").toUtf8() + "\xFE\n")
+        << QStringList{QStringLiteral("早午晚餐") + bad} << QStringList();
+}
+
+void TestCategories::undecodableFileIsNeverRewritten()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expense);
+    QFETCH(QStringList, income);
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    writeBytes(ini, bytes);
+    QCOMPARE(readList(ini, kExpenseSection), expense);
+    QCOMPARE(readList(ini, kIncomeSection), income);
+
+    // Neither list may be saved, nor the defaults written over it: the replacement characters
+    // would take the place of the bytes they stand for.
+    const std::function<void()> saves[] = {
+        [&] { writeList(ini, kExpenseSection, expense); },
+        [&] { writeList(ini, kIncomeSection, {QStringLiteral("新")}); },
+        [&] { writeDefaultLists(ini); },
+    };
+    for (const auto &save : saves) {
+        try {
+            save();
+            QFAIL("the file was saved");
+        } catch (const AppError &error) {
+            QVERIFY2(
+                error.message().startsWith(QStringLiteral("无法保存“%1”").arg(QDir::toNativeSeparators(ini))),
+                qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("无法识别的字符")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("原来的文件没有改动")),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(readBytes(ini), bytes);
+    }
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("info.ini")});
+}
+
+void TestCategories::lineBreaksKeptThroughSave_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QByteArray>("after");
+
+    // A note, both lists and a section of someone else's, every line ended by the break.
+    const auto file = [](const QString &outItems, const QString &inItems, const char *lineBreak) {
+        QString text = QStringLiteral("; 说明|[outitem]|") + outItems + QStringLiteral("[initem]|") +
+                       inItems + QStringLiteral("[window]|left = 10|");
+        return text.replace(QLatin1Char('|'), QString::fromLatin1(lineBreak)).toUtf8();
+    };
+    const QString oldOut = QStringLiteral("0=旧|1=|");
+    const QString oldIn = QStringLiteral("0=工资|");
+    for (const auto &[name, lineBreak] : {std::pair{"LF", "\n"}, {"CRLF", "\r\n"}, {"CR only", "\r"}}) {
+        QTest::addRow("%s, expense saved", name)
+            << file(oldOut, oldIn, lineBreak) << kExpenseSection << QStringList{QStringLiteral("新")}
+            << file(QStringLiteral("0=新|"), oldIn, lineBreak);
+        QTest::addRow("%s, income saved", name) << file(oldOut, oldIn, lineBreak) << kIncomeSection
+                                                << QStringList{QStringLiteral("奖金"), QString()}
+                                                << file(oldOut, QStringLiteral("0=奖金|1=|"), lineBreak);
+    }
+    QTest::newRow("GB18030, CR only: becomes UTF-8, keeps its breaks")
+        << QByteArray("[outitem]\r0=" + kGbMeals + "\r[initem]\r0=" + kGbWages + "\r") << kExpenseSection
+        << QStringList{QStringLiteral("房租")}
+        << QStringLiteral("[outitem]\r0=房租\r[initem]\r0=工资\r").toUtf8();
+    // Untouched lines keep their own breaks; the saved section takes the file's first one.
+    QTest::newRow("mixed breaks") << QByteArray("[outitem]\r\n0=a\r[initem]\n0=b\n[x]\r\ny=1")
+                                  << kIncomeSection << QStringList{QStringLiteral("c")}
+                                  << QByteArray("[outitem]\r\n0=a\r[initem]\r\n0=c\r\n[x]\r\ny=1\r\n");
+    QTest::newRow("no break after the last line, section added after it")
+        << QByteArray("[outitem]\r0=a") << kIncomeSection << QStringList{QStringLiteral("b")}
+        << QByteArray("[outitem]\r0=a\r[initem]\r0=b\r");
+}
+
+void TestCategories::lineBreaksKeptThroughSave()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QStringList, items);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    writeBytes(ini, before);
+    const QString other = section == kExpenseSection ? kIncomeSection : kExpenseSection;
+    const QStringList otherItems = readList(ini, other);
+    QVERIFY(!otherItems.isEmpty());
+
+    writeList(ini, section, items);
+
+    QCOMPARE(readBytes(ini), after);
+    QCOMPARE(readList(ini, section), items);
+    QCOMPARE(readList(ini, other), otherItems);
+}
+
+void TestCategories::savingThroughALinkWritesItsTarget_data()
+{
+    QTest::addColumn<QStringList>("links"); // info.ini, then each link it goes through, as written
+
+    QTest::newRow("relative link") << QStringList{QStringLiteral("../shared/lists.ini")};
+    QTest::newRow("absolute link") << QStringList{QStringLiteral("<dir>/shared/lists.ini")};
+    QTest::newRow("link to a link") << QStringList{QStringLiteral("../shared/link.ini"),
+                                                   QStringLiteral("lists.ini")};
+}
+
+void TestCategories::savingThroughALinkWritesItsTarget()
+{
+    QFETCH(QStringList, links);
+    UsualUmask umask;
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("app")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("shared")));
+    const QString ini = dir.filePath(QStringLiteral("app/info.ini"));
+    const QString target = dir.filePath(QStringLiteral("shared/lists.ini"));
+    writeBytes(target, "[outitem]\n0=a\n[initem]\n0=b\n");
+    setFileMode(target, 0640);
+    // Where a link with this text, at this path, leads.
+    const auto leadsTo = [&](const QString &at, QString written) {
+        written.replace(QStringLiteral("<dir>"), dir.path());
+        return QDir::cleanPath(QFileInfo(at).dir().absoluteFilePath(written));
+    };
+    QString link = ini;
+    for (const QString &next : links) {
+        QVERIFY(QFile::link(QString(next).replace(QStringLiteral("<dir>"), dir.path()), link));
+        link = leadsTo(link, next);
+    }
+    QCOMPARE(link, target);
+
+    writeList(ini, kExpenseSection, {QStringLiteral("新")});
+
+    QVERIFY(QFileInfo(ini).isSymLink());
+    QCOMPARE(QFile::symLinkTarget(ini), leadsTo(ini, links.first()));
+    QCOMPARE(readBytes(target), QByteArray("[outitem]\n0=新\n[initem]\n0=b\n"));
+    QCOMPARE(readList(ini, kExpenseSection), QStringList{QStringLiteral("新")});
+    QCOMPARE(fileMode(target), 0640);
+    // The temporary file stood beside the target and is gone.
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("app"))), QStringList{QStringLiteral("info.ini")});
+    QStringList shared{QStringLiteral("lists.ini")};
+    if (links.size() > 1) shared.prepend(QStringLiteral("link.ini"));
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("shared"))), shared);
+    QVERIFY(links.size() == 1 || QFileInfo(dir.filePath(QStringLiteral("shared/link.ini"))).isSymLink());
+}
+
+void TestCategories::linkToNothingIsRefused()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    const QString missing = dir.filePath(QStringLiteral("elsewhere/lists.ini"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    QVERIFY(QFile::link(missing, ini));
+
+    // Following it would put a file outside the program's folder.
+    QCOMPARE(readList(ini, kExpenseSection), QStringList());
+    for (const auto &save :
+         {std::function<void()>([&] { writeDefaultLists(ini); }),
+          std::function<void()>([&] { writeList(ini, kIncomeSection, {QStringLiteral("a")}); })}) {
+        try {
+            save();
+            QFAIL("the link was followed");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains(QDir::toNativeSeparators(ini)), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QDir::toNativeSeparators(missing)),
+                     qPrintable(error.message()));
+        }
+    }
+    QVERIFY(QFileInfo(ini).isSymLink());
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("elsewhere"))), QStringList());
+    QCOMPARE(filesIn(dir.path()), (QStringList{QStringLiteral("elsewhere"), QStringLiteral("info.ini")}));
+}
+
+void TestCategories::fileModes_data()
+{
+    QTest::addColumn<int>("before"); // -1: no file yet
+    QTest::addColumn<bool>("defaults");
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("new file, a list saved") << -1 << false << 0600;
+    QTest::newRow("new file, the defaults written") << -1 << true << 0600;
+    QTest::newRow("shared with the family, 0644") << 0644 << false << 0644;
+    QTest::newRow("group may write, 0664, beyond the umask") << 0664 << false << 0664;
+    QTest::newRow("owner only, 0600") << 0600 << false << 0600;
+    QTest::newRow("read-only, 0444") << 0444 << false << 0444;
+}
+
+void TestCategories::fileModes()
+{
+    QFETCH(int, before);
+    QFETCH(bool, defaults);
+    QFETCH(int, after);
+    UsualUmask umask;
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("info.ini"));
+    if (before >= 0) {
+        writeBytes(ini, "[outitem]\n0=a\n");
+        setFileMode(ini, before);
+    }
+    if (defaults)
+        writeDefaultLists(ini);
+    else
+        writeList(ini, kIncomeSection, {QStringLiteral("工资")});
+
+    QCOMPARE(readList(ini, kIncomeSection),
+             defaults ? defaultIncomeList() : QStringList{QStringLiteral("工资")});
+    QCOMPARE(fileMode(ini), after);
+}
+
+void TestCategories::leftoversOfEndedSavesAreRemoved()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("app")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("shared")));
+    const QString app = dir.filePath(QStringLiteral("app"));
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    writeBytes(shared + QStringLiteral("/lists.ini"), "[outitem]\n0=a\n");
+    QVERIFY(QFile::link(QStringLiteral("../shared/lists.ini"), app + QStringLiteral("/info.ini")));
+
+    const QString ended = QString::number(endedProcessId());
+    const QString running = QString::number(QCoreApplication::applicationPid());
+    const QStringList removed{
+        QStringLiteral("info.ini.%1.tmp").arg(ended),
+    };
+    const QStringList kept{
+        QStringLiteral("info.ini"),
+        QStringLiteral("info.ini.%1.tmp").arg(running), // a save running right now
+        QStringLiteral("info.ini.1.tmp"),               // the first process never ends
+        QStringLiteral("info.ini.%1.tmp.bak").arg(ended),
+        QStringLiteral("info.ini.%1x.tmp").arg(ended),
+        QStringLiteral("info.ini.bak"),
+        QStringLiteral("other.ini.%1.tmp").arg(ended),
+        QStringLiteral("info.ini.0.tmp"),
+    };
+    for (const QString &name : removed + kept) {
+        if (name != QStringLiteral("info.ini")) writeBytes(app + QLatin1Char('/') + name, "x");
+    }
+    // A folder of that name was not made by a save.
+    const QString folder = QStringLiteral("info.ini.%1.tmp").arg(QString::number(endedProcessId()));
+    QVERIFY(QDir(app).mkdir(folder));
+    // Beside the target of the link, where a save through it writes.
+    writeBytes(shared + QStringLiteral("/lists.ini.%1.tmp").arg(ended), "x");
+    writeBytes(shared + QStringLiteral("/lists.ini.%1.tmp").arg(running), "x");
+
+    removeLeftoverListFiles(app + QLatin1Char('/'));
+
+    QStringList expected = kept;
+    expected.append(folder);
+    expected.sort();
+    QCOMPARE(filesIn(app), expected);
+    QCOMPARE(filesIn(shared),
+             (QStringList{QStringLiteral("lists.ini"), QStringLiteral("lists.ini.%1.tmp").arg(running)}));
+}
+
 void TestCategories::editorLines_data()
 {
     QTest::addColumn<QString>("text");
@@ -401,6 +738,7 @@ void TestCategories::firstStartShowsDefaultLists()
     const QString &ini = started.ini;
 
     QCOMPARE(started.prompts.messages, QStringList());
+    QCOMPARE(fileMode(ini), 0600);
     QCOMPARE(readList(ini, kExpenseSection), defaultExpenseList());
     QCOMPARE(readList(ini, kIncomeSection), defaultIncomeList());
 
@@ -618,6 +956,29 @@ void TestCategories::failedReadLeavesEditorAsItWas()
              qPrintable(started.prompts.messages.first()));
     QCOMPARE(editor.windowTitle(), QStringLiteral("收入项"));
     QCOMPARE(editor.mmo1->toPlainText(), incomeText);
+}
+
+void TestCategories::editorRefusesUndecodableFile()
+{
+    Started started;
+    TeditemForm &editor = started.editor;
+    const QByteArray bytes("[outitem]\r\n0=" + kGbMeals + "\r\n1=\xFF\r\n[initem]\r\n0=" + kGbWages + "\r\n");
+    writeBytes(started.ini, bytes);
+
+    started.form.ts1->btnEdIt->click();
+    QCOMPARE(linesOfText(editor.mmo1->toPlainText()),
+             (QStringList{QStringLiteral("早午晚餐"), QString(QChar::ReplacementCharacter)}));
+    typeInto(editor.mmo1, QStringLiteral("早午晚餐"));
+    editor.btn1->click();
+
+    QCOMPARE(started.prompts.messages.size(), 1);
+    QVERIFY2(started.prompts.messages.first().contains(QDir::toNativeSeparators(started.ini)),
+             qPrintable(started.prompts.messages.first()));
+    QVERIFY2(started.prompts.messages.first().contains(QStringLiteral("无法识别的字符")),
+             qPrintable(started.prompts.messages.first()));
+    QVERIFY(editor.isVisible());
+    QCOMPARE(readBytes(started.ini), bytes);
+    QCOMPARE(comboItems(started.form.cbb1), defaultExpenseList());
 }
 
 QTEST_MAIN(TestCategories)
