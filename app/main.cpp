@@ -1,5 +1,5 @@
-#include "app/program.h"
 #include "app/mainwindow.h"
+#include "app/program.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 

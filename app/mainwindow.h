@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include "app/logingate.h"
+
 class EntryTab;
 class LedgerList;
 class OverviewTab;
@@ -82,6 +84,8 @@ public:
     static void FilterAmountKey(const QLineEdit *edit, QChar &key);
     // --- end of the daily journal's names ---
 
+    // True when the creation sequence ran to its end.
+    bool created() const { return m_created; }
     // True once the main window has closed, which ends the program.
     bool programEnded() const { return m_ended; }
 
@@ -94,7 +98,6 @@ protected:
 
 private:
     void FormActivate();
-    void guarded(const std::function<void()> &handler);
 
     AppContext &m_context;
     TFrmLgn *m_login = nullptr;
@@ -102,6 +105,7 @@ private:
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;
     TSetPassForm *m_setPass = nullptr;
-    bool m_gateRunning = false;
+    LoginGate m_gate;
+    bool m_created = false;
     bool m_ended = false;
 };

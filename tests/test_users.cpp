@@ -381,7 +381,7 @@ void TestUsers::escapeClosesEachDialog()
     QVERIFY(!ledger.newUser().isVisible());
 
     ledger.p().session.logIn(1);
-    ledger.setPass().open();
+    ledger.setPass().showForCurrentUser();
     ledger.setPass().edtNew1->setText(QStringLiteral("x"));
     ledger.setPass().edtNew2->setText(QStringLiteral("x"));
     QTest::keyClick(ledger.setPass().edtNew2, Qt::Key_Escape);
@@ -432,7 +432,7 @@ void TestUsers::showHideSwitch()
     if (auto *newUser = qobject_cast<TfrmNewUser *>(window))
         newUser->openNew();
     else
-        window->open();
+        qobject_cast<TSetPassForm *>(window)->showForCurrentUser();
     expectState(true);
     QTest::mouseClick(toggle, Qt::LeftButton);
     expectState(false);

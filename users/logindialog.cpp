@@ -1,9 +1,9 @@
 #include "users/logindialog.h"
 
 #include "ui/appcontext.h"
+#include "ui/dialoglayout.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "ui/dialoglayout.h"
 #include "users/md5.h"
 #include "users/newuserdialog.h"
 #include "users/passwordbox.h"
@@ -43,19 +43,25 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     setTabChain({cbb1, edt1, btn1, btn2, btnAdd, btnDel});
 
     actLoadUser = named(new QAction(this), "actLoadUser");
-    connect(actLoadUser, &QAction::triggered, this, [this] { guarded([this] { actLoadUserExecute(); }); });
-    connect(cbb1, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { cbb1Change(); }); });
-    connect(btn1, &QPushButton::clicked, this, [this] { guarded([this] { btn1Click(); }); });
-    connect(btn2, &QPushButton::clicked, this, [this] { guarded([this] { btn2Click(); }); });
-    connect(btnAdd, &QPushButton::clicked, this, [this] { guarded([this] { btnAddClick(); }); });
-    connect(btnDel, &QPushButton::clicked, this, [this] { guarded([this] { btnDelClick(); }); });
+    connectGuarded(actLoadUser, &QAction::triggered, this, m_context.prompts,
+                   [this] { actLoadUserExecute(); });
+    connectGuarded(cbb1, &QComboBox::currentIndexChanged, this, m_context.prompts, [this] { cbb1Change(); });
+    connectGuarded(btn1, &QPushButton::clicked, this, m_context.prompts, [this] { btn1Click(); });
+    connectGuarded(btn2, &QPushButton::clicked, this, m_context.prompts, [this] { btn2Click(); });
+    connectGuarded(btnAdd, &QPushButton::clicked, this, m_context.prompts, [this] { btnAddClick(); });
+    connectGuarded(btnDel, &QPushButton::clicked, this, m_context.prompts, [this] { btnDelClick(); });
 
-    guarded([this] { actLoadUserExecute(); });
+    runGuarded(m_context.prompts, this, [this] { actLoadUserExecute(); });
 }
 
-void TFrmLgn::guarded(const std::function<void()> &handler)
+void TFrmLgn::setNewUserDialog(TfrmNewUser *dialog)
 {
-    runGuarded(m_context.prompts, this, handler);
+    m_newUser = dialog;
+    connectGuarded(dialog, &TfrmNewUser::userCreated, this, m_context.prompts, [this] {
+        actLoadUserExecute();
+        // The new user is chosen here; what the user types next is the password.
+        edt1->setFocus();
+    });
 }
 
 void TFrmLgn::resetForLogin()
@@ -132,7 +138,7 @@ void TFrmLgn::btnDelClick()
 void TFrmLgn::done(int result)
 {
     // The new-user dialog belongs to the login: it does not stay behind over the main window.
-    guarded([this] {
+    runGuarded(m_context.prompts, this, [this] {
         if (m_newUser) m_newUser->hide();
     });
     QDialog::done(result);
@@ -143,7 +149,7 @@ void TFrmLgn::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     // Where the user's next keystroke belongs: the password of the chosen user, or, with nobody to
     // choose, the button that creates the first user.
-    guarded([this] {
+    runGuarded(m_context.prompts, this, [this] {
         if (cbb1->currentIndex() >= 0)
             edt1->setFocus();
         else

@@ -3,7 +3,6 @@
 
 #include <QDialog>
 #include <QList>
-#include <functional>
 #include <optional>
 
 #include "store/ledgerstore.h"
@@ -22,7 +21,8 @@ class TFrmLgn : public QDialog
     Q_OBJECT
 public:
     explicit TFrmLgn(AppContext &context, QWidget *parent = nullptr);
-    void setNewUserDialog(TfrmNewUser *dialog) { m_newUser = dialog; }
+    // The dialog behind "新建用户"; a user created there is chosen here.
+    void setNewUserDialog(TfrmNewUser *dialog);
 
     // True when the last showing ended in a successful login.
     bool LgnOk() const { return m_lgnOk; }
@@ -58,7 +58,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void guarded(const std::function<void()> &handler);
     // The row of the user chosen in cbb1, if there is one.
     std::optional<User> chosenUser();
 
