@@ -1,7 +1,9 @@
 #include "users/logindialog.h"
 
 #include "ui/appcontext.h"
+#include "ui/centre.h"
 #include "ui/dialoglayout.h"
+#include "ui/elidingcombobox.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 #include "users/md5.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
@@ -20,7 +23,8 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     setWindowTitle(QStringLiteral("青禾收支簿 1.21"));
 
     lbl1 = named(new QLabel(QStringLiteral("用户名："), this), "lbl1");
-    cbb1 = named(new QComboBox(this), "cbb1");
+    // A long user name is cut short in the box; it never widens the dialog.
+    cbb1 = named(new ElidingComboBox(this), "cbb1");
     cbb1->setMinimumWidth(190);
     lbl2 = named(new QLabel(QStringLiteral("密　码："), this), "lbl2");
     edt1 = named(new QLineEdit(this), "edt1");
@@ -41,6 +45,7 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
 
     layOutFixedDialog(this, {{lbl1, cbb1}, {lbl2, edt1}, {nullptr, lbl3}}, {btnAdd, btnDel}, {btn1, btn2});
     setTabChain({cbb1, edt1, btn1, btn2, btnAdd, btnDel});
+    m_centredSize = frameGeometry().size();
 
     actLoadUser = named(new QAction(this), "actLoadUser");
     connectGuarded(actLoadUser, &QAction::triggered, this, m_context.prompts,
@@ -144,9 +149,21 @@ void TFrmLgn::done(int result)
     QDialog::done(result);
 }
 
+void TFrmLgn::centreForFinalSize()
+{
+    if (!isVisible() || frameGeometry().size() == m_centredSize) return;
+    centreOnScreen(this);
+    m_centredSize = frameGeometry().size();
+}
+
 void TFrmLgn::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Centred for the size it has on screen, frame included, once that is known: a window system
+    // may report its frame only after the showing.
+    runGuarded(m_context.prompts, this, [this] { centreForFinalSize(); });
+    QTimer::singleShot(0, this,
+                       [this] { runGuarded(m_context.prompts, this, [this] { centreForFinalSize(); }); });
     // Where the user's next keystroke belongs: the password of the chosen user, or, with nobody to
     // choose, the button that creates the first user.
     runGuarded(m_context.prompts, this, [this] {

@@ -60,10 +60,13 @@ protected:
 private:
     // The row of the user chosen in cbb1, if there is one.
     std::optional<User> chosenUser();
+    void centreForFinalSize();
 
     AppContext &m_context;
     TfrmNewUser *m_newUser = nullptr;
     QList<int> m_userIds;
     bool m_lgnOk = false;
     int m_userId = 0;
+    // The outer size the dialog was last centred for.
+    QSize m_centredSize;
 };
