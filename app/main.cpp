@@ -1,3 +1,4 @@
+#include "app/chinesetexts.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "ui/guard.h"
@@ -6,7 +7,8 @@
 int main(int argc, char **argv)
 {
     GuardedApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("qinghe"));
+    if (!useChineseTexts(app))
+        qWarning("Qt's Chinese translations were not found: Qt's own texts stay English.");
     // The main window ends the program itself, also while only the login dialog is on screen.
     app.setQuitOnLastWindowClosed(false);
     QtPrompts prompts;

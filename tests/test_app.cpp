@@ -1,3 +1,4 @@
+#include "app/chinesetexts.h"
 #include "app/layoutrules.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -15,12 +16,15 @@
 #include "users/logindialog.h"
 #include "users/newuserdialog.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -381,6 +385,26 @@ private Q_SLOTS:
         QCOMPARE(editor.windowTitle(), editorTitle);
         QCOMPARE(visibleWindows(), QStringList({QStringLiteral("Form1"), QStringLiteral("editemForm")}));
         QVERIFY(m_prompts.messages.isEmpty());
+    }
+
+    // Qt's own texts read Chinese, while the program's dates keep their short format.
+    void qtsOwnTextsAreChinese()
+    {
+        QVERIFY(useChineseTexts(*qApp));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("青禾收支簿"));
+        QMessageBox question(QMessageBox::Question, QString(), QStringLiteral("确实要删除？"),
+                             QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+        QCOMPARE(question.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+        QLineEdit field;
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QVERIFY2(menu->actions().first()->text().startsWith(QStringLiteral("撤消(&U)")),
+                 qPrintable(menu->actions().first()->text()));
+
+        TForm1 &form = start();
+        QCOMPARE(form.dtp1->calendarWidget()->locale().standaloneMonthName(12), QStringLiteral("十二月"));
+        form.dtp1->setDate(QDate(2011, 4, 5));
+        QCOMPARE(form.dtp1->text(), QStringLiteral("2011/4/5"));
     }
 
     void anErrorEndsOnlyItsHandler()
