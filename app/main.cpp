@@ -14,6 +14,7 @@ int main(int argc, char **argv)
     QtPrompts prompts;
     app.setPrompts(&prompts);
     Program program(QCoreApplication::applicationDirPath() + QLatin1Char('/'), prompts);
+    if (!program.started()) return 1;
     program.Form1->show();
     return app.exec();
 }

@@ -15,6 +15,10 @@ Program::Program(const QString &dir, Prompts &prompts)
 {
     // The dialogs are children of the window they serve, which also owns them.
     Form1 = std::make_unique<TForm1>(context);
+    // Without its ledger the program cannot work: the one message of the failed creation or open
+    // has been shown, and no further window is made.
+    if (!db.isOpen()) return;
+    m_started = true;
     FrmLgn = new TFrmLgn(context, Form1.get());
     frmNewUser = new TfrmNewUser(context, FrmLgn);
     FrmLgn->setNewUserDialog(frmNewUser);

@@ -153,24 +153,44 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("info.ini")), ini);
     }
 
-    void aDamagedLedgerSurvivesTheStart_data()
+    void aLedgerThatCannotBeOpenedEndsTheStart_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("garbage") << QByteArray("not a ledger at all\n").repeated(300);
         QTest::newRow("truncated header") << QByteArray("SQLite format 3\0", 16) + QByteArray(50, '\x01');
     }
 
-    void aDamagedLedgerSurvivesTheStart()
+    // One message that names the file, then the end: no second message, no login dialog.
+    void aLedgerThatCannotBeOpenedEndsTheStart()
     {
         QFETCH(QByteArray, bytes);
         writeBytes(path("db.mdb"), bytes);
         TForm1 &form = start();
         QCOMPARE(readBytes(path("db.mdb")), bytes);
-        QVERIFY(!m_prompts.messages.isEmpty());
+        QCOMPARE(m_prompts.messages.size(), 1);
         QVERIFY2(m_prompts.messages.first().contains(path("db.mdb")), qPrintable(m_prompts.messages.first()));
-        // The rest of the main window's creation was skipped, start-up went on.
+        QVERIFY(!m_program->started());
         QVERIFY(form.windowTitle() != QStringLiteral("青禾收支簿　正式版 1.21"));
-        QVERIFY(m_program->SetPassForm);
+        QVERIFY(!m_program->FrmLgn);
+        QVERIFY(!m_program->SetPassForm);
+        QVERIFY(!form.isVisible());
+    }
+
+    void aLedgerThatIsAFolderEndsTheStart()
+    {
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("db.mdb")));
+        start();
+        QDir(m_dir.path()).rmdir(QStringLiteral("db.mdb"));
+        QCOMPARE(m_prompts.messages.size(), 1);
+        QVERIFY(!m_program->started());
+        QVERIFY(!m_program->FrmLgn);
+    }
+
+    void aGoodLedgerStartsTheProgram()
+    {
+        start();
+        QVERIFY(m_program->started());
+        QVERIFY(m_prompts.messages.isEmpty());
     }
 
     void theTabsAndTheMenu()
