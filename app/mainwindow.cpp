@@ -246,8 +246,9 @@ void TForm1::actTestUserExecute()
 
 void TForm1::N4Click()
 {
+    // The one log-out step: each window drops what belongs to the user, the login dialog forgets
+    // the last outcome and password.
     m_context.session.logOut();
-    if (m_login) m_login->resetForLogin();
     actTestUserExecute();
 }
 

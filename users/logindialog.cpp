@@ -6,6 +6,7 @@
 #include "ui/elidingcombobox.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "ui/session.h"
 #include "users/md5.h"
 #include "users/newuserdialog.h"
 #include "users/passwordbox.h"
@@ -55,6 +56,10 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     connectGuarded(btn2, &QPushButton::clicked, this, m_context.prompts, [this] { btn2Click(); });
     connectGuarded(btnAdd, &QPushButton::clicked, this, m_context.prompts, [this] { btnAddClick(); });
     connectGuarded(btnDel, &QPushButton::clicked, this, m_context.prompts, [this] { btnDelClick(); });
+
+    // Before it is shown for the next login: no outcome yet, an empty password box.
+    connectGuarded(&m_context.session, &Session::loggingOut, this, m_context.prompts,
+                   [this] { resetForLogin(); });
 
     runGuarded(m_context.prompts, this, [this] { actLoadUserExecute(); });
 }

@@ -28,7 +28,8 @@ public:
     bool LgnOk() const { return m_lgnOk; }
     // The id of the user who logged in; meaningful only while LgnOk() is true.
     int loggedInUserId() const { return m_userId; }
-    // Before the dialog is shown for a new login: no outcome yet, an empty password box.
+    // Before the dialog is shown for a new login: no outcome yet, an empty password box. Done at
+    // every log-out.
     void resetForLogin();
     // The user id of each item of cbb1, in item order.
     const QList<int> &UserIds() const { return m_userIds; }
