@@ -112,7 +112,7 @@ TForm1::TForm1(AppContext &context, QWidget *parent)
             ts3Enter();
     });
 
-    m_created = runGuarded(prompts, this, [this] { FormCreate(); });
+    runGuarded(prompts, this, [this] { FormCreate(); });
 }
 
 void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDialog, TFormGP *charts,

@@ -84,8 +84,6 @@ public:
     static void FilterAmountKey(const QLineEdit *edit, QChar &key);
     // --- end of the daily journal's names ---
 
-    // True when the creation sequence ran to its end.
-    bool created() const { return m_created; }
     // True once the main window has closed, which ends the program.
     bool programEnded() const { return m_ended; }
 
@@ -106,6 +104,5 @@ private:
     TFormGP *m_charts = nullptr;
     TSetPassForm *m_setPass = nullptr;
     LoginGate m_gate;
-    bool m_created = false;
     bool m_ended = false;
 };
