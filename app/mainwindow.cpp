@@ -112,7 +112,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent)
             ts3Enter();
     });
 
-    runGuarded(prompts, this, [this] { FormCreate(); });
+    // Not on screen yet: a failure's message stands in the middle of the screen, not over this
+    // window's future place.
+    runGuarded(prompts, nullptr, [this] { FormCreate(); });
 }
 
 void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDialog, TFormGP *charts,
