@@ -6,4 +6,7 @@ int pickerHeight(int rows, int windowHeight)
     return wanted < windowHeight - 168 ? wanted : windowHeight - 168;
 }
 
-int menuButtonLeft(int windowWidth) { return windowWidth - 70; }
+int menuButtonLeft(int windowWidth)
+{
+    return windowWidth - 70;
+}

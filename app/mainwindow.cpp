@@ -1,20 +1,21 @@
 #include "app/mainwindow.h"
 
 #include "app/layoutrules.h"
-#include "categories/categoryfile.h"
+#include "app/logingate.h"
 #include "categories/categoryeditor.h"
+#include "categories/categoryfile.h"
 #include "journal/entrykeys.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
 #include "store/database.h"
 #include "ui/appcontext.h"
-#include "ui/session.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "users/logindialog.h"
+#include "ui/session.h"
 #include "users/changepassworddialog.h"
+#include "users/logindialog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,7 +30,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+TForm1::TForm1(AppContext &context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_gate(context.session, this)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kAppTitle);
@@ -94,31 +96,34 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     // Backup and restore are not built yet: their items stay greyed rather than doing nothing.
     N7->setEnabled(false);
     N8->setEnabled(false);
-    connect(N4, &QAction::triggered, this, [this] { guarded([this] { N4Click(); }); });
-    connect(N5, &QAction::triggered, this, [this] { guarded([this] { N5Click(); }); });
-    connect(ts1->btnEdIt, &QPushButton::clicked, this, [this] { guarded([this] { btnEdOutItClick(); }); });
-    connect(ts2->btnEdIt, &QPushButton::clicked, this, [this] { guarded([this] { btnEdInItClick(); }); });
-
+    Prompts &prompts = m_context.prompts;
+    connectGuarded(N4, &QAction::triggered, this, prompts, [this] { N4Click(); });
+    connectGuarded(N5, &QAction::triggered, this, prompts, [this] { N5Click(); });
+    connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
+    connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
-        connect(exit, &QPushButton::clicked, this, [this] { guarded([this] { close(); }); });
-    connect(pgc1, &QTabWidget::currentChanged, this, [this](int index) {
-        guarded([this, index] {
-            if (index == 0)
-                ts2Enter();
-            else if (index == 1)
-                ts1Enter();
-            else
-                ts3Enter();
-        });
+        connectGuarded(exit, &QPushButton::clicked, this, prompts, [this] { close(); });
+    connectGuarded(pgc1, &QTabWidget::currentChanged, this, prompts, [this](int index) {
+        if (index == 0)
+            ts2Enter();
+        else if (index == 1)
+            ts1Enter();
+        else
+            ts3Enter();
     });
 
-    guarded([this] { FormCreate(); });
+    // Not on screen yet: a failure's message stands in the middle of the screen, not over this
+    // window's future place.
+    runGuarded(prompts, nullptr, [this] { FormCreate(); });
 }
 
 void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDialog, TFormGP *charts,
                         TSetPassForm *setPass)
 {
     m_login = login;
+    m_gate.setLoginDialog(login);
+    // The category editor holds no one's private data: the next user finds it again with its text.
+    if (editor) m_gate.keepAcrossLogins(editor);
     m_editor = editor;
     m_editDialog = editDialog;
     m_charts = charts;
@@ -135,13 +140,10 @@ void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDi
     }
 }
 
-void TForm1::guarded(const std::function<void()> &handler)
-{
-    runGuarded(m_context.prompts, this, handler);
-}
-
 void TForm1::FormCreate()
 {
+    // Start-up clean-up of files left by a killed run goes here, before the ledger is created or
+    // opened: removeLeftoverLedgerFiles(m_context.dir), removeLeftoverListFiles(m_context.dir).
     if (!QFileInfo::exists(m_context.dbPath())) LedgerDatabase::createFile(m_context.dbPath());
     if (!QFileInfo::exists(m_context.iniPath())) categories::writeDefaultLists(m_context.iniPath());
     m_context.db.open(m_context.dbPath());
@@ -185,7 +187,7 @@ void TForm1::actLoadInExecute()
 
 void TForm1::N5Click()
 {
-    if (m_setPass) m_setPass->open();
+    if (m_setPass) m_setPass->showForCurrentUser();
 }
 
 void TForm1::btnEdOutItClick()
@@ -210,6 +212,8 @@ void TForm1::ts2Enter()
 
 void TForm1::ts3Enter()
 {
+    // A repaint only: the overview's reload (actLoadDayTJ, then actLoadDayMX) replaces this call
+    // once the overview tab offers it.
     ts3->update();
 }
 
@@ -220,24 +224,17 @@ int TForm1::UrId() const
 
 void TForm1::actTestUserExecute()
 {
-    // Closing the modal login dialog activates this window again while the gate is still
-    // running; that activation must not open a second dialog.
-    if (UrId() != 0 || m_gateRunning || m_ended || !m_login) return;
-    m_gateRunning = true;
-    // The client size: right after showing again the frame's margins may not be known yet.
-    const QSize size = this->size();
-    hide();
-    m_login->exec();
-    m_gateRunning = false;
-    if (!m_login->LgnOk()) {
+    if (m_ended) return;
+    switch (m_gate.run()) {
+    case LoginGate::Outcome::Nothing:
+        return;
+    case LoginGate::Outcome::Abandoned:
         close();
         return;
+    case LoginGate::Outcome::LoggedIn:
+        break;
     }
-    m_context.session.logIn(m_login->loggedInUserId());
     pgc1->setCurrentIndex(1);
-    show();
-    resize(size);
-    centreOnScreen(this);
     activateWindow();
     cbb1->setFocus();
     const QDate today = QDate::currentDate();
@@ -251,8 +248,9 @@ void TForm1::actTestUserExecute()
 
 void TForm1::N4Click()
 {
+    // The one log-out step: each window drops what belongs to the user, the login dialog forgets
+    // the last outcome and password.
     m_context.session.logOut();
-    if (m_login) m_login->resetForLogin();
     actTestUserExecute();
 }
 
@@ -266,20 +264,21 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // A bare X server activates no window, so the gate also starts from the first showing;
     // queued, so that it runs inside the event loop.
-    QTimer::singleShot(0, this, [this] { guarded([this] { FormActivate(); }); });
+    QTimer::singleShot(0, this, [this] { runGuarded(m_context.prompts, this, [this] { FormActivate(); }); });
 }
 
 void TForm1::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        QTimer::singleShot(0, this, [this] { guarded([this] { FormActivate(); }); });
+        QTimer::singleShot(0, this,
+                           [this] { runGuarded(m_context.prompts, this, [this] { FormActivate(); }); });
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    guarded([this] { FormResize(); });
+    runGuarded(m_context.prompts, this, [this] { FormResize(); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -295,7 +294,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == btnMenu && event->type() == QEvent::MouseButtonPress) {
         // Any mouse button opens the menu, where the pointer is.
-        guarded([this] { pm5->popup(QCursor::pos()); });
+        runGuarded(m_context.prompts, this, [this] { pm5->popup(QCursor::pos()); });
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include "app/logingate.h"
+
 class EntryTab;
 class LedgerList;
 class OverviewTab;
@@ -94,7 +96,6 @@ protected:
 
 private:
     void FormActivate();
-    void guarded(const std::function<void()> &handler);
 
     AppContext &m_context;
     TFrmLgn *m_login = nullptr;
@@ -102,6 +103,6 @@ private:
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;
     TSetPassForm *m_setPass = nullptr;
-    bool m_gateRunning = false;
+    LoginGate m_gate;
     bool m_ended = false;
 };

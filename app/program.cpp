@@ -4,23 +4,35 @@
 #include "categories/categoryeditor.h"
 #include "journal/entryeditdialog.h"
 #include "overview/piechartwindow.h"
+#include "ui/guard.h"
+#include "users/changepassworddialog.h"
 #include "users/logindialog.h"
 #include "users/newuserdialog.h"
-#include "users/changepassworddialog.h"
 
 Program::Program(const QString &dir, Prompts &prompts)
-    : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), db, store, prompts, session}
+    : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), db, store, prompts,
+                         session}
 {
     // The dialogs are children of the window they serve, which also owns them.
     Form1 = std::make_unique<TForm1>(context);
+    // Without its ledger the program cannot work: the one message of the failed creation or open
+    // has been shown, and no further window is made.
+    if (!db.isOpen()) return;
+    m_started = true;
     FrmLgn = new TFrmLgn(context, Form1.get());
-    frmNewUser = new TfrmNewUser(context, FrmLgn, FrmLgn);
+    frmNewUser = new TfrmNewUser(context, FrmLgn);
     FrmLgn->setNewUserDialog(frmNewUser);
     editemForm = new TeditemForm(context, Form1.get());
     FormEdList = new TFormEdList(context, Form1.get());
     FormGP = new TFormGP(context, Form1.get());
     SetPassForm = new TSetPassForm(context, Form1.get());
     Form1->setWindows(FrmLgn, editemForm, FormEdList, FormGP, SetPassForm);
+
+    // The log-out step of windows that do not hook it themselves: what the user left open goes,
+    // unsaved. The change-password dialog empties itself.
+    connectGuarded(&session, &Session::loggingOut, FormEdList, prompts,
+                   [dialog = FormEdList] { dialog->reject(); });
+    // The charts window's log-out (hide it, empty its series) joins here once it has one.
 }
 
 Program::~Program() = default;

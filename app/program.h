@@ -24,6 +24,9 @@ public:
     Program(const QString &dir, Prompts &prompts);
     ~Program();
 
+    // False when the ledger could not be created or opened: the program ends without showing a window.
+    bool started() const { return m_started; }
+
     LedgerDatabase db;
     LedgerStore store;
     Session session;
@@ -36,4 +39,7 @@ public:
     TFormEdList *FormEdList = nullptr;
     TFormGP *FormGP = nullptr;
     TSetPassForm *SetPassForm = nullptr;
+
+private:
+    bool m_started = false;
 };

@@ -1,6 +1,7 @@
+#include "app/chinesetexts.h"
 #include "app/layoutrules.h"
-#include "app/program.h"
 #include "app/mainwindow.h"
+#include "app/program.h"
 #include "categories/categoryeditor.h"
 #include "journal/entryeditdialog.h"
 #include "journal/entrytab.h"
@@ -11,18 +12,25 @@
 #include "tests/support/scriptedprompts.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
+#include "users/changepassworddialog.h"
 #include "users/logindialog.h"
 #include "users/newuserdialog.h"
-#include "users/changepassworddialog.h"
 
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace
@@ -34,6 +42,30 @@ QString headerCaptions(LedgerList *list)
     for (int c = 0; c < list->columns().size(); ++c)
         captions << list->headerItem()->text(c);
     return captions.join(QLatin1Char('|'));
+}
+
+// Runs the action from inside whatever event loop is running once the widget is on screen: the way
+// to answer a dialog that is about to be run modally. Gives up after about five seconds.
+void whenShown(QWidget *widget, std::function<void()> action, int attempts = 500)
+{
+    QTimer::singleShot(10, widget, [widget, action, attempts] {
+        if (!widget->isVisible()) {
+            if (attempts > 0) whenShown(widget, action, attempts - 1);
+            return;
+        }
+        action();
+        // A check that failed inside the action leaves the dialog open: a modal one would hang the test.
+        if (widget->isVisible()) widget->close();
+    });
+}
+
+QStringList visibleWindows()
+{
+    QStringList names;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible()) names << window->objectName();
+    names.sort();
+    return names;
 }
 
 // A widget whose key handler fails, as a handler with a database error would.
@@ -121,24 +153,44 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("info.ini")), ini);
     }
 
-    void aDamagedLedgerSurvivesTheStart_data()
+    void aLedgerThatCannotBeOpenedEndsTheStart_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("garbage") << QByteArray("not a ledger at all\n").repeated(300);
         QTest::newRow("truncated header") << QByteArray("SQLite format 3\0", 16) + QByteArray(50, '\x01');
     }
 
-    void aDamagedLedgerSurvivesTheStart()
+    // One message that names the file, then the end: no second message, no login dialog.
+    void aLedgerThatCannotBeOpenedEndsTheStart()
     {
         QFETCH(QByteArray, bytes);
         writeBytes(path("db.mdb"), bytes);
         TForm1 &form = start();
         QCOMPARE(readBytes(path("db.mdb")), bytes);
-        QVERIFY(!m_prompts.messages.isEmpty());
+        QCOMPARE(m_prompts.messages.size(), 1);
         QVERIFY2(m_prompts.messages.first().contains(path("db.mdb")), qPrintable(m_prompts.messages.first()));
-        // The rest of the main window's creation was skipped, start-up went on.
+        QVERIFY(!m_program->started());
         QVERIFY(form.windowTitle() != QStringLiteral("青禾收支簿　正式版 1.21"));
-        QVERIFY(m_program->SetPassForm);
+        QVERIFY(!m_program->FrmLgn);
+        QVERIFY(!m_program->SetPassForm);
+        QVERIFY(!form.isVisible());
+    }
+
+    void aLedgerThatIsAFolderEndsTheStart()
+    {
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("db.mdb")));
+        start();
+        QDir(m_dir.path()).rmdir(QStringLiteral("db.mdb"));
+        QCOMPARE(m_prompts.messages.size(), 1);
+        QVERIFY(!m_program->started());
+        QVERIFY(!m_program->FrmLgn);
+    }
+
+    void aGoodLedgerStartsTheProgram()
+    {
+        start();
+        QVERIFY(m_program->started());
+        QVERIFY(m_prompts.messages.isEmpty());
     }
 
     void theTabsAndTheMenu()
@@ -289,6 +341,90 @@ private Q_SLOTS:
         QTest::mousePress(form.btnMenu, button);
         QTRY_VERIFY(form.pm5->isVisible());
         form.pm5->hide();
+    }
+
+    // Switching user leaves nothing of the last user on screen: the change-password dialog goes with
+    // its texts, the edit dialog goes unsaved, the category editor waits out of sight.
+    void switchingUserLeavesOnlyTheLoginDialog()
+    {
+        TForm1 &form = start();
+        m_program->store.addUser(QStringLiteral("甲"), QString());
+        m_program->store.addUser(QStringLiteral("乙"), QString());
+        m_program->FrmLgn->actLoadUserExecute();
+        const int entry = m_program->store.addEntry(
+            makeEntry(1, Expense, QDate::currentDate(), QStringLiteral("书籍"), 20));
+        m_program->session.logIn(1);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        TSetPassForm &setPass = *m_program->SetPassForm;
+        form.N5->trigger();
+        QVERIFY(setPass.isVisible());
+        setPass.edtOld->setText(QStringLiteral("old secret"));
+        setPass.edtNew1->setText(QStringLiteral("new secret"));
+        setPass.edtNew2->setText(QStringLiteral("new secret"));
+        QTest::mouseClick(setPass.btnShowPass, Qt::LeftButton);
+
+        TeditemForm &editor = *m_program->editemForm;
+        QTest::mouseClick(form.ts1->btnEdIt, Qt::LeftButton);
+        QVERIFY(editor.isVisible());
+        editor.mmo1->appendPlainText(QStringLiteral("还没保存的项"));
+        const QString editorText = editor.mmo1->toPlainText();
+        const QString editorTitle = editor.windowTitle();
+
+        TFormEdList &edit = *m_program->FormEdList;
+        EditRequest request;
+        request.entryId = entry;
+        request.userId = 1;
+        request.item = QStringLiteral("书籍");
+        request.amountText = QStringLiteral("20.00");
+        edit.openEntry(&form, request);
+        QVERIFY(edit.isVisible());
+        edit.edt2->setText(QStringLiteral("改了没存"));
+
+        QStringList seen;
+        QStringList passwordTexts;
+        whenShown(m_program->FrmLgn, [&] {
+            seen = visibleWindows();
+            passwordTexts = {setPass.edtOld->text(), setPass.edtNew1->text(), setPass.edtNew2->text()};
+            m_program->FrmLgn->cbb1->setCurrentIndex(1);
+            QTest::mouseClick(m_program->FrmLgn->btn1, Qt::LeftButton);
+        });
+        form.N4->trigger();
+
+        QCOMPARE(seen, QStringList{QStringLiteral("FrmLgn")});
+        QCOMPARE(passwordTexts, QStringList({QString(), QString(), QString()}));
+        QCOMPARE(form.UrId(), 2);
+        QVERIFY(!setPass.isVisible());
+        QVERIFY(!edit.isVisible());
+        QCOMPARE(m_program->store.dayEntries(1, Expense, QDate::currentDate()).value(0).item,
+                 QStringLiteral("书籍"));
+        // The editor is back for the next user, with the text that was in it.
+        QVERIFY(editor.isVisible());
+        QCOMPARE(editor.mmo1->toPlainText(), editorText);
+        QCOMPARE(editor.windowTitle(), editorTitle);
+        QCOMPARE(visibleWindows(), QStringList({QStringLiteral("Form1"), QStringLiteral("editemForm")}));
+        QVERIFY(m_prompts.messages.isEmpty());
+    }
+
+    // Qt's own texts read Chinese, while the program's dates keep their short format.
+    void qtsOwnTextsAreChinese()
+    {
+        QVERIFY(useChineseTexts(*qApp));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("青禾收支簿"));
+        QMessageBox question(QMessageBox::Question, QString(), QStringLiteral("确实要删除？"),
+                             QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+        QCOMPARE(question.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+        QLineEdit field;
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QVERIFY2(menu->actions().first()->text().startsWith(QStringLiteral("撤消(&U)")),
+                 qPrintable(menu->actions().first()->text()));
+
+        TForm1 &form = start();
+        QCOMPARE(form.dtp1->calendarWidget()->locale().standaloneMonthName(12), QStringLiteral("十二月"));
+        form.dtp1->setDate(QDate(2011, 4, 5));
+        QCOMPARE(form.dtp1->text(), QStringLiteral("2011/4/5"));
     }
 
     void anErrorEndsOnlyItsHandler()

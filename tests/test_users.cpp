@@ -1,11 +1,11 @@
-#include "app/program.h"
 #include "app/mainwindow.h"
+#include "app/program.h"
 #include "store/ledgerstore.h"
 #include "tests/support/scriptedprompts.h"
+#include "users/changepassworddialog.h"
 #include "users/logindialog.h"
 #include "users/md5.h"
 #include "users/newuserdialog.h"
-#include "users/changepassworddialog.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -137,6 +137,8 @@ private Q_SLOTS:
     void tabOrder();
     void dialogsAreFixedAndCentred();
     void escapeClosesEachDialog();
+    void longUserNameKeepsTheLoginDialogsSize_data();
+    void longUserNameKeepsTheLoginDialogsSize();
     void showHideSwitch_data();
     void showHideSwitch();
 
@@ -381,7 +383,7 @@ void TestUsers::escapeClosesEachDialog()
     QVERIFY(!ledger.newUser().isVisible());
 
     ledger.p().session.logIn(1);
-    ledger.setPass().open();
+    ledger.setPass().showForCurrentUser();
     ledger.setPass().edtNew1->setText(QStringLiteral("x"));
     ledger.setPass().edtNew2->setText(QStringLiteral("x"));
     QTest::keyClick(ledger.setPass().edtNew2, Qt::Key_Escape);
@@ -390,6 +392,35 @@ void TestUsers::escapeClosesEachDialog()
     QCOMPARE(ledger.store().users().size(), 1);
     QCOMPARE(ledger.passOf(1), PasswordDigest(QStringLiteral("pw")));
     QVERIFY(ledger.prompts.messages.isEmpty());
+}
+
+void TestUsers::longUserNameKeepsTheLoginDialogsSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("50 wide Latin letters") << QString(50, QLatin1Char('W'));
+    QTest::newRow("50 full-width characters") << QString(50, QChar(0x5BBD));
+}
+
+void TestUsers::longUserNameKeepsTheLoginDialogsSize()
+{
+    QFETCH(QString, name);
+    Ledger ledger;
+    TFrmLgn &login = ledger.login();
+    const QSize size = login.size();
+    ledger.addUsers({QStringLiteral("甲"), name}, {kNoPassword, kNoPassword});
+    QCOMPARE(login.cbb1->currentText(), name);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QCOMPARE(login.size(), size);
+    const QRect screen = login.screen()->geometry();
+    const QRect frame = login.frameGeometry();
+    QCOMPARE(frame.topLeft() - screen.topLeft(),
+             QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
+    for (QWidget *button : QList<QWidget *>{login.btn1, login.btn2, login.btnAdd, login.btnDel})
+        QVERIFY2(login.rect().contains(button->geometry()), qPrintable(button->objectName()));
+    // The whole name is still there to be read.
+    QCOMPARE(login.cbb1->toolTip(), name);
+    login.close();
 }
 
 void TestUsers::showHideSwitch_data()
@@ -432,7 +463,7 @@ void TestUsers::showHideSwitch()
     if (auto *newUser = qobject_cast<TfrmNewUser *>(window))
         newUser->openNew();
     else
-        window->open();
+        qobject_cast<TSetPassForm *>(window)->showForCurrentUser();
     expectState(true);
     QTest::mouseClick(toggle, Qt::LeftButton);
     expectState(false);

@@ -5,7 +5,8 @@
 
 #include <exception>
 
-namespace {
+namespace
+{
 
 QString errorText(std::exception_ptr error)
 {
@@ -48,7 +49,6 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     } catch (...) {
         error = std::current_exception();
     }
-    if (m_prompts)
-        m_prompts->message(nullptr, errorText(error));
+    if (m_prompts) m_prompts->message(nullptr, errorText(error));
     return true;
 }

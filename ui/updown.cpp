@@ -23,13 +23,15 @@ UpDown::UpDown(QWidget *parent, int minimum, int maximum)
     connect(m_right, &QToolButton::clicked, this, [this] { step(+1); });
 }
 
-void UpDown::setPosition(int position) { m_position = qBound(m_minimum, position, m_maximum); }
+void UpDown::setPosition(int position)
+{
+    m_position = qBound(m_minimum, position, m_maximum);
+}
 
 void UpDown::step(int direction)
 {
     const int next = m_position + direction;
-    if (next < m_minimum || next > m_maximum)
-        return;
+    if (next < m_minimum || next > m_maximum) return;
     m_position = next;
     Q_EMIT clicked(direction);
 }

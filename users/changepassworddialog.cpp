@@ -2,9 +2,10 @@
 
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
+#include "ui/dialoglayout.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "ui/dialoglayout.h"
+#include "ui/session.h"
 #include "users/md5.h"
 #include "users/passwordbox.h"
 
@@ -12,8 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TSetPassForm::TSetPassForm(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context)
+TSetPassForm::TSetPassForm(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("SetPassForm"));
     setWindowTitle(QStringLiteral("修改密码"));
@@ -39,23 +39,30 @@ TSetPassForm::TSetPassForm(AppContext &context, QWidget *parent)
                       {btnShowPass}, {OKBtn, CancelBtn});
     setTabChain({OKBtn, CancelBtn, edtOld, btnShowPass, edtNew1, edtNew2});
 
-    connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { guarded([this] { CancelBtnClick(); }); });
-    connect(btnShowPass, &QPushButton::clicked, this, [this] { guarded([this] { btnShowPassClick(); }); });
+    connectGuarded(OKBtn, &QPushButton::clicked, this, m_context.prompts, [this] { OKBtnClick(); });
+    connectGuarded(CancelBtn, &QPushButton::clicked, this, m_context.prompts, [this] { CancelBtnClick(); });
+    connectGuarded(btnShowPass, &QPushButton::clicked, this, m_context.prompts,
+                   [this] { btnShowPassClick(); });
+    // The next user must find neither this dialog nor what the last one typed into it.
+    connectGuarded(&m_context.session, &Session::loggingOut, this, m_context.prompts,
+                   [this] { closeForLogOut(); });
 }
 
-void TSetPassForm::guarded(const std::function<void()> &handler)
-{
-    runGuarded(m_context.prompts, this, handler);
-}
-
-void TSetPassForm::open()
+void TSetPassForm::showForCurrentUser()
 {
     showInFront(this);
     edtOld->clear();
     edtNew1->clear();
     edtNew2->clear();
     edtOld->setFocus();
+}
+
+void TSetPassForm::closeForLogOut()
+{
+    edtOld->clear();
+    edtNew1->clear();
+    edtNew2->clear();
+    reject();
 }
 
 void TSetPassForm::OKBtnClick()

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -16,7 +15,7 @@ class TSetPassForm : public QDialog
 public:
     TSetPassForm(AppContext &context, QWidget *parent = nullptr);
     // N5Click: shown without waiting, its three boxes emptied.
-    void open() override;
+    void showForCurrentUser();
 
     QLabel *lbl1;
     QLineEdit *edtOld;
@@ -32,9 +31,9 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
     void btnShowPassClick();
+    // The log-out step: the dialog closes and its three boxes are emptied.
+    void closeForLogOut();
 
 private:
-    void guarded(const std::function<void()> &handler);
-
     AppContext &m_context;
 };

@@ -1,9 +1,12 @@
 #include "users/logindialog.h"
 
 #include "ui/appcontext.h"
+#include "ui/centre.h"
+#include "ui/dialoglayout.h"
+#include "ui/elidingcombobox.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "ui/dialoglayout.h"
+#include "ui/session.h"
 #include "users/md5.h"
 #include "users/newuserdialog.h"
 #include "users/passwordbox.h"
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
@@ -20,7 +24,8 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     setWindowTitle(QStringLiteral("青禾收支簿 1.21"));
 
     lbl1 = named(new QLabel(QStringLiteral("用户名："), this), "lbl1");
-    cbb1 = named(new QComboBox(this), "cbb1");
+    // A long user name is cut short in the box; it never widens the dialog.
+    cbb1 = named(new ElidingComboBox(this), "cbb1");
     cbb1->setMinimumWidth(190);
     lbl2 = named(new QLabel(QStringLiteral("密　码："), this), "lbl2");
     edt1 = named(new QLineEdit(this), "edt1");
@@ -41,21 +46,32 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
 
     layOutFixedDialog(this, {{lbl1, cbb1}, {lbl2, edt1}, {nullptr, lbl3}}, {btnAdd, btnDel}, {btn1, btn2});
     setTabChain({cbb1, edt1, btn1, btn2, btnAdd, btnDel});
+    m_centredSize = frameGeometry().size();
 
     actLoadUser = named(new QAction(this), "actLoadUser");
-    connect(actLoadUser, &QAction::triggered, this, [this] { guarded([this] { actLoadUserExecute(); }); });
-    connect(cbb1, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { cbb1Change(); }); });
-    connect(btn1, &QPushButton::clicked, this, [this] { guarded([this] { btn1Click(); }); });
-    connect(btn2, &QPushButton::clicked, this, [this] { guarded([this] { btn2Click(); }); });
-    connect(btnAdd, &QPushButton::clicked, this, [this] { guarded([this] { btnAddClick(); }); });
-    connect(btnDel, &QPushButton::clicked, this, [this] { guarded([this] { btnDelClick(); }); });
+    connectGuarded(actLoadUser, &QAction::triggered, this, m_context.prompts,
+                   [this] { actLoadUserExecute(); });
+    connectGuarded(cbb1, &QComboBox::currentIndexChanged, this, m_context.prompts, [this] { cbb1Change(); });
+    connectGuarded(btn1, &QPushButton::clicked, this, m_context.prompts, [this] { btn1Click(); });
+    connectGuarded(btn2, &QPushButton::clicked, this, m_context.prompts, [this] { btn2Click(); });
+    connectGuarded(btnAdd, &QPushButton::clicked, this, m_context.prompts, [this] { btnAddClick(); });
+    connectGuarded(btnDel, &QPushButton::clicked, this, m_context.prompts, [this] { btnDelClick(); });
 
-    guarded([this] { actLoadUserExecute(); });
+    // Before it is shown for the next login: no outcome yet, an empty password box.
+    connectGuarded(&m_context.session, &Session::loggingOut, this, m_context.prompts,
+                   [this] { resetForLogin(); });
+
+    runGuarded(m_context.prompts, this, [this] { actLoadUserExecute(); });
 }
 
-void TFrmLgn::guarded(const std::function<void()> &handler)
+void TFrmLgn::setNewUserDialog(TfrmNewUser *dialog)
 {
-    runGuarded(m_context.prompts, this, handler);
+    m_newUser = dialog;
+    connectGuarded(dialog, &TfrmNewUser::userCreated, this, m_context.prompts, [this] {
+        actLoadUserExecute();
+        // The new user is chosen here; what the user types next is the password.
+        edt1->setFocus();
+    });
 }
 
 void TFrmLgn::resetForLogin()
@@ -132,18 +148,30 @@ void TFrmLgn::btnDelClick()
 void TFrmLgn::done(int result)
 {
     // The new-user dialog belongs to the login: it does not stay behind over the main window.
-    guarded([this] {
+    runGuarded(m_context.prompts, this, [this] {
         if (m_newUser) m_newUser->hide();
     });
     QDialog::done(result);
 }
 
+void TFrmLgn::centreForFinalSize()
+{
+    if (!isVisible() || frameGeometry().size() == m_centredSize) return;
+    centreOnScreen(this);
+    m_centredSize = frameGeometry().size();
+}
+
 void TFrmLgn::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Centred for the size it has on screen, frame included, once that is known: a window system
+    // may report its frame only after the showing.
+    runGuarded(m_context.prompts, this, [this] { centreForFinalSize(); });
+    QTimer::singleShot(0, this,
+                       [this] { runGuarded(m_context.prompts, this, [this] { centreForFinalSize(); }); });
     // Where the user's next keystroke belongs: the password of the chosen user, or, with nobody to
     // choose, the button that creates the first user.
-    guarded([this] {
+    runGuarded(m_context.prompts, this, [this] {
         if (cbb1->currentIndex() >= 0)
             edt1->setFocus();
         else

@@ -3,7 +3,6 @@
 
 #include <QDialog>
 #include <QList>
-#include <functional>
 #include <optional>
 
 #include "store/ledgerstore.h"
@@ -22,13 +21,15 @@ class TFrmLgn : public QDialog
     Q_OBJECT
 public:
     explicit TFrmLgn(AppContext &context, QWidget *parent = nullptr);
-    void setNewUserDialog(TfrmNewUser *dialog) { m_newUser = dialog; }
+    // The dialog behind "新建用户"; a user created there is chosen here.
+    void setNewUserDialog(TfrmNewUser *dialog);
 
     // True when the last showing ended in a successful login.
     bool LgnOk() const { return m_lgnOk; }
     // The id of the user who logged in; meaningful only while LgnOk() is true.
     int loggedInUserId() const { return m_userId; }
-    // Before the dialog is shown for a new login: no outcome yet, an empty password box.
+    // Before the dialog is shown for a new login: no outcome yet, an empty password box. Done at
+    // every log-out.
     void resetForLogin();
     // The user id of each item of cbb1, in item order.
     const QList<int> &UserIds() const { return m_userIds; }
@@ -58,13 +59,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void guarded(const std::function<void()> &handler);
     // The row of the user chosen in cbb1, if there is one.
     std::optional<User> chosenUser();
+    void centreForFinalSize();
 
     AppContext &m_context;
     TfrmNewUser *m_newUser = nullptr;
     QList<int> m_userIds;
     bool m_lgnOk = false;
     int m_userId = 0;
+    // The outer size the dialog was last centred for.
+    QSize m_centredSize;
 };

@@ -2,10 +2,9 @@
 
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
+#include "ui/dialoglayout.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
-#include "ui/dialoglayout.h"
-#include "users/logindialog.h"
 #include "users/md5.h"
 #include "users/passwordbox.h"
 
@@ -13,8 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TfrmNewUser::TfrmNewUser(AppContext &context, TFrmLgn *login, QWidget *parent)
-    : QDialog(parent), m_context(context), m_login(login)
+TfrmNewUser::TfrmNewUser(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("frmNewUser"));
     setWindowTitle(QStringLiteral("新建用户"));
@@ -39,14 +37,9 @@ TfrmNewUser::TfrmNewUser(AppContext &context, TFrmLgn *login, QWidget *parent)
                       {OKBtn, CancelBtn});
     setTabChain({edt1, edt2, edt3, OKBtn, CancelBtn, btn1});
 
-    connect(OKBtn, &QPushButton::clicked, this, [this] { guarded([this] { OKBtnClick(); }); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { guarded([this] { CancelBtnClick(); }); });
-    connect(btn1, &QPushButton::clicked, this, [this] { guarded([this] { btn1Click(); }); });
-}
-
-void TfrmNewUser::guarded(const std::function<void()> &handler)
-{
-    runGuarded(m_context.prompts, this, handler);
+    connectGuarded(OKBtn, &QPushButton::clicked, this, m_context.prompts, [this] { OKBtnClick(); });
+    connectGuarded(CancelBtn, &QPushButton::clicked, this, m_context.prompts, [this] { CancelBtnClick(); });
+    connectGuarded(btn1, &QPushButton::clicked, this, m_context.prompts, [this] { btn1Click(); });
 }
 
 void TfrmNewUser::openNew()
@@ -77,11 +70,7 @@ void TfrmNewUser::OKBtnClick()
     }
     // A user without password keeps the empty text, not the digest of the empty password.
     m_context.store.addUser(name, password.isEmpty() ? QString(QLatin1String("")) : PasswordDigest(password));
-    if (m_login) {
-        m_login->actLoadUserExecute();
-        // The new user is chosen there; what the user types next is the password.
-        m_login->edt1->setFocus();
-    }
+    Q_EMIT userCreated();
     m_context.prompts.message(this, QStringLiteral("用户创建完成"));
     accept();
 }

@@ -2,12 +2,10 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TFrmLgn;
 struct AppContext;
 
 // The new-user dialog, opened from the login dialog. Its parent is the login dialog, so that it
@@ -16,7 +14,7 @@ class TfrmNewUser : public QDialog
 {
     Q_OBJECT
 public:
-    TfrmNewUser(AppContext &context, TFrmLgn *login, QWidget *parent = nullptr);
+    explicit TfrmNewUser(AppContext &context, QWidget *parent = nullptr);
     // The login dialog's "新建用户": shown without waiting, with its three boxes empty.
     void openNew();
 
@@ -35,9 +33,10 @@ public:
     void CancelBtnClick();
     void btn1Click();
 
-private:
-    void guarded(const std::function<void()> &handler);
+Q_SIGNALS:
+    // A user was written to the ledger; the login dialog reads its list again.
+    void userCreated();
 
+private:
     AppContext &m_context;
-    TFrmLgn *m_login;
 };
