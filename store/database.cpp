@@ -111,10 +111,7 @@ QSqlDatabase makeConnection(const QString &name, const QString &path)
 
 int readInt(LedgerDatabase &db, const QString &sql)
 {
-    QSqlQuery &q = db.run(sql, {});
-    const int value = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return value;
+    return db.selectOne(sql, {}, [](const QSqlQuery &q) { return q.value(0).toInt(); }).value_or(0);
 }
 
 } // namespace
@@ -175,11 +172,9 @@ void LedgerDatabase::open(const QString &path)
         const int pageCount = readInt(*this, QStringLiteral("PRAGMA page_count"));
         if (info.size() < qint64(pageSize) * pageCount)
             throw AppError(QStringLiteral("数据库文件“%1”已损坏（文件不完整）。").arg(path));
-        QSqlQuery &tables = run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), {});
-        QStringList names;
-        while (tables.next())
-            names << tables.value(0).toString();
-        tables.finish();
+        const QStringList names =
+            select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), {},
+                   [](const QSqlQuery &q) { return q.value(0).toString(); });
         if (version < 1 || !names.contains(QStringLiteral("listgd")) ||
             !names.contains(QStringLiteral("usergd")))
             throw AppError(QStringLiteral("“%1”不是本程序的帐本数据库。").arg(path));
@@ -208,23 +203,24 @@ void LedgerDatabase::rebuildFreedIdsIfStale()
 {
     // The triggers keep the freed ids of every row this program or another copy of it deletes;
     // rows put in by other means (an import, a hand edit) can leave gaps they never saw.
-    QSqlQuery &q = run(
+    struct Counts {
+        qint64 highest, used, freed;
+    };
+    const Counts counts = *selectOne(
         QStringLiteral("SELECT coalesce(max(listid), 0), count(*),"
                        " (SELECT count(*) FROM listgd_free WHERE listid <= (SELECT max(listid) FROM listgd))"
                        " FROM listgd"),
-        {});
-    q.next();
-    const qint64 highest = q.value(0).toLongLong();
-    const qint64 used = q.value(1).toLongLong();
-    const qint64 freed = q.value(2).toLongLong();
-    q.finish();
+        {}, [](const QSqlQuery &q) {
+            return Counts{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
+        });
+    const qint64 highest = counts.highest, used = counts.used, freed = counts.freed;
     if (freed == highest - used) return;
     WriteTransaction tx(*this);
     exec(QStringLiteral("DELETE FROM listgd_free"));
-    run(QStringLiteral("WITH RECURSIVE ids(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM ids WHERE i < ?)"
-                       " INSERT INTO listgd_free(listid)"
-                       " SELECT i FROM ids WHERE NOT EXISTS (SELECT 1 FROM listgd WHERE listid = i)"),
-        {highest});
+    execute(QStringLiteral("WITH RECURSIVE ids(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM ids WHERE i < ?)"
+                           " INSERT INTO listgd_free(listid)"
+                           " SELECT i FROM ids WHERE NOT EXISTS (SELECT 1 FROM listgd WHERE listid = i)"),
+            {highest});
     tx.commit();
 }
 
@@ -249,27 +245,62 @@ QSqlDatabase LedgerDatabase::connection() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-QSqlQuery &LedgerDatabase::prepared(const QString &sql)
+// A statement of the cache held for one run: finished and given back when the run ends, so that
+// no caller can leave it running and a nested run of the same text gets a copy of its own.
+class LedgerDatabase::Lease
 {
-    auto it = m_prepared.find(sql);
-    if (it != m_prepared.end()) return **it;
-    if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
-    auto query = std::make_shared<QSqlQuery>(connection());
-    query->setForwardOnly(true);
-    if (!query->prepare(sql)) throw AppError(describeSqlError(query->lastError()));
-    m_prepared.insert(sql, query);
-    return *query;
+public:
+    Lease(LedgerDatabase &db, const QString &sql)
+    {
+        if (!db.isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
+        auto it = db.m_prepared.find(sql);
+        if (it != db.m_prepared.end() && !(*it)->running) {
+            m_statement = *it;
+        } else {
+            m_statement = std::make_shared<Statement>(Statement{QSqlQuery(db.connection()), false});
+            m_statement->query.setForwardOnly(true);
+            if (!m_statement->query.prepare(sql))
+                throw AppError(describeSqlError(m_statement->query.lastError()));
+            if (it == db.m_prepared.end()) db.m_prepared.insert(sql, m_statement);
+        }
+        m_statement->running = true;
+    }
+    ~Lease()
+    {
+        m_statement->query.finish();
+        m_statement->running = false;
+    }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+
+    QSqlQuery &run(std::initializer_list<QVariant> values)
+    {
+        QSqlQuery &query = m_statement->query;
+        int index = 0;
+        for (const QVariant &value : values)
+            query.bindValue(index++, value);
+        if (!query.exec()) throw AppError(describeSqlError(query.lastError()));
+        return query;
+    }
+
+private:
+    std::shared_ptr<Statement> m_statement;
+};
+
+void LedgerDatabase::forEachRow(const QString &sql, std::initializer_list<QVariant> values,
+                                const std::function<bool(const QSqlQuery &)> &onRow)
+{
+    Lease lease(*this, sql);
+    QSqlQuery &query = lease.run(values);
+    while (query.next())
+        if (!onRow(query)) break;
+    if (query.lastError().isValid()) throw AppError(describeSqlError(query.lastError()));
 }
 
-QSqlQuery &LedgerDatabase::run(const QString &sql, std::initializer_list<QVariant> values)
+int LedgerDatabase::execute(const QString &sql, std::initializer_list<QVariant> values)
 {
-    QSqlQuery &query = prepared(sql);
-    query.finish();
-    int index = 0;
-    for (const QVariant &value : values)
-        query.bindValue(index++, value);
-    if (!query.exec()) throw AppError(describeSqlError(query.lastError()));
-    return query;
+    Lease lease(*this, sql);
+    return lease.run(values).numRowsAffected();
 }
 
 void LedgerDatabase::exec(const QString &sql)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 class QSqlError;
 
@@ -33,19 +37,51 @@ public:
     const QString &path() const { return m_path; }
     QSqlDatabase connection() const;
 
-    // A statement prepared once per connection and reused: values are always bound, never spliced.
-    QSqlQuery &prepared(const QString &sql);
-    // Runs a prepared statement with these values in order; throws AppError on failure.
-    QSqlQuery &run(const QString &sql, std::initializer_list<QVariant> values);
+    // Runs a statement with these values bound in order and returns readRow(query) of each row.
+    // The statement is finished before this returns, whatever happens; a statement that is still
+    // running (a nested use of the same text) runs on a copy of its own. Throws AppError on failure.
+    template <typename ReadRow>
+    auto select(const QString &sql, std::initializer_list<QVariant> values, ReadRow readRow)
+        -> QList<std::invoke_result_t<ReadRow &, const QSqlQuery &>>
+    {
+        QList<std::invoke_result_t<ReadRow &, const QSqlQuery &>> rows;
+        forEachRow(sql, values, [&](const QSqlQuery &q) {
+            rows.append(readRow(q));
+            return true;
+        });
+        return rows;
+    }
+    // The first row only, or nothing when there is none.
+    template <typename ReadRow>
+    auto selectOne(const QString &sql, std::initializer_list<QVariant> values, ReadRow readRow)
+        -> std::optional<std::invoke_result_t<ReadRow &, const QSqlQuery &>>
+    {
+        std::optional<std::invoke_result_t<ReadRow &, const QSqlQuery &>> row;
+        forEachRow(sql, values, [&](const QSqlQuery &q) {
+            row = readRow(q);
+            return false;
+        });
+        return row;
+    }
+    // Runs a statement that returns no rows; returns how many rows it changed.
+    int execute(const QString &sql, std::initializer_list<QVariant> values);
     // Runs a statement that takes no values (pragmas, transaction control).
     void exec(const QString &sql);
 
 private:
+    struct Statement {
+        QSqlQuery query;
+        bool running = false;
+    };
+    class Lease;
+    // Hands each row to onRow until it returns false; finishes the statement in every case.
+    void forEachRow(const QString &sql, std::initializer_list<QVariant> values,
+                    const std::function<bool(const QSqlQuery &)> &onRow);
     void rebuildFreedIdsIfStale();
 
     QString m_connectionName;
     QString m_path;
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
+    QHash<QString, std::shared_ptr<Statement>> m_prepared;
     int m_transactionDepth = 0;
     friend class WriteTransaction;
 };

@@ -6,6 +6,7 @@
 #include "store/money.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace
 {
@@ -29,43 +30,42 @@ Entry readEntry(const QSqlQuery &q)
     return e;
 }
 
+User readUser(const QSqlQuery &q)
+{
+    return User{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
+}
+
+qint64 readInt64(const QSqlQuery &q)
+{
+    return q.value(0).toLongLong();
+}
+
+const QString kEntryColumns = QStringLiteral("listid, listtype, userid, thedate, theitem, themoney, theexp");
+
 // Throws StaleEntryError unless this user has an entry exactly as the row shows it. Called inside
 // the write transaction of the change, so nobody can alter the entry between check and change.
 void requireAsShown(LedgerDatabase &db, const ShownEntry &shown, int userId)
 {
-    QSqlQuery &q = db.run(
+    const std::optional<QString> amount = db.selectOne(
         QStringLiteral("SELECT themoney FROM listgd WHERE listid = ? AND userid = ?"
                        " AND thedate = ? AND listtype = ? AND theitem = ? AND theexp = ?"),
-        {shown.id, userId, dates::toSql(shown.date), shown.type, text(shown.item), text(shown.remark)});
-    bool same = false;
-    while (q.next())
-        same = same || money::text(q.value(0).toDouble()) == shown.amountText;
-    q.finish();
-    if (!same) throw StaleEntryError();
+        {shown.id, userId, dates::toSql(shown.date), shown.type, text(shown.item), text(shown.remark)},
+        [](const QSqlQuery &q) { return money::text(q.value(0).toDouble()); });
+    if (amount != shown.amountText) throw StaleEntryError();
 }
-
-const QString kEntryColumns = QStringLiteral("listid, listtype, userid, thedate, theitem, themoney, theexp");
 
 } // namespace
 
 QList<User> LedgerStore::users()
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT userid, username, pass FROM usergd ORDER BY userid"), {});
-    QList<User> result;
-    while (q.next())
-        result.append(User{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
-    q.finish();
-    return result;
+    return m_db.select(QStringLiteral("SELECT userid, username, pass FROM usergd ORDER BY userid"), {},
+                       readUser);
 }
 
 std::optional<User> LedgerStore::user(int userId)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT userid, username, pass FROM usergd WHERE userid = ?"), {userId});
-    std::optional<User> result;
-    if (q.next()) result = User{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
-    q.finish();
-    return result;
+    return m_db.selectOne(QStringLiteral("SELECT userid, username, pass FROM usergd WHERE userid = ?"),
+                          {userId}, readUser);
 }
 
 int LedgerStore::addUser(const QString &name, const QString &pass)
@@ -76,42 +76,39 @@ int LedgerStore::addUser(const QString &name, const QString &pass)
         if (u.id != id) break;
         ++id;
     }
-    m_db.run(QStringLiteral("INSERT INTO usergd(userid, username, pass) VALUES(?, ?, ?)"),
-             {id, text(name), text(pass)});
+    m_db.execute(QStringLiteral("INSERT INTO usergd(userid, username, pass) VALUES(?, ?, ?)"),
+                 {id, text(name), text(pass)});
     tx.commit();
     return id;
 }
 
 void LedgerStore::deleteUser(int userId)
 {
-    m_db.run(QStringLiteral("DELETE FROM usergd WHERE userid = ?"), {userId});
+    m_db.execute(QStringLiteral("DELETE FROM usergd WHERE userid = ?"), {userId});
 }
 
 void LedgerStore::setPass(int userId, const QString &pass)
 {
-    m_db.run(QStringLiteral("UPDATE usergd SET pass = ? WHERE userid = ?"), {text(pass), userId});
+    m_db.execute(QStringLiteral("UPDATE usergd SET pass = ? WHERE userid = ?"), {text(pass), userId});
 }
 
 int LedgerStore::nextEntryId()
 {
     for (;;) {
-        QSqlQuery &top = m_db.run(QStringLiteral("SELECT max(listid) FROM listgd"), {});
-        const qint64 highest = top.next() ? top.value(0).toLongLong() : 0;
-        top.finish();
-        QSqlQuery &freed = m_db.run(QStringLiteral("SELECT min(listid) FROM listgd_free"), {});
-        const QVariant lowestFreed = freed.next() ? freed.value(0) : QVariant();
-        freed.finish();
+        const qint64 highest =
+            m_db.selectOne(QStringLiteral("SELECT max(listid) FROM listgd"), {}, readInt64).value_or(0);
+        const QVariant lowestFreed = m_db.selectOne(QStringLiteral("SELECT min(listid) FROM listgd_free"), {},
+                                                    [](const QSqlQuery &q) { return q.value(0); })
+                                         .value_or(QVariant());
         if (lowestFreed.isNull() || lowestFreed.toLongLong() > highest) {
             if (highest >= 2147483647) throw AppError(QStringLiteral("帐目编号已用完。"));
             return int(highest + 1);
         }
         const int candidate = lowestFreed.toInt();
         // Freed ids are kept by triggers; a row put in by other means may have taken one since.
-        QSqlQuery &used = m_db.run(QStringLiteral("SELECT 1 FROM listgd WHERE listid = ?"), {candidate});
-        const bool taken = used.next();
-        used.finish();
-        if (!taken) return candidate;
-        m_db.run(QStringLiteral("DELETE FROM listgd_free WHERE listid = ?"), {candidate});
+        if (!m_db.selectOne(QStringLiteral("SELECT 1 FROM listgd WHERE listid = ?"), {candidate}, readInt64))
+            return candidate;
+        m_db.execute(QStringLiteral("DELETE FROM listgd_free WHERE listid = ?"), {candidate});
     }
 }
 
@@ -119,90 +116,34 @@ int LedgerStore::addEntry(const Entry &entry)
 {
     WriteTransaction tx(m_db);
     const int id = nextEntryId();
-    m_db.run(QStringLiteral("INSERT INTO listgd(%1) VALUES(?, ?, ?, ?, ?, ?, ?)").arg(kEntryColumns),
-             {id, entry.type, entry.userId, dates::toSql(entry.date), text(entry.item), entry.money,
-              text(entry.remark)});
+    m_db.execute(QStringLiteral("INSERT INTO listgd(%1) VALUES(?, ?, ?, ?, ?, ?, ?)").arg(kEntryColumns),
+                 {id, entry.type, entry.userId, dates::toSql(entry.date), text(entry.item), entry.money,
+                  text(entry.remark)});
     tx.commit();
     return id;
 }
 
 QList<Entry> LedgerStore::dayEntries(int userId, int type, QDate day)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ?"
-                                " ORDER BY rowid")
-                     .arg(kEntryColumns),
-                 {userId, dates::toSql(day), type});
-    QList<Entry> result;
-    while (q.next())
-        result.append(readEntry(q));
-    q.finish();
-    return result;
+    return m_db.select(
+        QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ?"
+                       " ORDER BY rowid")
+            .arg(kEntryColumns),
+        {userId, dates::toSql(day), type}, readEntry);
 }
 
 bool LedgerStore::deleteEntry(int entryId, int userId)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {entryId, userId});
-    return q.numRowsAffected() > 0;
+    return m_db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
+                        {entryId, userId}) > 0;
 }
 
 bool LedgerStore::updateEntry(int entryId, int userId, const QString &item, double money,
                               const QString &remark)
 {
-    QSqlQuery &q = m_db.run(
-        QStringLiteral(
-            "UPDATE listgd SET theitem = ?, themoney = ?, theexp = ? WHERE listid = ? AND userid = ?"),
-        {text(item), money, text(remark), entryId, userId});
-    return q.numRowsAffected() > 0;
-}
-
-QList<QDate> LedgerStore::rangeDays(int userId, QDate from, QDate to)
-{
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT DISTINCT thedate FROM listgd"
-                                " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
-                 {userId, dates::toSql(from), dates::toSql(to)});
-    QList<QDate> result;
-    while (q.next())
-        result.append(dates::fromSql(q.value(0).toString()));
-    q.finish();
-    return result;
-}
-
-QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
-{
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT thedate, listtype, sum(qinghe_cents(themoney)) FROM listgd"
-                                           " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
-                                           " GROUP BY thedate, listtype ORDER BY thedate"),
-                            {userId, dates::toSql(from), dates::toSql(to)});
-    QList<DaySum> result;
-    while (q.next()) {
-        const qint64 cents = q.value(2).toLongLong();
-        result.append(
-            DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(), double(cents) / 100, cents});
-    }
-    q.finish();
-    return result;
-}
-
-QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
-{
-    QList<Entry> result;
-    // One indexed look-up per selected day keeps this independent of the ledger's size.
-    QList<QDate> sorted = days;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (QDate day : sorted) {
-        QSqlQuery &q =
-            m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? ORDER BY rowid")
-                         .arg(kEntryColumns),
-                     {userId, dates::toSql(day)});
-        while (q.next())
-            result.append(readEntry(q));
-        q.finish();
-    }
-    return result;
+    return m_db.execute(QStringLiteral("UPDATE listgd SET theitem = ?, themoney = ?, theexp = ?"
+                                       " WHERE listid = ? AND userid = ?"),
+                        {text(item), money, text(remark), entryId, userId}) > 0;
 }
 
 void LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId)
@@ -213,7 +154,7 @@ void LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId)
     for (const ShownEntry &row : rows)
         requireAsShown(m_db, row, userId);
     for (const ShownEntry &row : rows)
-        m_db.run(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {row.id, userId});
+        m_db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {row.id, userId});
     tx.commit();
 }
 
@@ -222,51 +163,74 @@ void LedgerStore::updateEntry(const ShownEntry &shown, int userId, const QString
 {
     WriteTransaction tx(m_db);
     requireAsShown(m_db, shown, userId);
-    m_db.run(QStringLiteral(
-                 "UPDATE listgd SET theitem = ?, themoney = ?, theexp = ? WHERE listid = ? AND userid = ?"),
-             {text(item), money, text(remark), shown.id, userId});
+    m_db.execute(QStringLiteral("UPDATE listgd SET theitem = ?, themoney = ?, theexp = ?"
+                                " WHERE listid = ? AND userid = ?"),
+                 {text(item), money, text(remark), shown.id, userId});
     tx.commit();
+}
+
+QList<QDate> LedgerStore::rangeDays(int userId, QDate from, QDate to)
+{
+    return m_db.select(QStringLiteral("SELECT DISTINCT thedate FROM listgd"
+                                      " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
+                       {userId, dates::toSql(from), dates::toSql(to)},
+                       [](const QSqlQuery &q) { return dates::fromSql(q.value(0).toString()); });
+}
+
+QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
+{
+    return m_db.select(QStringLiteral("SELECT thedate, listtype, sum(qinghe_cents(themoney)) FROM listgd"
+                                      " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                                      " GROUP BY thedate, listtype ORDER BY thedate"),
+                       {userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
+                           const qint64 cents = q.value(2).toLongLong();
+                           return DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(),
+                                         double(cents) / 100, cents};
+                       });
+}
+
+QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
+{
+    QList<Entry> result;
+    // One indexed look-up per selected day keeps this independent of the ledger's size.
+    QList<QDate> sorted = days;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (QDate day : sorted)
+        result.append(m_db.select(
+            QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? ORDER BY rowid")
+                .arg(kEntryColumns),
+            {userId, dates::toSql(day)}, readEntry));
+    return result;
 }
 
 QList<Entry> LedgerStore::rangeEntries(int userId, QDate from, QDate to)
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate >= ?"
-                                           " AND thedate <= ? ORDER BY thedate, rowid")
-                                .arg(kEntryColumns),
-                            {userId, dates::toSql(from), dates::toSql(to)});
-    QList<Entry> result;
-    while (q.next())
-        result.append(readEntry(q));
-    q.finish();
-    return result;
+    return m_db.select(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate >= ?"
+                                      " AND thedate <= ? ORDER BY thedate, rowid")
+                           .arg(kEntryColumns),
+                       {userId, dates::toSql(from), dates::toSql(to)}, readEntry);
 }
 
 QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT thedate, sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END),"
-                                " sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END)"
-                                " FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
-                                " GROUP BY thedate ORDER BY thedate"),
-                 {int(Expense), int(Income), userId, dates::toSql(from), dates::toSql(to)});
-    QList<DayTotals> result;
-    while (q.next())
-        result.append(DayTotals{dates::fromSql(q.value(0).toString()), q.value(1).toLongLong(),
-                                q.value(2).toLongLong()});
-    q.finish();
-    return result;
+    return m_db.select(
+        QStringLiteral("SELECT thedate, sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END),"
+                       " sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END)"
+                       " FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                       " GROUP BY thedate ORDER BY thedate"),
+        {int(Expense), int(Income), userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
+            return DayTotals{dates::fromSql(q.value(0).toString()), q.value(1).toLongLong(),
+                             q.value(2).toLongLong()};
+        });
 }
 
 QList<ItemSum> LedgerStore::itemSums(int userId, int type, QDate from, QDate to)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT theitem, sum(qinghe_cents(themoney)) FROM listgd"
-                                " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
-                                " GROUP BY theitem ORDER BY theitem"),
-                 {userId, type, dates::toSql(from), dates::toSql(to)});
-    QList<ItemSum> result;
-    while (q.next())
-        result.append(ItemSum{q.value(0).toString(), q.value(1).toLongLong()});
-    q.finish();
-    return result;
+    return m_db.select(QStringLiteral("SELECT theitem, sum(qinghe_cents(themoney)) FROM listgd"
+                                      " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
+                                      " GROUP BY theitem ORDER BY theitem"),
+                       {userId, type, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
+                           return ItemSum{q.value(0).toString(), q.value(1).toLongLong()};
+                       });
 }

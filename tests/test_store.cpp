@@ -615,6 +615,30 @@ private Q_SLOTS:
         }
     }
 
+    // A row reader may read again with the same statement; one that throws leaves the statement
+    // finished, so the next read starts from the first row and a write is not blocked.
+    void rowReadsNestAndAlwaysFinish()
+    {
+        for (const char *name : {"a", "b", "c"})
+            m_store->addUser(QString::fromLatin1(name), QString());
+        const QString sql = QStringLiteral("SELECT userid FROM usergd WHERE userid >= ? ORDER BY userid");
+        const auto id = [](const QSqlQuery &q) { return q.value(0).toInt(); };
+        const QList<int> outer = m_db->select(sql, {1}, [&](const QSqlQuery &q) {
+            const int current = q.value(0).toInt();
+            return current * 10 + int(m_db->select(sql, {current}, id).size());
+        });
+        QCOMPARE(outer, QList<int>({13, 22, 31}));
+        QVERIFY_THROWS_EXCEPTION(AppError, m_db->select(sql, {1}, [](const QSqlQuery &q) -> int {
+            if (q.value(0).toInt() == 2) throw AppError(QStringLiteral("stop"));
+            return 0;
+        }));
+        QCOMPARE(m_db->select(sql, {1}, id), QList<int>({1, 2, 3}));
+        QCOMPARE(m_db->selectOne(sql, {2}, id), std::optional<int>(2));
+        QCOMPARE(m_db->selectOne(sql, {4}, id), std::nullopt);
+        m_store->deleteUser(3);
+        QCOMPARE(m_db->select(sql, {1}, id), QList<int>({1, 2}));
+    }
+
     void creationLeavesNothingBehindWhenItFails()
     {
         const QString missingFolder = m_dir.filePath(QStringLiteral("no/such/folder/db.mdb"));
