@@ -56,6 +56,49 @@ const std::vector<SchemaStep> &schemaSteps()
             db.exec(QStringLiteral("CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN"
                                    " DELETE FROM listgd_free WHERE listid = new.listid; END"));
         },
+        // Free entry ids as ranges, kept by triggers for every writer of the file (another copy of
+        // the program, an import, a hand edit): a deletion frees its id, an insert takes its id out
+        // of its range and records the ids it jumped over, whatever their number, in one row. The
+        // smallest free id is then the first range's start, found in one look-up.
+        [](LedgerDatabase &db) {
+            db.exec(QStringLiteral("CREATE TABLE listgd_gaps(lo INTEGER PRIMARY KEY, hi INTEGER NOT NULL)"));
+            // The ids the old table knew, then a check: only a table that misses gaps is rebuilt.
+            db.exec(QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT listid, listid FROM listgd_free"
+                                   " WHERE listid <= (SELECT max(listid) FROM listgd)"));
+            db.exec(QStringLiteral("DROP TRIGGER listgd_freed"));
+            db.exec(QStringLiteral("DROP TRIGGER listgd_taken"));
+            db.exec(QStringLiteral("DROP TABLE listgd_free"));
+            const auto freed = [](const char *id) {
+                return QStringLiteral(
+                           "INSERT INTO listgd_gaps(lo, hi) SELECT %1, %1 WHERE coalesce("
+                           "(SELECT hi FROM listgd_gaps WHERE lo <= %1 ORDER BY lo DESC LIMIT 1), 0) < %1;")
+                    .arg(QLatin1String(id));
+            };
+            const auto taken = [](const char *id) {
+                const QString containing =
+                    QStringLiteral("lo = (SELECT max(lo) FROM listgd_gaps WHERE lo <= %1)")
+                        .arg(QLatin1String(id));
+                const QString below =
+                    QStringLiteral("coalesce((SELECT max(listid) FROM listgd WHERE listid < %1), 0)")
+                        .arg(QLatin1String(id));
+                return QStringLiteral(
+                           "INSERT INTO listgd_gaps(lo, hi) SELECT %1 + 1, hi FROM listgd_gaps"
+                           " WHERE %2 AND hi > %1;"
+                           " UPDATE listgd_gaps SET hi = %1 - 1 WHERE %2 AND hi >= %1;"
+                           " DELETE FROM listgd_gaps WHERE lo = %1 AND hi < lo;"
+                           " DELETE FROM listgd_gaps WHERE lo > %3 AND lo < %1;"
+                           " INSERT INTO listgd_gaps(lo, hi) SELECT %3 + 1, %1 - 1 WHERE %3 + 1 <= %1 - 1;")
+                    .arg(QLatin1String(id), containing, below);
+            };
+            db.exec(QStringLiteral("CREATE TRIGGER listgd_freed AFTER DELETE ON listgd BEGIN %1 END")
+                        .arg(freed("old.listid")));
+            db.exec(QStringLiteral("CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN %1 END")
+                        .arg(taken("new.listid")));
+            db.exec(QStringLiteral("CREATE TRIGGER listgd_moved AFTER UPDATE OF listid ON listgd"
+                                   " WHEN new.listid IS NOT old.listid BEGIN %1 %2 END")
+                        .arg(freed("old.listid"), taken("new.listid")));
+            if (!db.entryIdGapsAreComplete()) db.rebuildEntryIdGaps();
+        },
     };
     return steps;
 }
@@ -187,7 +230,6 @@ void LedgerDatabase::open(const QString &path)
             exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
         }
-        rebuildFreedIdsIfStale();
     } catch (const AppError &e) {
         close();
         // The user must learn which file is the problem.
@@ -199,35 +241,39 @@ void LedgerDatabase::open(const QString &path)
     }
 }
 
-void LedgerDatabase::rebuildFreedIdsIfStale()
+bool LedgerDatabase::entryIdGapsAreComplete()
 {
-    // The triggers keep the freed ids of every row this program or another copy of it deletes;
-    // rows put in by other means (an import, a hand edit) can leave gaps they never saw.
-    struct Counts {
-        qint64 highest, used, freed;
-    };
-    const Counts counts = *selectOne(
-        QStringLiteral("SELECT coalesce(max(listid), 0), count(*),"
-                       " (SELECT count(*) FROM listgd_free WHERE listid <= (SELECT max(listid) FROM listgd))"
-                       " FROM listgd"),
-        {}, [](const QSqlQuery &q) {
-            return Counts{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
-        });
-    const qint64 highest = counts.highest, used = counts.used, freed = counts.freed;
-    if (freed == highest - used) return;
+    // Every id from 1 to the highest is either an entry's or in exactly one range below it.
+    return *selectOne(QStringLiteral("SELECT coalesce(max(listid), 0) = count(*) + (SELECT total(hi - lo + 1)"
+                                     " FROM listgd_gaps WHERE lo <= (SELECT max(listid) FROM listgd))"
+                                     " AND NOT EXISTS (SELECT 1 FROM listgd_gaps WHERE hi < lo)"
+                                     " FROM listgd"),
+                      {}, [](const QSqlQuery &q) { return q.value(0).toBool(); });
+}
+
+void LedgerDatabase::rebuildEntryIdGaps()
+{
+    // One pass over the unique index of the ids: bounded by the number of entries, not by the
+    // highest id.
     WriteTransaction tx(*this);
-    exec(QStringLiteral("DELETE FROM listgd_free"));
-    execute(QStringLiteral("WITH RECURSIVE ids(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM ids WHERE i < ?)"
-                           " INSERT INTO listgd_free(listid)"
-                           " SELECT i FROM ids WHERE NOT EXISTS (SELECT 1 FROM listgd WHERE listid = i)"),
-            {highest});
+    exec(QStringLiteral("DELETE FROM listgd_gaps"));
+    exec(QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT previous + 1, listid - 1 FROM"
+                        " (SELECT listid, lag(listid, 1, 0) OVER (ORDER BY listid) AS previous FROM listgd)"
+                        " WHERE listid > previous + 1"));
     tx.commit();
+}
+
+qint64 LedgerDatabase::dataVersion()
+{
+    return *selectOne(QStringLiteral("PRAGMA data_version"), {},
+                      [](const QSqlQuery &q) { return q.value(0).toLongLong(); });
 }
 
 void LedgerDatabase::close()
 {
     m_prepared.clear();
     m_transactionDepth = 0;
+    ++m_generation;
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase con = QSqlDatabase::database(m_connectionName, false);
         con.close();

@@ -18,7 +18,7 @@ class QSqlError;
 class LedgerDatabase
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     explicit LedgerDatabase(const QString &connectionName = QStringLiteral("con1"));
     ~LedgerDatabase();
@@ -36,6 +36,16 @@ public:
     bool isOpen() const;
     const QString &path() const { return m_path; }
     QSqlDatabase connection() const;
+    // Changes with every open and close, so that what was learnt about a connection is not
+    // taken for the next one.
+    int generation() const { return m_generation; }
+    // SQLite's count of other connections' commits seen by this one.
+    qint64 dataVersion();
+
+    // Whether the free-id ranges account for every id below the highest entry id (one count
+    // over the id index); and their rebuild in one pass over that index.
+    bool entryIdGapsAreComplete();
+    void rebuildEntryIdGaps();
 
     // Runs a statement with these values bound in order and returns readRow(query) of each row.
     // The statement is finished before this returns, whatever happens; a statement that is still
@@ -77,12 +87,12 @@ private:
     // Hands each row to onRow until it returns false; finishes the statement in every case.
     void forEachRow(const QString &sql, std::initializer_list<QVariant> values,
                     const std::function<bool(const QSqlQuery &)> &onRow);
-    void rebuildFreedIdsIfStale();
 
     QString m_connectionName;
     QString m_path;
     QHash<QString, std::shared_ptr<Statement>> m_prepared;
     int m_transactionDepth = 0;
+    int m_generation = 0;
     friend class WriteTransaction;
 };
 

@@ -94,21 +94,32 @@ void LedgerStore::setPass(int userId, const QString &pass)
 
 int LedgerStore::nextEntryId()
 {
+    constexpr qint64 kHighestId = 2147483647;
+    // The triggers keep the ranges for every writer; the check (one count over the id index) runs
+    // once per connection and again only when another connection has written since, and repairs a
+    // table that was edited by hand.
+    const qint64 version = m_db.dataVersion();
+    bool checked = false;
+    if (m_idsCheckedGeneration != m_db.generation() || m_idsCheckedVersion != version) {
+        if (!m_db.entryIdGapsAreComplete()) m_db.rebuildEntryIdGaps();
+        m_idsCheckedGeneration = m_db.generation();
+        m_idsCheckedVersion = version;
+        checked = true;
+    }
     for (;;) {
         const qint64 highest =
             m_db.selectOne(QStringLiteral("SELECT max(listid) FROM listgd"), {}, readInt64).value_or(0);
-        const QVariant lowestFreed = m_db.selectOne(QStringLiteral("SELECT min(listid) FROM listgd_free"), {},
-                                                    [](const QSqlQuery &q) { return q.value(0); })
-                                         .value_or(QVariant());
-        if (lowestFreed.isNull() || lowestFreed.toLongLong() > highest) {
-            if (highest >= 2147483647) throw AppError(QStringLiteral("帐目编号已用完。"));
-            return int(highest + 1);
-        }
-        const int candidate = lowestFreed.toInt();
-        // Freed ids are kept by triggers; a row put in by other means may have taken one since.
-        if (!m_db.selectOne(QStringLiteral("SELECT 1 FROM listgd WHERE listid = ?"), {candidate}, readInt64))
-            return candidate;
-        m_db.execute(QStringLiteral("DELETE FROM listgd_free WHERE listid = ?"), {candidate});
+        const std::optional<qint64> gap = m_db.selectOne(
+            QStringLiteral("SELECT lo FROM listgd_gaps WHERE lo >= 1 ORDER BY lo LIMIT 1"), {}, readInt64);
+        const qint64 candidate = gap ? std::min(*gap, highest + 1) : highest + 1;
+        const bool taken =
+            candidate <= kHighestId &&
+            m_db.selectOne(QStringLiteral("SELECT 1 FROM listgd WHERE listid = ?"), {candidate}, readInt64);
+        if (candidate <= kHighestId && !taken) return int(candidate);
+        // A range that holds a used id, or none left: only a rebuilt table can tell for sure.
+        if (checked) throw AppError(QStringLiteral("帐目编号已用完。"));
+        m_db.rebuildEntryIdGaps();
+        checked = true;
     }
 }
 

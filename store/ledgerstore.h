@@ -72,7 +72,8 @@ public:
     void deleteUser(int userId);
     void setPass(int userId, const QString &pass);
 
-    // The smallest positive id that no entry of any user has, else the highest + 1.
+    // The smallest positive id that no entry of any user has, else the highest + 1; "帐目编号已用完。"
+    // when every id up to 2,147,483,647 is taken. Call it inside the write transaction of the insert.
     int nextEntryId();
     // Chooses the id and inserts the entry in one transaction; returns the id.
     int addEntry(const Entry &entry);
@@ -109,4 +110,7 @@ public:
 
 private:
     LedgerDatabase &m_db;
+    // When the free-id ranges were last checked: the connection's generation and data version.
+    int m_idsCheckedGeneration = -1;
+    qint64 m_idsCheckedVersion = -1;
 };

@@ -5,7 +5,9 @@
 #include "store/money.h"
 #include "tests/support/fixtures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -283,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)), 2);
     }
 
-    void gapsLeftByOtherWritersAreFoundAtTheNextStart()
+    void gapsLeftByOtherWritersAreFoundAtOnce()
     {
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         for (int i = 0; i < 3; ++i)
@@ -291,10 +293,125 @@ private Q_SLOTS:
         QSqlQuery q(m_db->connection());
         QVERIFY(
             q.exec(QStringLiteral("INSERT INTO listgd VALUES(10, 1, 1, '2011-04-05', 'imported', 1, '')")));
-        QCOMPARE(m_store->nextEntryId(), 11); // the gap 4…9 is unknown until the next start
-        m_db->open(m_path);
         QCOMPARE(m_store->nextEntryId(), 4);
         for (int expected : {4, 5, 6, 7, 8, 9, 11})
+            QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
+                     expected);
+        // Moving an entry's id by hand frees the old one.
+        QVERIFY(q.exec(QStringLiteral("UPDATE listgd SET listid = 20 WHERE listid = 5")));
+        for (int expected : {5, 12, 13})
+            QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)),
+                     expected);
+    }
+
+    // Ledgers whose ids came from elsewhere (an import, another program, a hand edit): the next id
+    // is the smallest free one, found without work that grows with the highest id.
+    void theSmallestFreeIdWhateverTheIds_data()
+    {
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QList<int>>("next"); // the ids of the next adds, in order
+        const qint64 top = 2147483647;
+        QTest::newRow("only the highest possible id") << QList<qint64>{top} << QList<int>{1, 2, 3};
+        QTest::newRow("1..n with one gap") << QList<qint64>{1, 2, 3, 4, 6, 7, 8} << QList<int>{5, 9};
+        QTest::newRow("no 1") << QList<qint64>{2, 3, 4} << QList<int>{1, 5};
+        QTest::newRow("no gap") << QList<qint64>{1, 2, 3} << QList<int>{4, 5};
+        QTest::newRow("gap below the highest possible id")
+            << QList<qint64>{1, 2, 3, 5, top} << QList<int>{4, 6, 7};
+        QTest::newRow("gap just below the highest possible id")
+            << QList<qint64>{1, 2, top - 2, top} << QList<int>{3, 4};
+    }
+
+    void theSmallestFreeIdWhateverTheIds()
+    {
+        QFETCH(QList<qint64>, ids);
+        QFETCH(QList<int>, next);
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        m_db->close();
+        {
+            SecondConnection other(m_path);
+            LedgerDatabase &db = other.db;
+            WriteTransaction tx(db);
+            // Inserted in a shuffled order, as an import might.
+            QList<qint64> order = ids;
+            std::reverse(order.begin(), order.end());
+            for (qint64 id : order)
+                db.execute(QStringLiteral("INSERT INTO listgd VALUES(?, 1, ?, '2011-04-05', 'x', 1, '')"),
+                           {id, user});
+            tx.commit();
+        }
+        const qint64 sizeBefore = QFileInfo(m_path).size();
+        QElapsedTimer timer;
+        timer.start();
+        m_db->open(m_path);
+        for (int expected : next)
+            QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
+                     expected);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(QFileInfo(m_path).size() <= sizeBefore + 8 * 4096);
+    }
+
+    // Another program adds 1, 2 and 4 while this one is open: the next id here is 3.
+    void anInsertOfAnotherProgramLeavesItsGapFree()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        QCOMPARE(m_store->nextEntryId(), 1);
+        {
+            SecondConnection other(m_path);
+            for (int id : {1, 2, 4})
+                other.db.execute(
+                    QStringLiteral("INSERT INTO listgd VALUES(?, 1, ?, '2011-04-05', 'x', 1, '')"),
+                    {id, user});
+        }
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)), 3);
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)), 5);
+    }
+
+    // A free-id table edited by hand (emptied, or claiming a used id) is noticed and rebuilt.
+    void aFreeIdTableEditedByHandIsRepaired_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("emptied") << QStringLiteral("DELETE FROM listgd_gaps");
+        QTest::newRow("claims a used id") << QStringLiteral("INSERT INTO listgd_gaps VALUES(1, 1)");
+        QTest::newRow("overlapping range") << QStringLiteral("UPDATE listgd_gaps SET lo = 2");
+    }
+
+    void aFreeIdTableEditedByHandIsRepaired()
+    {
+        QFETCH(QString, edit);
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        for (int i = 0; i < 5; ++i)
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        QVERIFY(m_store->deleteEntry(3, user));
+        {
+            SecondConnection other(m_path);
+            other.db.exec(edit);
+        }
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)), 3);
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)), 6);
+    }
+
+    // A ledger of the first schema, whose freed-id table missed a gap, is brought up to date.
+    void aFirstSchemaLedgerIsUpgraded()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        for (int i = 0; i < 5; ++i)
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        m_db->close();
+        {
+            SecondConnection other(m_path);
+            for (const char *sql :
+                 {"DROP TRIGGER listgd_freed", "DROP TRIGGER listgd_taken", "DROP TRIGGER listgd_moved",
+                  "DROP TABLE listgd_gaps", "CREATE TABLE listgd_free(listid INTEGER PRIMARY KEY)",
+                  "CREATE TRIGGER listgd_freed AFTER DELETE ON listgd BEGIN"
+                  " INSERT OR IGNORE INTO listgd_free(listid) VALUES(old.listid); END",
+                  "CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN"
+                  " DELETE FROM listgd_free WHERE listid = new.listid; END",
+                  "DELETE FROM listgd WHERE listid = 4", "INSERT INTO listgd_free VALUES(100)",
+                  "UPDATE listgd SET listid = 9 WHERE listid = 2", "PRAGMA user_version = 1"})
+                other.db.exec(QString::fromLatin1(sql));
+        }
+        m_db->open(m_path);
+        for (int expected : {2, 4, 6, 7, 8, 10})
             QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
                      expected);
     }
