@@ -243,12 +243,19 @@ void LedgerDatabase::open(const QString &path)
 
 bool LedgerDatabase::entryIdGapsAreComplete()
 {
+    const auto number = [](const QSqlQuery &q) { return q.value(0).toLongLong(); };
+    // count(*) alone counts the pages of the smallest index without reading its rows.
+    const qint64 used = *selectOne(QStringLiteral("SELECT count(*) FROM listgd"), {}, number);
+    const qint64 highest =
+        *selectOne(QStringLiteral("SELECT coalesce(max(listid), 0) FROM listgd"), {}, number);
     // Every id from 1 to the highest is either an entry's or in exactly one range below it.
-    return *selectOne(QStringLiteral("SELECT coalesce(max(listid), 0) = count(*) + (SELECT total(hi - lo + 1)"
-                                     " FROM listgd_gaps WHERE lo <= (SELECT max(listid) FROM listgd))"
-                                     " AND NOT EXISTS (SELECT 1 FROM listgd_gaps WHERE hi < lo)"
-                                     " FROM listgd"),
-                      {}, [](const QSqlQuery &q) { return q.value(0).toBool(); });
+    const qint64 free =
+        *selectOne(QStringLiteral("SELECT CAST(total(hi - lo + 1) AS INTEGER) FROM listgd_gaps"
+                                  " WHERE lo <= ?"),
+                   {highest}, number);
+    const bool empty =
+        selectOne(QStringLiteral("SELECT 1 FROM listgd_gaps WHERE hi < lo LIMIT 1"), {}, number).has_value();
+    return !empty && used + free == highest;
 }
 
 void LedgerDatabase::rebuildEntryIdGaps()
