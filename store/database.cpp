@@ -4,14 +4,21 @@
 #include "store/money.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -146,10 +153,73 @@ QSqlDatabase makeConnection(const QString &name, const QString &path)
                            ? QSqlDatabase::database(name, false)
                            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     con.setDatabaseName(path);
-    con.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    con.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
     if (!con.open())
-        throw AppError(QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, con.lastError().text()));
+        throw AppError(
+            QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, describeSqlError(con.lastError())));
     return con;
+}
+
+// What a failed file operation means, in the user's words.
+QString reasonFor(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case EROFS:
+        return QStringLiteral("所在的磁盘是只读的");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("文件夹不存在");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    default:
+        return QStringLiteral("系统错误 %1").arg(error);
+    }
+}
+
+bool writableFolder(const QString &folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+// What creating and opening both require of the ledger's place, each failure with its own message.
+void requireUsableLocation(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (info.isSymLink() && !info.exists())
+        throw AppError(QStringLiteral("数据库文件“%1”是一个符号链接，它指向的“%2”不存在。"
+                                      "程序不会在链接指向的地方新建帐本，请检查这个链接。")
+                           .arg(path, info.symLinkTarget()));
+    if (info.isDir())
+        throw AppError(QStringLiteral("“%1”是一个文件夹，不是数据库文件。请把它移走或改名。").arg(path));
+    const QString journalPath = path + QStringLiteral("-journal");
+    const QFileInfo journal(journalPath);
+    if (journal.isSymLink())
+        throw AppError(QStringLiteral("数据库的日志文件“%1”是一个符号链接，程序不会使用它。请检查后删除它。")
+                           .arg(journalPath));
+    if (journal.exists() && info.exists() &&
+        (!journal.isFile() || ::access(QFile::encodeName(journalPath).constData(), R_OK | W_OK) != 0))
+        throw AppError(QStringLiteral("数据库的日志文件“%1”无法读写，程序无法用它恢复上次未完成的写入。"
+                                      "请检查它的权限。")
+                           .arg(journalPath));
+    if (!info.exists()) {
+        if (!QFileInfo(folder).isDir())
+            throw AppError(QStringLiteral("无法创建数据库文件“%1”：文件夹“%2”不存在。").arg(path, folder));
+        if (!writableFolder(folder))
+            throw AppError(QStringLiteral("无法创建数据库文件“%1”：文件夹“%2”是只读的。").arg(path, folder));
+        return;
+    }
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
+        throw AppError(QStringLiteral("数据库文件“%1”无法读写（%2）。").arg(path, reasonFor(errno)));
+    // SQLite writes its journal beside the ledger: a read-only folder makes every change fail.
+    if (!writableFolder(folder))
+        throw AppError(QStringLiteral("数据库文件“%1”所在的文件夹“%2”是只读的：程序要在其中写入日志文件，"
+                                      "否则无法保存任何修改。")
+                           .arg(path, folder));
 }
 
 int readInt(LedgerDatabase &db, const QString &sql)
@@ -170,9 +240,15 @@ LedgerDatabase::~LedgerDatabase()
 void LedgerDatabase::createFile(const QString &path)
 {
     if (QFileInfo::exists(path)) throw AppError(QStringLiteral("数据库文件“%1”已经存在。").arg(path));
+    requireUsableLocation(path);
     const QString temporary = path + QStringLiteral(".creating-%1").arg(QCoreApplication::applicationPid());
     QFile::remove(temporary);
     QFile::remove(temporary + QStringLiteral("-journal"));
+    // Owner-only from the first byte: the ledger is every family member's bookkeeping.
+    const int fd =
+        ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw AppError(QStringLiteral("无法创建数据库文件“%1”：%2。").arg(path, reasonFor(errno)));
+    ::close(fd);
     {
         LedgerDatabase fresh(QStringLiteral("qinghe-create"));
         try {
@@ -185,10 +261,15 @@ void LedgerDatabase::createFile(const QString &path)
             fresh.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
             fresh.close();
-        } catch (...) {
+        } catch (const AppError &e) {
             fresh.close();
             QFile::remove(temporary);
-            throw;
+            QFile::remove(temporary + QStringLiteral("-journal"));
+            // The temporary name is ours, not the user's: name the file they know.
+            QString cause = e.message();
+            cause.replace(temporary, path);
+            throw AppError(
+                cause.contains(path) ? cause : QStringLiteral("无法创建数据库文件“%1”：%2").arg(path, cause));
         }
     }
     // A journal left by a ledger that no longer exists would be rolled into the new file.
@@ -200,12 +281,29 @@ void LedgerDatabase::createFile(const QString &path)
     }
 }
 
+void LedgerDatabase::openOrCreate(const QString &path, const std::function<void()> &afterCreate)
+{
+    close();
+    removeLeftoverLedgerFiles(QFileInfo(path).absolutePath());
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        createFile(path);
+        if (afterCreate) afterCreate();
+    }
+    open(path);
+}
+
 void LedgerDatabase::open(const QString &path)
 {
     close();
-    // SQLite would quietly create a missing file; a missing ledger is an error here.
     const QFileInfo info(path);
-    if (!info.isFile()) throw AppError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
+    // SQLite would quietly create a missing file (or one at a dangling link's target); a missing
+    // ledger is an error here.
+    if (!info.exists() && !info.isSymLink())
+        throw AppError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
+    requireUsableLocation(path);
+    if (!info.isFile())
+        throw AppError(QStringLiteral("“%1”不是一个普通文件，不能用作数据库文件。").arg(path));
     makeConnection(m_connectionName, path);
     m_path = path;
     try {
@@ -393,6 +491,22 @@ void WriteTransaction::commit()
     m_done = true;
 }
 
+void removeLeftoverLedgerFiles(const QString &folder)
+{
+    static const QRegularExpression leftover(QStringLiteral("^db\\.mdb\\.creating-([0-9]+)(-journal)?$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch()) continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok);
+        // Only a process that is gone for sure: a running first start is still making its file.
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        QFile::remove(dir.filePath(name));
+    }
+}
+
 QString describeSqlError(const QSqlError &error)
 {
     const QString engine = error.databaseText().isEmpty() ? error.text() : error.databaseText();
@@ -416,12 +530,12 @@ QString describeSqlError(const QSqlError &error)
         {"malformed", "数据库文件已损坏。"},
         {"amount beyond summable cents", "金额太大，无法按分合计。"},
         {"integer overflow", "金额太大，无法按分合计。"},
+        {"unable to open database file", "无法打开数据库文件或它的日志文件。"},
         {"disk is full", "磁盘已满，无法写入数据库。"},
         {"readonly", "数据库文件是只读的，无法写入。"},
     };
     for (const Known &k : known) {
-        if (engine.contains(QLatin1String(k.needle)))
-            return QString::fromUtf8(k.message) + QStringLiteral("\n（%1）").arg(engine);
+        if (engine.contains(QLatin1String(k.needle))) return QString::fromUtf8(k.message);
     }
     return QStringLiteral("数据库错误：%1").arg(engine);
 }

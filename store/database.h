@@ -25,9 +25,15 @@ public:
     LedgerDatabase(const LedgerDatabase &) = delete;
     LedgerDatabase &operator=(const LedgerDatabase &) = delete;
 
-    // Creates a new ledger file at path. The file appears only once its schema is complete, so a
-    // failed first start leaves nothing behind that a later start would refuse to touch.
+    // Creates a new ledger file at path, readable by its owner only. The file appears only once its
+    // schema is complete, so a failed first start leaves nothing behind that a later start would
+    // refuse to touch.
     static void createFile(const QString &path);
+
+    // Start-up's one call: creates the ledger when there is none, then calls afterCreate (which
+    // writes the new installation's other files), then opens it. Leftovers of first starts that
+    // were killed are removed first. Every failure is one AppError naming the file and the cause.
+    void openOrCreate(const QString &path, const std::function<void()> &afterCreate = {});
 
     // Opens an existing ledger. A file that is no ledger or is damaged is reported and never
     // written to; an older schema is upgraded in one transaction.
@@ -113,6 +119,10 @@ private:
     int m_level;
     bool m_done = false;
 };
+
+// Removes "db.mdb.creating-<pid>" files (and their journals) in folder whose process is gone:
+// what a first start killed half-way leaves behind.
+void removeLeftoverLedgerFiles(const QString &folder);
 
 // The engine's error in words the user understands, with the engine's own text where it helps.
 QString describeSqlError(const QSqlError &error);

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 namespace
 {
@@ -176,7 +178,8 @@ private Q_SLOTS:
             m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QString(51, QChar(u'a')), 1));
             QFAIL("an item of 51 characters was stored");
         } catch (const AppError &e) {
-            QVERIFY(e.message().startsWith(QStringLiteral("项目名称不能超过50个字符")));
+            // The sentence alone, without the engine's words.
+            QCOMPARE(e.message(), QStringLiteral("项目名称不能超过50个字符。"));
         }
         QVERIFY(m_store->dayEntries(user, Expense, QDate(2011, 4, 5)).isEmpty());
         m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QString(50, QChar(u'a')), 1));
@@ -754,6 +757,159 @@ private Q_SLOTS:
         QCOMPARE(m_db->selectOne(sql, {4}, id), std::nullopt);
         m_store->deleteUser(3);
         QCOMPARE(m_db->select(sql, {1}, id), QList<int>({1, 2}));
+    }
+
+    // Each place a ledger cannot be used at gets one message naming the file and the cause; nothing
+    // is created anywhere, in particular not at a dangling link's target.
+    void unusablePlacesAreRefusedClearly_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("named"); // the file the message must name, relative to the folder
+        QTest::newRow("db.mdb a folder") << "folder"
+                                         << "是一个文件夹"
+                                         << "db.mdb";
+        QTest::newRow("db.mdb a dangling link") << "dangling"
+                                                << "符号链接"
+                                                << "db.mdb";
+        QTest::newRow("journal a link") << "journal link"
+                                        << "日志文件"
+                                        << "db.mdb-journal";
+        QTest::newRow("journal a folder") << "journal folder"
+                                          << "日志文件"
+                                          << "db.mdb-journal";
+        QTest::newRow("read-only folder with a ledger") << "read-only"
+                                                        << "只读"
+                                                        << "db.mdb";
+        QTest::newRow("read-only folder at the first start") << "read-only first"
+                                                             << "只读"
+                                                             << "db.mdb";
+    }
+
+    void unusablePlacesAreRefusedClearly()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QFETCH(QString, named);
+        m_db->close();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.mdb"));
+        const QString target = dir.filePath(QStringLiteral("elsewhere/db.mdb"));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+        const bool root = ::geteuid() == 0;
+        if (setup == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db.mdb")));
+        } else if (setup == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(target, path));
+        } else if (setup.startsWith(QLatin1String("journal"))) {
+            QVERIFY(QFile::copy(m_path, path));
+            if (setup.endsWith(QLatin1String("link")))
+                QVERIFY(QFile::link(target, path + QStringLiteral("-journal")));
+            else
+                QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db.mdb-journal")));
+        } else {
+            if (root) QSKIP("root writes into read-only folders; run as a user to see this case");
+            if (setup == QLatin1String("read-only")) QVERIFY(QFile::copy(m_path, path));
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        // Start-up's call, then the plain open (which has no ledger to open at a first start).
+        const int attempts = setup == QLatin1String("read-only first") ? 1 : 2;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            LedgerDatabase db(QStringLiteral("check"));
+            int created = 0;
+            try {
+                if (attempt == 0)
+                    db.openOrCreate(path, [&] { ++created; });
+                else
+                    db.open(path);
+                QFAIL("an unusable place was used");
+            } catch (const AppError &e) {
+                QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(QStringLiteral("“%1”").arg(dir.filePath(named))),
+                         qPrintable(e.message()));
+                QVERIFY2(!e.message().contains(QStringLiteral("creating")), qPrintable(e.message()));
+                // Chinese words only, apart from the file names between quotes.
+                QString words = e.message();
+                words.remove(QRegularExpression(QStringLiteral("“[^”]*”")));
+                QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                         qPrintable(e.message()));
+            }
+            QCOMPARE(created, 0);
+            QVERIFY(!db.isOpen());
+        }
+        QFile::setPermissions(dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+    }
+
+    void startUpCreatesThenCallsBackThenOpens()
+    {
+        m_db->close();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.mdb"));
+        LedgerDatabase db(QStringLiteral("start"));
+        int calls = 0;
+        db.openOrCreate(path, [&] {
+            ++calls;
+            QVERIFY(QFileInfo(path).isFile());
+            QVERIFY(!db.isOpen());
+        });
+        QCOMPARE(calls, 1);
+        QVERIFY(db.isOpen());
+        LedgerStore store(db);
+        QCOMPARE(store.addUser(QStringLiteral("one"), QString()), 1);
+        // New ledgers are for their owner's eyes only.
+        QCOMPARE(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        db.openOrCreate(path, [&] { ++calls; });
+        QCOMPARE(calls, 1);
+        QCOMPARE(store.users().size(), 1);
+    }
+
+    void leftoversOfDeadFirstStartsAreRemoved()
+    {
+        QTemporaryDir dir;
+        QProcess finished;
+        finished.start(QStringLiteral("true"));
+        QVERIFY(finished.waitForFinished());
+        const qint64 dead = finished.processId() ? finished.processId() : 0;
+        // processId() is 0 once the process ended; a pid beyond the kernel's range is never alive.
+        const QString gone = dead ? QString::number(dead) : QStringLiteral("999999999");
+        const QString alive = QString::number(QCoreApplication::applicationPid());
+        const QStringList removed = {"db.mdb.creating-" + gone, "db.mdb.creating-" + gone + "-journal"};
+        const QStringList kept = {"db.mdb.creating-" + alive, "db.mdb", "db.mdb.creating-x1", "info.ini",
+                                  "db.mdb.creating-" + gone + ".bak"};
+        for (const QString &name : removed + kept)
+            writeBytes(dir.filePath(name), "x");
+        removeLeftoverLedgerFiles(dir.path());
+        QStringList left = QDir(dir.path()).entryList(QDir::Files);
+        QStringList expected = kept;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // Another program holding the write lock makes a change wait at most about 3 s, then say why.
+    void aHeldLockIsReportedAfterThreeSeconds()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        SecondConnection other(m_path);
+        other.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+            QFAIL("an add went through a held lock");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QStringLiteral("数据库正被另一个程序使用，请稍后再试。"));
+        }
+        QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 6000,
+                 qPrintable(QString::number(timer.elapsed())));
+        other.db.exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1)), 1);
     }
 
     void creationLeavesNothingBehindWhenItFails()
