@@ -621,6 +621,33 @@ private Q_SLOTS:
         m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("工资"), 1));
     }
 
+    // A delete that fails on its second row, for any reason, leaves the first row too.
+    void aMultiRowDeleteFailingOnItsSecondRowDeletesNothing()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QDate day(2011, 4, 5);
+        for (const char *item : {"a", "b", "c"})
+            m_store->addEntry(makeEntry(user, Expense, day, QString::fromLatin1(item), 1));
+        const QList<Entry> shown = m_store->dayEntries(user, Expense, day);
+        {
+            SecondConnection other(m_path);
+            other.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON listgd WHEN old.listid = %1"
+                                         " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                              .arg(shown[1].id));
+        }
+        const QStringList before = storedRows(m_path);
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 m_store->deleteEntries({shownOf(shown[0]), shownOf(shown[1])}, user));
+        QCOMPARE(storedRows(m_path), before);
+        QCOMPARE(m_store->dayEntries(user, Expense, day).size(), 3);
+        {
+            SecondConnection other(m_path);
+            other.db.exec(QStringLiteral("DROP TRIGGER refuse"));
+        }
+        m_store->deleteEntries({shownOf(shown[0]), shownOf(shown[1])}, user);
+        QCOMPARE(m_store->dayEntries(user, Expense, day).size(), 1);
+    }
+
     void rowsAsShownAreChangedAndDeleted()
     {
         const int user = m_store->addUser(QStringLiteral("one"), QString());
