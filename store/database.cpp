@@ -69,6 +69,9 @@ const std::vector<SchemaStep> &schemaSteps()
         // smallest free id is then the first range's start, found in one look-up.
         [](LedgerDatabase &db) {
             db.exec(QStringLiteral("CREATE TABLE listgd_gaps(lo INTEGER PRIMARY KEY, hi INTEGER NOT NULL)"));
+            // The number of entries, kept beside the ranges so that checking them never counts rows.
+            db.exec(QStringLiteral("CREATE TABLE listgd_count(n INTEGER NOT NULL)"));
+            db.exec(QStringLiteral("INSERT INTO listgd_count(n) SELECT count(*) FROM listgd"));
             // The ids the old table knew, then a check: only a table that misses gaps is rebuilt.
             db.exec(QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT listid, listid FROM listgd_free"
                                    " WHERE listid <= (SELECT max(listid) FROM listgd)"));
@@ -97,9 +100,11 @@ const std::vector<SchemaStep> &schemaSteps()
                            " INSERT INTO listgd_gaps(lo, hi) SELECT %3 + 1, %1 - 1 WHERE %3 + 1 <= %1 - 1;")
                     .arg(QLatin1String(id), containing, below);
             };
-            db.exec(QStringLiteral("CREATE TRIGGER listgd_freed AFTER DELETE ON listgd BEGIN %1 END")
+            db.exec(QStringLiteral("CREATE TRIGGER listgd_freed AFTER DELETE ON listgd BEGIN %1"
+                                   " UPDATE listgd_count SET n = n - 1; END")
                         .arg(freed("old.listid")));
-            db.exec(QStringLiteral("CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN %1 END")
+            db.exec(QStringLiteral("CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN %1"
+                                   " UPDATE listgd_count SET n = n + 1; END")
                         .arg(taken("new.listid")));
             db.exec(QStringLiteral("CREATE TRIGGER listgd_moved AFTER UPDATE OF listid ON listgd"
                                    " WHEN new.listid IS NOT old.listid BEGIN %1 %2 END")
@@ -342,8 +347,8 @@ void LedgerDatabase::open(const QString &path)
 bool LedgerDatabase::entryIdGapsAreComplete()
 {
     const auto number = [](const QSqlQuery &q) { return q.value(0).toLongLong(); };
-    // count(*) alone counts the pages of the smallest index without reading its rows.
-    const qint64 used = *selectOne(QStringLiteral("SELECT count(*) FROM listgd"), {}, number);
+    // The kept count, not count(*): this runs at an add and must not grow with the ledger.
+    const QList<qint64> used = select(QStringLiteral("SELECT n FROM listgd_count"), {}, number);
     const qint64 highest =
         *selectOne(QStringLiteral("SELECT coalesce(max(listid), 0) FROM listgd"), {}, number);
     // Every id from 1 to the highest is either an entry's or in exactly one range below it.
@@ -353,7 +358,7 @@ bool LedgerDatabase::entryIdGapsAreComplete()
                    {highest}, number);
     const bool empty =
         selectOne(QStringLiteral("SELECT 1 FROM listgd_gaps WHERE hi < lo LIMIT 1"), {}, number).has_value();
-    return !empty && used + free == highest;
+    return !empty && used.size() == 1 && used[0] + free == highest;
 }
 
 void LedgerDatabase::rebuildEntryIdGaps()
@@ -362,6 +367,8 @@ void LedgerDatabase::rebuildEntryIdGaps()
     // highest id.
     WriteTransaction tx(*this);
     exec(QStringLiteral("DELETE FROM listgd_gaps"));
+    exec(QStringLiteral("DELETE FROM listgd_count"));
+    exec(QStringLiteral("INSERT INTO listgd_count(n) SELECT count(*) FROM listgd"));
     exec(QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT previous + 1, listid - 1 FROM"
                         " (SELECT listid, lag(listid, 1, 0) OVER (ORDER BY listid) AS previous FROM listgd)"
                         " WHERE listid > previous + 1"));

@@ -48,8 +48,8 @@ public:
     // SQLite's count of other connections' commits seen by this one.
     qint64 dataVersion();
 
-    // Whether the free-id ranges account for every id below the highest entry id (one count
-    // over the id index); and their rebuild in one pass over that index.
+    // Whether the free-id ranges and the kept entry count account for every id below the highest
+    // entry id (one pass over the ranges); and their rebuild in one pass over the id index.
     bool entryIdGapsAreComplete();
     void rebuildEntryIdGaps();
 

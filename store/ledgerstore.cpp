@@ -95,7 +95,7 @@ void LedgerStore::setPass(int userId, const QString &pass)
 int LedgerStore::nextEntryId()
 {
     constexpr qint64 kHighestId = 2147483647;
-    // The triggers keep the ranges for every writer; the check (one count over the id index) runs
+    // The triggers keep the ranges for every writer; the check (one pass over the ranges) runs
     // once per connection and again only when another connection has written since, and repairs a
     // table that was edited by hand.
     const qint64 version = m_db.dataVersion();

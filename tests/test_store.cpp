@@ -376,6 +376,8 @@ private Q_SLOTS:
         QTest::newRow("emptied") << QStringLiteral("DELETE FROM listgd_gaps");
         QTest::newRow("claims a used id") << QStringLiteral("INSERT INTO listgd_gaps VALUES(1, 1)");
         QTest::newRow("overlapping range") << QStringLiteral("UPDATE listgd_gaps SET lo = 2");
+        QTest::newRow("entry count changed") << QStringLiteral("UPDATE listgd_count SET n = n + 1");
+        QTest::newRow("entry count gone") << QStringLiteral("DELETE FROM listgd_count");
     }
 
     void aFreeIdTableEditedByHandIsRepaired()
@@ -404,7 +406,8 @@ private Q_SLOTS:
             SecondConnection other(m_path);
             for (const char *sql :
                  {"DROP TRIGGER listgd_freed", "DROP TRIGGER listgd_taken", "DROP TRIGGER listgd_moved",
-                  "DROP TABLE listgd_gaps", "CREATE TABLE listgd_free(listid INTEGER PRIMARY KEY)",
+                  "DROP TABLE listgd_gaps", "DROP TABLE listgd_count",
+                  "CREATE TABLE listgd_free(listid INTEGER PRIMARY KEY)",
                   "CREATE TRIGGER listgd_freed AFTER DELETE ON listgd BEGIN"
                   " INSERT OR IGNORE INTO listgd_free(listid) VALUES(old.listid); END",
                   "CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN"
