@@ -15,6 +15,8 @@
 #include <QtTest>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace
 {
 
@@ -83,13 +85,13 @@ private Q_SLOTS:
         QStringList columns;
         while (q.next())
             columns << q.value(0).toString();
-        QCOMPARE(columns,
-                 QStringList({"listid", "listtype", "userid", "thedate", "theitem", "themoney", "theexp"}));
+        QCOMPARE(columns, QStringList({u"listid"_s, u"listtype"_s, u"userid"_s, u"thedate"_s, u"theitem"_s,
+                                       u"themoney"_s, u"theexp"_s}));
         QVERIFY(q.exec(QStringLiteral("SELECT name FROM pragma_table_info('usergd') ORDER BY cid")));
         columns.clear();
         while (q.next())
             columns << q.value(0).toString();
-        QCOMPARE(columns, QStringList({"userid", "username", "pass"}));
+        QCOMPARE(columns, QStringList({u"userid"_s, u"username"_s, u"pass"_s}));
         QVERIFY(q.exec(QStringLiteral("SELECT \"table\", \"from\", \"to\", on_update, on_delete"
                                       " FROM pragma_foreign_key_list('listgd')")));
         QVERIFY(q.next());
@@ -133,21 +135,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString insertEntry = QStringLiteral("INSERT INTO listgd VALUES(?, ?, 1, ?, ?, ?, '')");
         const QString item51(51, QChar(u'项'));
-        QTest::newRow("item of 51 characters") << insertEntry << QVariantList{1, 1, "2011-04-05", item51, 1.0}
-                                               << QStringLiteral("项目名称不能超过50个字符");
+        QTest::newRow("item of 51 characters")
+            << insertEntry << QVariantList{1, 1, u"2011-04-05"_s, item51, 1.0}
+            << QStringLiteral("项目名称不能超过50个字符");
         QTest::newRow("amount as text")
-            << insertEntry << QVariantList{1, 1, "2011-04-05", "x", "abc"} << QStringLiteral("金额");
+            << insertEntry << QVariantList{1, 1, u"2011-04-05"_s, u"x"_s, u"abc"_s} << QStringLiteral("金额");
         QTest::newRow("negative amount")
-            << insertEntry << QVariantList{1, 1, "2011-04-05", "x", -1.5} << QStringLiteral("金额");
+            << insertEntry << QVariantList{1, 1, u"2011-04-05"_s, u"x"_s, -1.5} << QStringLiteral("金额");
         QTest::newRow("record type beyond a byte")
-            << insertEntry << QVariantList{1, 256, "2011-04-05", "x", 1.0} << QStringLiteral("记录类型");
+            << insertEntry << QVariantList{1, 256, u"2011-04-05"_s, u"x"_s, 1.0}
+            << QStringLiteral("记录类型");
         QTest::newRow("impossible date")
-            << insertEntry << QVariantList{1, 1, "2011-02-30", "x", 1.0} << QStringLiteral("日期");
+            << insertEntry << QVariantList{1, 1, u"2011-02-30"_s, u"x"_s, 1.0} << QStringLiteral("日期");
         QTest::newRow("date in display form")
-            << insertEntry << QVariantList{1, 1, "2011/4/5", "x", 1.0} << QStringLiteral("日期");
+            << insertEntry << QVariantList{1, 1, u"2011/4/5"_s, u"x"_s, 1.0} << QStringLiteral("日期");
         QTest::newRow("entry of no user")
             << QStringLiteral("INSERT INTO listgd VALUES(?, ?, 9, ?, ?, ?, '')")
-            << QVariantList{1, 1, "2011-04-05", "x", 1.0} << QStringLiteral("用户");
+            << QVariantList{1, 1, u"2011-04-05"_s, u"x"_s, 1.0} << QStringLiteral("用户");
         QTest::newRow("user name of 51 characters")
             << QStringLiteral("INSERT INTO usergd VALUES(5, ?, '')")
             << QVariantList{QString(51, QChar(u'名'))} << QStringLiteral("用户名不能超过50个字符");
@@ -213,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
         QCOMPARE(q.value(1).toInt(), 0);
-        QCOMPARE(q.value(2).toString(), QString(""));
+        QCOMPARE(q.value(2).toString(), QString(u""_s));
         QCOMPARE(m_store->user(user)->name, QStringLiteral("   "));
     }
 
@@ -720,8 +724,8 @@ private Q_SLOTS:
         QStringList order;
         for (const Entry &e : entries)
             order << QStringLiteral("%1 %2").arg(dates::shortText(e.date), e.item);
-        QCOMPARE(order,
-                 QStringList({"2011/4/5 a", "2011/4/5 A", "2011/4/30 b", "2011/4/30 a", "2011/4/30 工资"}));
+        QCOMPARE(order, QStringList({u"2011/4/5 a"_s, u"2011/4/5 A"_s, u"2011/4/30 b"_s, u"2011/4/30 a"_s,
+                                     u"2011/4/30 工资"_s}));
     }
 
     void amountsShowAndCountAtTheCent_data()
@@ -909,9 +913,10 @@ private Q_SLOTS:
         // processId() is 0 once the process ended; a pid beyond the kernel's range is never alive.
         const QString gone = dead ? QString::number(dead) : QStringLiteral("999999999");
         const QString alive = QString::number(QCoreApplication::applicationPid());
-        const QStringList removed = {"db.mdb.creating-" + gone, "db.mdb.creating-" + gone + "-journal"};
-        const QStringList kept = {"db.mdb.creating-" + alive, "db.mdb", "db.mdb.creating-x1", "info.ini",
-                                  "db.mdb.creating-" + gone + ".bak"};
+        const QStringList removed = {u"db.mdb.creating-"_s + gone,
+                                     u"db.mdb.creating-"_s + gone + u"-journal"_s};
+        const QStringList kept = {u"db.mdb.creating-"_s + alive, u"db.mdb"_s, u"db.mdb.creating-x1"_s,
+                                  u"info.ini"_s, u"db.mdb.creating-"_s + gone + u".bak"_s};
         for (const QString &name : removed + kept)
             writeBytes(dir.filePath(name), "x");
         removeLeftoverLedgerFiles(dir.path());
