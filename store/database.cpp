@@ -1,13 +1,24 @@
 #include "store/database.h"
 
 #include "store/apperror.h"
+#include "store/money.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <limits>
+#include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -52,12 +63,90 @@ const std::vector<SchemaStep> &schemaSteps()
             db.exec(QStringLiteral("CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN"
                                    " DELETE FROM listgd_free WHERE listid = new.listid; END"));
         },
+        // Free entry ids as ranges, kept by triggers for every writer of the file (another copy of
+        // the program, an import, a hand edit): a deletion frees its id, an insert takes its id out
+        // of its range and records the ids it jumped over, whatever their number, in one row. The
+        // smallest free id is then the first range's start, found in one look-up.
+        [](LedgerDatabase &db) {
+            db.exec(QStringLiteral("CREATE TABLE listgd_gaps(lo INTEGER PRIMARY KEY, hi INTEGER NOT NULL)"));
+            // The number of entries, kept beside the ranges so that checking them never counts rows.
+            db.exec(QStringLiteral("CREATE TABLE listgd_count(n INTEGER NOT NULL)"));
+            db.exec(QStringLiteral("INSERT INTO listgd_count(n) SELECT count(*) FROM listgd"));
+            // The ids the old table knew, then a check: only a table that misses gaps is rebuilt.
+            db.exec(QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT listid, listid FROM listgd_free"
+                                   " WHERE listid <= (SELECT max(listid) FROM listgd)"));
+            db.exec(QStringLiteral("DROP TRIGGER listgd_freed"));
+            db.exec(QStringLiteral("DROP TRIGGER listgd_taken"));
+            db.exec(QStringLiteral("DROP TABLE listgd_free"));
+            const auto freed = [](const char *id) {
+                return QStringLiteral(
+                           "INSERT INTO listgd_gaps(lo, hi) SELECT %1, %1 WHERE coalesce("
+                           "(SELECT hi FROM listgd_gaps WHERE lo <= %1 ORDER BY lo DESC LIMIT 1), 0) < %1;")
+                    .arg(QLatin1String(id));
+            };
+            const auto taken = [](const char *id) {
+                const QString containing =
+                    QStringLiteral("lo = (SELECT max(lo) FROM listgd_gaps WHERE lo <= %1)")
+                        .arg(QLatin1String(id));
+                const QString below =
+                    QStringLiteral("coalesce((SELECT max(listid) FROM listgd WHERE listid < %1), 0)")
+                        .arg(QLatin1String(id));
+                return QStringLiteral(
+                           "INSERT INTO listgd_gaps(lo, hi) SELECT %1 + 1, hi FROM listgd_gaps"
+                           " WHERE %2 AND hi > %1;"
+                           " UPDATE listgd_gaps SET hi = %1 - 1 WHERE %2 AND hi >= %1;"
+                           " DELETE FROM listgd_gaps WHERE lo = %1 AND hi < lo;"
+                           " DELETE FROM listgd_gaps WHERE lo > %3 AND lo < %1;"
+                           " INSERT INTO listgd_gaps(lo, hi) SELECT %3 + 1, %1 - 1 WHERE %3 + 1 <= %1 - 1;")
+                    .arg(QLatin1String(id), containing, below);
+            };
+            db.exec(QStringLiteral("CREATE TRIGGER listgd_freed AFTER DELETE ON listgd BEGIN %1"
+                                   " UPDATE listgd_count SET n = n - 1; END")
+                        .arg(freed("old.listid")));
+            db.exec(QStringLiteral("CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN %1"
+                                   " UPDATE listgd_count SET n = n + 1; END")
+                        .arg(taken("new.listid")));
+            db.exec(QStringLiteral("CREATE TRIGGER listgd_moved AFTER UPDATE OF listid ON listgd"
+                                   " WHEN new.listid IS NOT old.listid BEGIN %1 %2 END")
+                        .arg(freed("old.listid"), taken("new.listid")));
+            if (!db.entryIdGapsAreComplete()) db.rebuildEntryIdGaps();
+        },
     };
     return steps;
 }
 
+// The largest cent count whose sums over any realistic range still fit 64 bits.
+constexpr qint64 kMaxSummableCents = qint64(1) << 53;
+
+// qinghe_cents(amount): the amount in whole cents as the lists show it, so that sums are exact.
+void centsFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::optional<qint64> cents = money::cents(sqlite3_value_double(values[0]));
+    if (!cents || std::llabs(*cents) > kMaxSummableCents) {
+        sqlite3_result_error(context, "amount beyond summable cents", -1);
+        return;
+    }
+    sqlite3_result_int64(context, *cents);
+}
+
+void registerFunctions(LedgerDatabase &db)
+{
+    const QVariant handle = db.connection().driver()->handle();
+    sqlite3 *engine = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3 *const *>(handle.constData())
+                          : nullptr;
+    if (!engine || sqlite3_create_function_v2(engine, "qinghe_cents", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              nullptr, centsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw AppError(QStringLiteral("数据库引擎无法使用。"));
+}
+
 void configureConnection(LedgerDatabase &db)
 {
+    registerFunctions(db);
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     // Rollback journal with full sync: "db.mdb" alone holds every committed entry.
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
@@ -69,18 +158,78 @@ QSqlDatabase makeConnection(const QString &name, const QString &path)
                            ? QSqlDatabase::database(name, false)
                            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     con.setDatabaseName(path);
-    con.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    con.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
     if (!con.open())
-        throw AppError(QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, con.lastError().text()));
+        throw AppError(
+            QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, describeSqlError(con.lastError())));
     return con;
+}
+
+// What a failed file operation means, in the user's words.
+QString reasonFor(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case EROFS:
+        return QStringLiteral("所在的磁盘是只读的");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("文件夹不存在");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    default:
+        return QStringLiteral("系统错误 %1").arg(error);
+    }
+}
+
+bool writableFolder(const QString &folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+// What creating and opening both require of the ledger's place, each failure with its own message.
+void requireUsableLocation(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (info.isSymLink() && !info.exists())
+        throw AppError(QStringLiteral("数据库文件“%1”是一个符号链接，它指向的“%2”不存在。"
+                                      "程序不会在链接指向的地方新建帐本，请检查这个链接。")
+                           .arg(path, info.symLinkTarget()));
+    if (info.isDir())
+        throw AppError(QStringLiteral("“%1”是一个文件夹，不是数据库文件。请把它移走或改名。").arg(path));
+    const QString journalPath = path + QStringLiteral("-journal");
+    const QFileInfo journal(journalPath);
+    if (journal.isSymLink())
+        throw AppError(QStringLiteral("数据库的日志文件“%1”是一个符号链接，程序不会使用它。请检查后删除它。")
+                           .arg(journalPath));
+    if (journal.exists() && info.exists() &&
+        (!journal.isFile() || ::access(QFile::encodeName(journalPath).constData(), R_OK | W_OK) != 0))
+        throw AppError(QStringLiteral("数据库的日志文件“%1”无法读写，程序无法用它恢复上次未完成的写入。"
+                                      "请检查它的权限。")
+                           .arg(journalPath));
+    if (!info.exists()) {
+        if (!QFileInfo(folder).isDir())
+            throw AppError(QStringLiteral("无法创建数据库文件“%1”：文件夹“%2”不存在。").arg(path, folder));
+        if (!writableFolder(folder))
+            throw AppError(QStringLiteral("无法创建数据库文件“%1”：文件夹“%2”是只读的。").arg(path, folder));
+        return;
+    }
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
+        throw AppError(QStringLiteral("数据库文件“%1”无法读写（%2）。").arg(path, reasonFor(errno)));
+    // SQLite writes its journal beside the ledger: a read-only folder makes every change fail.
+    if (!writableFolder(folder))
+        throw AppError(QStringLiteral("数据库文件“%1”所在的文件夹“%2”是只读的：程序要在其中写入日志文件，"
+                                      "否则无法保存任何修改。")
+                           .arg(path, folder));
 }
 
 int readInt(LedgerDatabase &db, const QString &sql)
 {
-    QSqlQuery &q = db.run(sql, {});
-    const int value = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return value;
+    return db.selectOne(sql, {}, [](const QSqlQuery &q) { return q.value(0).toInt(); }).value_or(0);
 }
 
 } // namespace
@@ -96,9 +245,15 @@ LedgerDatabase::~LedgerDatabase()
 void LedgerDatabase::createFile(const QString &path)
 {
     if (QFileInfo::exists(path)) throw AppError(QStringLiteral("数据库文件“%1”已经存在。").arg(path));
+    requireUsableLocation(path);
     const QString temporary = path + QStringLiteral(".creating-%1").arg(QCoreApplication::applicationPid());
     QFile::remove(temporary);
     QFile::remove(temporary + QStringLiteral("-journal"));
+    // Owner-only from the first byte: the ledger is every family member's bookkeeping.
+    const int fd =
+        ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw AppError(QStringLiteral("无法创建数据库文件“%1”：%2。").arg(path, reasonFor(errno)));
+    ::close(fd);
     {
         LedgerDatabase fresh(QStringLiteral("qinghe-create"));
         try {
@@ -111,10 +266,15 @@ void LedgerDatabase::createFile(const QString &path)
             fresh.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
             fresh.close();
-        } catch (...) {
+        } catch (const AppError &e) {
             fresh.close();
             QFile::remove(temporary);
-            throw;
+            QFile::remove(temporary + QStringLiteral("-journal"));
+            // The temporary name is ours, not the user's: name the file they know.
+            QString cause = e.message();
+            cause.replace(temporary, path);
+            throw AppError(
+                cause.contains(path) ? cause : QStringLiteral("无法创建数据库文件“%1”：%2").arg(path, cause));
         }
     }
     // A journal left by a ledger that no longer exists would be rolled into the new file.
@@ -126,12 +286,29 @@ void LedgerDatabase::createFile(const QString &path)
     }
 }
 
+void LedgerDatabase::openOrCreate(const QString &path, const std::function<void()> &afterCreate)
+{
+    close();
+    removeLeftoverLedgerFiles(QFileInfo(path).absolutePath());
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        createFile(path);
+        if (afterCreate) afterCreate();
+    }
+    open(path);
+}
+
 void LedgerDatabase::open(const QString &path)
 {
     close();
-    // SQLite would quietly create a missing file; a missing ledger is an error here.
     const QFileInfo info(path);
-    if (!info.isFile()) throw AppError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
+    // SQLite would quietly create a missing file (or one at a dangling link's target); a missing
+    // ledger is an error here.
+    if (!info.exists() && !info.isSymLink())
+        throw AppError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
+    requireUsableLocation(path);
+    if (!info.isFile())
+        throw AppError(QStringLiteral("“%1”不是一个普通文件，不能用作数据库文件。").arg(path));
     makeConnection(m_connectionName, path);
     m_path = path;
     try {
@@ -141,11 +318,9 @@ void LedgerDatabase::open(const QString &path)
         const int pageCount = readInt(*this, QStringLiteral("PRAGMA page_count"));
         if (info.size() < qint64(pageSize) * pageCount)
             throw AppError(QStringLiteral("数据库文件“%1”已损坏（文件不完整）。").arg(path));
-        QSqlQuery &tables = run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), {});
-        QStringList names;
-        while (tables.next())
-            names << tables.value(0).toString();
-        tables.finish();
+        const QStringList names =
+            select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), {},
+                   [](const QSqlQuery &q) { return q.value(0).toString(); });
         if (version < 1 || !names.contains(QStringLiteral("listgd")) ||
             !names.contains(QStringLiteral("usergd")))
             throw AppError(QStringLiteral("“%1”不是本程序的帐本数据库。").arg(path));
@@ -158,7 +333,6 @@ void LedgerDatabase::open(const QString &path)
             exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
         }
-        rebuildFreedIdsIfStale();
     } catch (const AppError &e) {
         close();
         // The user must learn which file is the problem.
@@ -170,34 +344,48 @@ void LedgerDatabase::open(const QString &path)
     }
 }
 
-void LedgerDatabase::rebuildFreedIdsIfStale()
+bool LedgerDatabase::entryIdGapsAreComplete()
 {
-    // The triggers keep the freed ids of every row this program or another copy of it deletes;
-    // rows put in by other means (an import, a hand edit) can leave gaps they never saw.
-    QSqlQuery &q = run(
-        QStringLiteral("SELECT coalesce(max(listid), 0), count(*),"
-                       " (SELECT count(*) FROM listgd_free WHERE listid <= (SELECT max(listid) FROM listgd))"
-                       " FROM listgd"),
-        {});
-    q.next();
-    const qint64 highest = q.value(0).toLongLong();
-    const qint64 used = q.value(1).toLongLong();
-    const qint64 freed = q.value(2).toLongLong();
-    q.finish();
-    if (freed == highest - used) return;
+    const auto number = [](const QSqlQuery &q) { return q.value(0).toLongLong(); };
+    // The kept count, not count(*): this runs at an add and must not grow with the ledger.
+    const QList<qint64> used = select(QStringLiteral("SELECT n FROM listgd_count"), {}, number);
+    const qint64 highest =
+        *selectOne(QStringLiteral("SELECT coalesce(max(listid), 0) FROM listgd"), {}, number);
+    // Every id from 1 to the highest is either an entry's or in exactly one range below it.
+    const qint64 free =
+        *selectOne(QStringLiteral("SELECT CAST(total(hi - lo + 1) AS INTEGER) FROM listgd_gaps"
+                                  " WHERE lo <= ?"),
+                   {highest}, number);
+    const bool empty =
+        selectOne(QStringLiteral("SELECT 1 FROM listgd_gaps WHERE hi < lo LIMIT 1"), {}, number).has_value();
+    return !empty && used.size() == 1 && used[0] + free == highest;
+}
+
+void LedgerDatabase::rebuildEntryIdGaps()
+{
+    // One pass over the unique index of the ids: bounded by the number of entries, not by the
+    // highest id.
     WriteTransaction tx(*this);
-    exec(QStringLiteral("DELETE FROM listgd_free"));
-    run(QStringLiteral("WITH RECURSIVE ids(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM ids WHERE i < ?)"
-                       " INSERT INTO listgd_free(listid)"
-                       " SELECT i FROM ids WHERE NOT EXISTS (SELECT 1 FROM listgd WHERE listid = i)"),
-        {highest});
+    exec(QStringLiteral("DELETE FROM listgd_gaps"));
+    exec(QStringLiteral("DELETE FROM listgd_count"));
+    exec(QStringLiteral("INSERT INTO listgd_count(n) SELECT count(*) FROM listgd"));
+    exec(QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT previous + 1, listid - 1 FROM"
+                        " (SELECT listid, lag(listid, 1, 0) OVER (ORDER BY listid) AS previous FROM listgd)"
+                        " WHERE listid > previous + 1"));
     tx.commit();
+}
+
+qint64 LedgerDatabase::dataVersion()
+{
+    return *selectOne(QStringLiteral("PRAGMA data_version"), {},
+                      [](const QSqlQuery &q) { return q.value(0).toLongLong(); });
 }
 
 void LedgerDatabase::close()
 {
     m_prepared.clear();
     m_transactionDepth = 0;
+    ++m_generation;
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase con = QSqlDatabase::database(m_connectionName, false);
         con.close();
@@ -215,27 +403,62 @@ QSqlDatabase LedgerDatabase::connection() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-QSqlQuery &LedgerDatabase::prepared(const QString &sql)
+// A statement of the cache held for one run: finished and given back when the run ends, so that
+// no caller can leave it running and a nested run of the same text gets a copy of its own.
+class LedgerDatabase::Lease
 {
-    auto it = m_prepared.find(sql);
-    if (it != m_prepared.end()) return **it;
-    if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
-    auto query = std::make_shared<QSqlQuery>(connection());
-    query->setForwardOnly(true);
-    if (!query->prepare(sql)) throw AppError(describeSqlError(query->lastError()));
-    m_prepared.insert(sql, query);
-    return *query;
+public:
+    Lease(LedgerDatabase &db, const QString &sql)
+    {
+        if (!db.isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
+        auto it = db.m_prepared.find(sql);
+        if (it != db.m_prepared.end() && !(*it)->running) {
+            m_statement = *it;
+        } else {
+            m_statement = std::make_shared<Statement>(Statement{QSqlQuery(db.connection()), false});
+            m_statement->query.setForwardOnly(true);
+            if (!m_statement->query.prepare(sql))
+                throw AppError(describeSqlError(m_statement->query.lastError()));
+            if (it == db.m_prepared.end()) db.m_prepared.insert(sql, m_statement);
+        }
+        m_statement->running = true;
+    }
+    ~Lease()
+    {
+        m_statement->query.finish();
+        m_statement->running = false;
+    }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+
+    QSqlQuery &run(std::initializer_list<QVariant> values)
+    {
+        QSqlQuery &query = m_statement->query;
+        int index = 0;
+        for (const QVariant &value : values)
+            query.bindValue(index++, value);
+        if (!query.exec()) throw AppError(describeSqlError(query.lastError()));
+        return query;
+    }
+
+private:
+    std::shared_ptr<Statement> m_statement;
+};
+
+void LedgerDatabase::forEachRow(const QString &sql, std::initializer_list<QVariant> values,
+                                const std::function<bool(const QSqlQuery &)> &onRow)
+{
+    Lease lease(*this, sql);
+    QSqlQuery &query = lease.run(values);
+    while (query.next())
+        if (!onRow(query)) break;
+    if (query.lastError().isValid()) throw AppError(describeSqlError(query.lastError()));
 }
 
-QSqlQuery &LedgerDatabase::run(const QString &sql, std::initializer_list<QVariant> values)
+int LedgerDatabase::execute(const QString &sql, std::initializer_list<QVariant> values)
 {
-    QSqlQuery &query = prepared(sql);
-    query.finish();
-    int index = 0;
-    for (const QVariant &value : values)
-        query.bindValue(index++, value);
-    if (!query.exec()) throw AppError(describeSqlError(query.lastError()));
-    return query;
+    Lease lease(*this, sql);
+    return lease.run(values).numRowsAffected();
 }
 
 void LedgerDatabase::exec(const QString &sql)
@@ -275,6 +498,22 @@ void WriteTransaction::commit()
     m_done = true;
 }
 
+void removeLeftoverLedgerFiles(const QString &folder)
+{
+    static const QRegularExpression leftover(QStringLiteral("^db\\.mdb\\.creating-([0-9]+)(-journal)?$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch()) continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok);
+        // Only a process that is gone for sure: a running first start is still making its file.
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        QFile::remove(dir.filePath(name));
+    }
+}
+
 QString describeSqlError(const QSqlError &error)
 {
     const QString engine = error.databaseText().isEmpty() ? error.text() : error.databaseText();
@@ -296,12 +535,14 @@ QString describeSqlError(const QSqlError &error)
         {"database is locked", "数据库正被另一个程序使用，请稍后再试。"},
         {"file is not a database", "数据库文件不是本程序的帐本数据库。"},
         {"malformed", "数据库文件已损坏。"},
+        {"amount beyond summable cents", "金额太大，无法按分合计。"},
+        {"integer overflow", "金额太大，无法按分合计。"},
+        {"unable to open database file", "无法打开数据库文件或它的日志文件。"},
         {"disk is full", "磁盘已满，无法写入数据库。"},
         {"readonly", "数据库文件是只读的，无法写入。"},
     };
     for (const Known &k : known) {
-        if (engine.contains(QLatin1String(k.needle)))
-            return QString::fromUtf8(k.message) + QStringLiteral("\n（%1）").arg(engine);
+        if (engine.contains(QLatin1String(k.needle))) return QString::fromUtf8(k.message);
     }
     return QStringLiteral("数据库错误：%1").arg(engine);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 class QSqlError;
 
@@ -14,16 +18,22 @@ class QSqlError;
 class LedgerDatabase
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     explicit LedgerDatabase(const QString &connectionName = QStringLiteral("con1"));
     ~LedgerDatabase();
     LedgerDatabase(const LedgerDatabase &) = delete;
     LedgerDatabase &operator=(const LedgerDatabase &) = delete;
 
-    // Creates a new ledger file at path. The file appears only once its schema is complete, so a
-    // failed first start leaves nothing behind that a later start would refuse to touch.
+    // Creates a new ledger file at path, readable by its owner only. The file appears only once its
+    // schema is complete, so a failed first start leaves nothing behind that a later start would
+    // refuse to touch.
     static void createFile(const QString &path);
+
+    // Start-up's one call: creates the ledger when there is none, then calls afterCreate (which
+    // writes the new installation's other files), then opens it. Leftovers of first starts that
+    // were killed are removed first. Every failure is one AppError naming the file and the cause.
+    void openOrCreate(const QString &path, const std::function<void()> &afterCreate = {});
 
     // Opens an existing ledger. A file that is no ledger or is damaged is reported and never
     // written to; an older schema is upgraded in one transaction.
@@ -32,21 +42,63 @@ public:
     bool isOpen() const;
     const QString &path() const { return m_path; }
     QSqlDatabase connection() const;
+    // Changes with every open and close, so that what was learnt about a connection is not
+    // taken for the next one.
+    int generation() const { return m_generation; }
+    // SQLite's count of other connections' commits seen by this one.
+    qint64 dataVersion();
 
-    // A statement prepared once per connection and reused: values are always bound, never spliced.
-    QSqlQuery &prepared(const QString &sql);
-    // Runs a prepared statement with these values in order; throws AppError on failure.
-    QSqlQuery &run(const QString &sql, std::initializer_list<QVariant> values);
+    // Whether the free-id ranges and the kept entry count account for every id below the highest
+    // entry id (one pass over the ranges); and their rebuild in one pass over the id index.
+    bool entryIdGapsAreComplete();
+    void rebuildEntryIdGaps();
+
+    // Runs a statement with these values bound in order and returns readRow(query) of each row.
+    // The statement is finished before this returns, whatever happens; a statement that is still
+    // running (a nested use of the same text) runs on a copy of its own. Throws AppError on failure.
+    template <typename ReadRow>
+    auto select(const QString &sql, std::initializer_list<QVariant> values, ReadRow readRow)
+        -> QList<std::invoke_result_t<ReadRow &, const QSqlQuery &>>
+    {
+        QList<std::invoke_result_t<ReadRow &, const QSqlQuery &>> rows;
+        forEachRow(sql, values, [&](const QSqlQuery &q) {
+            rows.append(readRow(q));
+            return true;
+        });
+        return rows;
+    }
+    // The first row only, or nothing when there is none.
+    template <typename ReadRow>
+    auto selectOne(const QString &sql, std::initializer_list<QVariant> values, ReadRow readRow)
+        -> std::optional<std::invoke_result_t<ReadRow &, const QSqlQuery &>>
+    {
+        std::optional<std::invoke_result_t<ReadRow &, const QSqlQuery &>> row;
+        forEachRow(sql, values, [&](const QSqlQuery &q) {
+            row = readRow(q);
+            return false;
+        });
+        return row;
+    }
+    // Runs a statement that returns no rows; returns how many rows it changed.
+    int execute(const QString &sql, std::initializer_list<QVariant> values);
     // Runs a statement that takes no values (pragmas, transaction control).
     void exec(const QString &sql);
 
 private:
-    void rebuildFreedIdsIfStale();
+    struct Statement {
+        QSqlQuery query;
+        bool running = false;
+    };
+    class Lease;
+    // Hands each row to onRow until it returns false; finishes the statement in every case.
+    void forEachRow(const QString &sql, std::initializer_list<QVariant> values,
+                    const std::function<bool(const QSqlQuery &)> &onRow);
 
     QString m_connectionName;
     QString m_path;
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
+    QHash<QString, std::shared_ptr<Statement>> m_prepared;
     int m_transactionDepth = 0;
+    int m_generation = 0;
     friend class WriteTransaction;
 };
 
@@ -67,6 +119,10 @@ private:
     int m_level;
     bool m_done = false;
 };
+
+// Removes "db.mdb.creating-<pid>" files (and their journals) in folder whose process is gone:
+// what a first start killed half-way leaves behind.
+void removeLeftoverLedgerFiles(const QString &folder);
 
 // The engine's error in words the user understands, with the engine's own text where it helps.
 QString describeSqlError(const QSqlError &error);

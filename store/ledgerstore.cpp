@@ -3,8 +3,10 @@
 #include "store/apperror.h"
 #include "store/database.h"
 #include "store/dates.h"
+#include "store/money.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace
 {
@@ -28,28 +30,42 @@ Entry readEntry(const QSqlQuery &q)
     return e;
 }
 
+User readUser(const QSqlQuery &q)
+{
+    return User{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
+}
+
+qint64 readInt64(const QSqlQuery &q)
+{
+    return q.value(0).toLongLong();
+}
+
 const QString kEntryColumns = QStringLiteral("listid, listtype, userid, thedate, theitem, themoney, theexp");
+
+// Throws StaleEntryError unless this user has an entry exactly as the row shows it. Called inside
+// the write transaction of the change, so nobody can alter the entry between check and change.
+void requireAsShown(LedgerDatabase &db, const ShownEntry &shown, int userId)
+{
+    const std::optional<QString> amount = db.selectOne(
+        QStringLiteral("SELECT themoney FROM listgd WHERE listid = ? AND userid = ?"
+                       " AND thedate = ? AND listtype = ? AND theitem = ? AND theexp = ?"),
+        {shown.id, userId, dates::toSql(shown.date), shown.type, text(shown.item), text(shown.remark)},
+        [](const QSqlQuery &q) { return money::text(q.value(0).toDouble()); });
+    if (amount != shown.amountText) throw StaleEntryError();
+}
 
 } // namespace
 
 QList<User> LedgerStore::users()
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT userid, username, pass FROM usergd ORDER BY userid"), {});
-    QList<User> result;
-    while (q.next())
-        result.append(User{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
-    q.finish();
-    return result;
+    return m_db.select(QStringLiteral("SELECT userid, username, pass FROM usergd ORDER BY userid"), {},
+                       readUser);
 }
 
 std::optional<User> LedgerStore::user(int userId)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT userid, username, pass FROM usergd WHERE userid = ?"), {userId});
-    std::optional<User> result;
-    if (q.next()) result = User{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
-    q.finish();
-    return result;
+    return m_db.selectOne(QStringLiteral("SELECT userid, username, pass FROM usergd WHERE userid = ?"),
+                          {userId}, readUser);
 }
 
 int LedgerStore::addUser(const QString &name, const QString &pass)
@@ -60,42 +76,50 @@ int LedgerStore::addUser(const QString &name, const QString &pass)
         if (u.id != id) break;
         ++id;
     }
-    m_db.run(QStringLiteral("INSERT INTO usergd(userid, username, pass) VALUES(?, ?, ?)"),
-             {id, text(name), text(pass)});
+    m_db.execute(QStringLiteral("INSERT INTO usergd(userid, username, pass) VALUES(?, ?, ?)"),
+                 {id, text(name), text(pass)});
     tx.commit();
     return id;
 }
 
 void LedgerStore::deleteUser(int userId)
 {
-    m_db.run(QStringLiteral("DELETE FROM usergd WHERE userid = ?"), {userId});
+    m_db.execute(QStringLiteral("DELETE FROM usergd WHERE userid = ?"), {userId});
 }
 
 void LedgerStore::setPass(int userId, const QString &pass)
 {
-    m_db.run(QStringLiteral("UPDATE usergd SET pass = ? WHERE userid = ?"), {text(pass), userId});
+    m_db.execute(QStringLiteral("UPDATE usergd SET pass = ? WHERE userid = ?"), {text(pass), userId});
 }
 
 int LedgerStore::nextEntryId()
 {
+    constexpr qint64 kHighestId = 2147483647;
+    // The triggers keep the ranges for every writer; the check (one pass over the ranges) runs
+    // once per connection and again only when another connection has written since, and repairs a
+    // table that was edited by hand.
+    const qint64 version = m_db.dataVersion();
+    bool checked = false;
+    if (m_idsCheckedGeneration != m_db.generation() || m_idsCheckedVersion != version) {
+        if (!m_db.entryIdGapsAreComplete()) m_db.rebuildEntryIdGaps();
+        m_idsCheckedGeneration = m_db.generation();
+        m_idsCheckedVersion = version;
+        checked = true;
+    }
     for (;;) {
-        QSqlQuery &top = m_db.run(QStringLiteral("SELECT max(listid) FROM listgd"), {});
-        const qint64 highest = top.next() ? top.value(0).toLongLong() : 0;
-        top.finish();
-        QSqlQuery &freed = m_db.run(QStringLiteral("SELECT min(listid) FROM listgd_free"), {});
-        const QVariant lowestFreed = freed.next() ? freed.value(0) : QVariant();
-        freed.finish();
-        if (lowestFreed.isNull() || lowestFreed.toLongLong() > highest) {
-            if (highest >= 2147483647) throw AppError(QStringLiteral("帐目编号已用完。"));
-            return int(highest + 1);
-        }
-        const int candidate = lowestFreed.toInt();
-        // Freed ids are kept by triggers; a row put in by other means may have taken one since.
-        QSqlQuery &used = m_db.run(QStringLiteral("SELECT 1 FROM listgd WHERE listid = ?"), {candidate});
-        const bool taken = used.next();
-        used.finish();
-        if (!taken) return candidate;
-        m_db.run(QStringLiteral("DELETE FROM listgd_free WHERE listid = ?"), {candidate});
+        const qint64 highest =
+            m_db.selectOne(QStringLiteral("SELECT max(listid) FROM listgd"), {}, readInt64).value_or(0);
+        const std::optional<qint64> gap = m_db.selectOne(
+            QStringLiteral("SELECT lo FROM listgd_gaps WHERE lo >= 1 ORDER BY lo LIMIT 1"), {}, readInt64);
+        const qint64 candidate = gap ? std::min(*gap, highest + 1) : highest + 1;
+        const bool taken =
+            candidate <= kHighestId &&
+            m_db.selectOne(QStringLiteral("SELECT 1 FROM listgd WHERE listid = ?"), {candidate}, readInt64);
+        if (candidate <= kHighestId && !taken) return int(candidate);
+        // A range that holds a used id, or none left: only a rebuilt table can tell for sure.
+        if (checked) throw AppError(QStringLiteral("帐目编号已用完。"));
+        m_db.rebuildEntryIdGaps();
+        checked = true;
     }
 }
 
@@ -103,69 +127,77 @@ int LedgerStore::addEntry(const Entry &entry)
 {
     WriteTransaction tx(m_db);
     const int id = nextEntryId();
-    m_db.run(QStringLiteral("INSERT INTO listgd(%1) VALUES(?, ?, ?, ?, ?, ?, ?)").arg(kEntryColumns),
-             {id, entry.type, entry.userId, dates::toSql(entry.date), text(entry.item), entry.money,
-              text(entry.remark)});
+    m_db.execute(QStringLiteral("INSERT INTO listgd(%1) VALUES(?, ?, ?, ?, ?, ?, ?)").arg(kEntryColumns),
+                 {id, entry.type, entry.userId, dates::toSql(entry.date), text(entry.item), entry.money,
+                  text(entry.remark)});
     tx.commit();
     return id;
 }
 
 QList<Entry> LedgerStore::dayEntries(int userId, int type, QDate day)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ?"
-                                " ORDER BY rowid")
-                     .arg(kEntryColumns),
-                 {userId, dates::toSql(day), type});
-    QList<Entry> result;
-    while (q.next())
-        result.append(readEntry(q));
-    q.finish();
-    return result;
+    return m_db.select(
+        QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ?"
+                       " ORDER BY rowid")
+            .arg(kEntryColumns),
+        {userId, dates::toSql(day), type}, readEntry);
 }
 
 bool LedgerStore::deleteEntry(int entryId, int userId)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {entryId, userId});
-    return q.numRowsAffected() > 0;
+    return m_db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
+                        {entryId, userId}) > 0;
 }
 
 bool LedgerStore::updateEntry(int entryId, int userId, const QString &item, double money,
                               const QString &remark)
 {
-    QSqlQuery &q = m_db.run(
-        QStringLiteral(
-            "UPDATE listgd SET theitem = ?, themoney = ?, theexp = ? WHERE listid = ? AND userid = ?"),
-        {text(item), money, text(remark), entryId, userId});
-    return q.numRowsAffected() > 0;
+    return m_db.execute(QStringLiteral("UPDATE listgd SET theitem = ?, themoney = ?, theexp = ?"
+                                       " WHERE listid = ? AND userid = ?"),
+                        {text(item), money, text(remark), entryId, userId}) > 0;
+}
+
+void LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId)
+{
+    if (rows.isEmpty()) return;
+    WriteTransaction tx(m_db);
+    // Every row is checked before any is deleted: a row shown twice is still as shown.
+    for (const ShownEntry &row : rows)
+        requireAsShown(m_db, row, userId);
+    for (const ShownEntry &row : rows)
+        m_db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {row.id, userId});
+    tx.commit();
+}
+
+void LedgerStore::updateEntry(const ShownEntry &shown, int userId, const QString &item, double money,
+                              const QString &remark)
+{
+    WriteTransaction tx(m_db);
+    requireAsShown(m_db, shown, userId);
+    m_db.execute(QStringLiteral("UPDATE listgd SET theitem = ?, themoney = ?, theexp = ?"
+                                " WHERE listid = ? AND userid = ?"),
+                 {text(item), money, text(remark), shown.id, userId});
+    tx.commit();
 }
 
 QList<QDate> LedgerStore::rangeDays(int userId, QDate from, QDate to)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT DISTINCT thedate FROM listgd"
-                                " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
-                 {userId, dates::toSql(from), dates::toSql(to)});
-    QList<QDate> result;
-    while (q.next())
-        result.append(dates::fromSql(q.value(0).toString()));
-    q.finish();
-    return result;
+    return m_db.select(QStringLiteral("SELECT DISTINCT thedate FROM listgd"
+                                      " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
+                       {userId, dates::toSql(from), dates::toSql(to)},
+                       [](const QSqlQuery &q) { return dates::fromSql(q.value(0).toString()); });
 }
 
 QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT thedate, listtype, sum(themoney) FROM listgd"
-                                           " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
-                                           " GROUP BY thedate, listtype ORDER BY thedate"),
-                            {userId, dates::toSql(from), dates::toSql(to)});
-    QList<DaySum> result;
-    while (q.next())
-        result.append(
-            DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(), q.value(2).toDouble()});
-    q.finish();
-    return result;
+    return m_db.select(QStringLiteral("SELECT thedate, listtype, sum(qinghe_cents(themoney)) FROM listgd"
+                                      " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                                      " GROUP BY thedate, listtype ORDER BY thedate"),
+                       {userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
+                           const qint64 cents = q.value(2).toLongLong();
+                           return DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(),
+                                         double(cents) / 100, cents};
+                       });
 }
 
 QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
@@ -175,14 +207,41 @@ QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
     QList<QDate> sorted = days;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (QDate day : sorted) {
-        QSqlQuery &q =
-            m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? ORDER BY rowid")
-                         .arg(kEntryColumns),
-                     {userId, dates::toSql(day)});
-        while (q.next())
-            result.append(readEntry(q));
-        q.finish();
-    }
+    for (QDate day : sorted)
+        result.append(m_db.select(
+            QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? ORDER BY rowid")
+                .arg(kEntryColumns),
+            {userId, dates::toSql(day)}, readEntry));
     return result;
+}
+
+QList<Entry> LedgerStore::rangeEntries(int userId, QDate from, QDate to)
+{
+    return m_db.select(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate >= ?"
+                                      " AND thedate <= ? ORDER BY thedate, rowid")
+                           .arg(kEntryColumns),
+                       {userId, dates::toSql(from), dates::toSql(to)}, readEntry);
+}
+
+QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
+{
+    return m_db.select(
+        QStringLiteral("SELECT thedate, sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END),"
+                       " sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END)"
+                       " FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                       " GROUP BY thedate ORDER BY thedate"),
+        {int(Expense), int(Income), userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
+            return DayTotals{dates::fromSql(q.value(0).toString()), q.value(1).toLongLong(),
+                             q.value(2).toLongLong()};
+        });
+}
+
+QList<ItemSum> LedgerStore::itemSums(int userId, int type, QDate from, QDate to)
+{
+    return m_db.select(QStringLiteral("SELECT theitem, sum(qinghe_cents(themoney)) FROM listgd"
+                                      " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
+                                      " GROUP BY theitem ORDER BY theitem"),
+                       {userId, type, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
+                           return ItemSum{q.value(0).toString(), q.value(1).toLongLong()};
+                       });
 }

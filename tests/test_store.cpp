@@ -2,13 +2,20 @@
 #include "store/database.h"
 #include "store/dates.h"
 #include "store/ledgerstore.h"
+#include "store/money.h"
 #include "tests/support/fixtures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -18,6 +25,28 @@ struct SecondConnection {
     explicit SecondConnection(const QString &path) : db(QStringLiteral("second")) { db.open(path); }
     LedgerDatabase db;
 };
+
+// The row a list shows for an entry.
+ShownEntry shownOf(const Entry &e)
+{
+    return ShownEntry{e.id, e.type, e.date, e.item, money::text(e.money), e.remark};
+}
+
+// Each entry's id, item and amount, read on a connection of its own so that no cache can answer.
+QStringList storedRows(const QString &path)
+{
+    LedgerDatabase db(QStringLiteral("reader"));
+    db.open(path);
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT listid, theitem, themoney, theexp FROM listgd ORDER BY listid")))
+        qFatal("cannot read the ledger: %s", qPrintable(q.lastError().text()));
+    QStringList rows;
+    while (q.next())
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(q.value(0).toString(), q.value(1).toString(), money::text(q.value(2).toDouble()),
+                         q.value(3).toString());
+    return rows;
+}
 
 } // namespace
 
@@ -56,13 +85,13 @@ private Q_SLOTS:
         QStringList columns;
         while (q.next())
             columns << q.value(0).toString();
-        QCOMPARE(columns,
-                 QStringList({"listid", "listtype", "userid", "thedate", "theitem", "themoney", "theexp"}));
+        QCOMPARE(columns, QStringList({u"listid"_s, u"listtype"_s, u"userid"_s, u"thedate"_s, u"theitem"_s,
+                                       u"themoney"_s, u"theexp"_s}));
         QVERIFY(q.exec(QStringLiteral("SELECT name FROM pragma_table_info('usergd') ORDER BY cid")));
         columns.clear();
         while (q.next())
             columns << q.value(0).toString();
-        QCOMPARE(columns, QStringList({"userid", "username", "pass"}));
+        QCOMPARE(columns, QStringList({u"userid"_s, u"username"_s, u"pass"_s}));
         QVERIFY(q.exec(QStringLiteral("SELECT \"table\", \"from\", \"to\", on_update, on_delete"
                                       " FROM pragma_foreign_key_list('listgd')")));
         QVERIFY(q.next());
@@ -106,21 +135,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString insertEntry = QStringLiteral("INSERT INTO listgd VALUES(?, ?, 1, ?, ?, ?, '')");
         const QString item51(51, QChar(u'项'));
-        QTest::newRow("item of 51 characters") << insertEntry << QVariantList{1, 1, "2011-04-05", item51, 1.0}
-                                               << QStringLiteral("项目名称不能超过50个字符");
+        QTest::newRow("item of 51 characters")
+            << insertEntry << QVariantList{1, 1, u"2011-04-05"_s, item51, 1.0}
+            << QStringLiteral("项目名称不能超过50个字符");
         QTest::newRow("amount as text")
-            << insertEntry << QVariantList{1, 1, "2011-04-05", "x", "abc"} << QStringLiteral("金额");
+            << insertEntry << QVariantList{1, 1, u"2011-04-05"_s, u"x"_s, u"abc"_s} << QStringLiteral("金额");
         QTest::newRow("negative amount")
-            << insertEntry << QVariantList{1, 1, "2011-04-05", "x", -1.5} << QStringLiteral("金额");
+            << insertEntry << QVariantList{1, 1, u"2011-04-05"_s, u"x"_s, -1.5} << QStringLiteral("金额");
         QTest::newRow("record type beyond a byte")
-            << insertEntry << QVariantList{1, 256, "2011-04-05", "x", 1.0} << QStringLiteral("记录类型");
+            << insertEntry << QVariantList{1, 256, u"2011-04-05"_s, u"x"_s, 1.0}
+            << QStringLiteral("记录类型");
         QTest::newRow("impossible date")
-            << insertEntry << QVariantList{1, 1, "2011-02-30", "x", 1.0} << QStringLiteral("日期");
+            << insertEntry << QVariantList{1, 1, u"2011-02-30"_s, u"x"_s, 1.0} << QStringLiteral("日期");
         QTest::newRow("date in display form")
-            << insertEntry << QVariantList{1, 1, "2011/4/5", "x", 1.0} << QStringLiteral("日期");
+            << insertEntry << QVariantList{1, 1, u"2011/4/5"_s, u"x"_s, 1.0} << QStringLiteral("日期");
         QTest::newRow("entry of no user")
             << QStringLiteral("INSERT INTO listgd VALUES(?, ?, 9, ?, ?, ?, '')")
-            << QVariantList{1, 1, "2011-04-05", "x", 1.0} << QStringLiteral("用户");
+            << QVariantList{1, 1, u"2011-04-05"_s, u"x"_s, 1.0} << QStringLiteral("用户");
         QTest::newRow("user name of 51 characters")
             << QStringLiteral("INSERT INTO usergd VALUES(5, ?, '')")
             << QVariantList{QString(51, QChar(u'名'))} << QStringLiteral("用户名不能超过50个字符");
@@ -151,7 +182,8 @@ private Q_SLOTS:
             m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QString(51, QChar(u'a')), 1));
             QFAIL("an item of 51 characters was stored");
         } catch (const AppError &e) {
-            QVERIFY(e.message().startsWith(QStringLiteral("项目名称不能超过50个字符")));
+            // The sentence alone, without the engine's words.
+            QCOMPARE(e.message(), QStringLiteral("项目名称不能超过50个字符。"));
         }
         QVERIFY(m_store->dayEntries(user, Expense, QDate(2011, 4, 5)).isEmpty());
         m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QString(50, QChar(u'a')), 1));
@@ -185,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
         QCOMPARE(q.value(1).toInt(), 0);
-        QCOMPARE(q.value(2).toString(), QString(""));
+        QCOMPARE(q.value(2).toString(), QString(u""_s));
         QCOMPARE(m_store->user(user)->name, QStringLiteral("   "));
     }
 
@@ -260,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)), 2);
     }
 
-    void gapsLeftByOtherWritersAreFoundAtTheNextStart()
+    void gapsLeftByOtherWritersAreFoundAtOnce()
     {
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         for (int i = 0; i < 3; ++i)
@@ -268,10 +300,128 @@ private Q_SLOTS:
         QSqlQuery q(m_db->connection());
         QVERIFY(
             q.exec(QStringLiteral("INSERT INTO listgd VALUES(10, 1, 1, '2011-04-05', 'imported', 1, '')")));
-        QCOMPARE(m_store->nextEntryId(), 11); // the gap 4…9 is unknown until the next start
-        m_db->open(m_path);
         QCOMPARE(m_store->nextEntryId(), 4);
         for (int expected : {4, 5, 6, 7, 8, 9, 11})
+            QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
+                     expected);
+        // Moving an entry's id by hand frees the old one.
+        QVERIFY(q.exec(QStringLiteral("UPDATE listgd SET listid = 20 WHERE listid = 5")));
+        for (int expected : {5, 12, 13})
+            QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)),
+                     expected);
+    }
+
+    // Ledgers whose ids came from elsewhere (an import, another program, a hand edit): the next id
+    // is the smallest free one, found without work that grows with the highest id.
+    void theSmallestFreeIdWhateverTheIds_data()
+    {
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QList<int>>("next"); // the ids of the next adds, in order
+        const qint64 top = 2147483647;
+        QTest::newRow("only the highest possible id") << QList<qint64>{top} << QList<int>{1, 2, 3};
+        QTest::newRow("1..n with one gap") << QList<qint64>{1, 2, 3, 4, 6, 7, 8} << QList<int>{5, 9};
+        QTest::newRow("no 1") << QList<qint64>{2, 3, 4} << QList<int>{1, 5};
+        QTest::newRow("no gap") << QList<qint64>{1, 2, 3} << QList<int>{4, 5};
+        QTest::newRow("gap below the highest possible id")
+            << QList<qint64>{1, 2, 3, 5, top} << QList<int>{4, 6, 7};
+        QTest::newRow("gap just below the highest possible id")
+            << QList<qint64>{1, 2, top - 2, top} << QList<int>{3, 4};
+    }
+
+    void theSmallestFreeIdWhateverTheIds()
+    {
+        QFETCH(QList<qint64>, ids);
+        QFETCH(QList<int>, next);
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        m_db->close();
+        {
+            SecondConnection other(m_path);
+            LedgerDatabase &db = other.db;
+            WriteTransaction tx(db);
+            // Inserted in a shuffled order, as an import might.
+            QList<qint64> order = ids;
+            std::reverse(order.begin(), order.end());
+            for (qint64 id : order)
+                db.execute(QStringLiteral("INSERT INTO listgd VALUES(?, 1, ?, '2011-04-05', 'x', 1, '')"),
+                           {id, user});
+            tx.commit();
+        }
+        const qint64 sizeBefore = QFileInfo(m_path).size();
+        QElapsedTimer timer;
+        timer.start();
+        m_db->open(m_path);
+        for (int expected : next)
+            QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
+                     expected);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(QFileInfo(m_path).size() <= sizeBefore + 8 * 4096);
+    }
+
+    // Another program adds 1, 2 and 4 while this one is open: the next id here is 3.
+    void anInsertOfAnotherProgramLeavesItsGapFree()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        QCOMPARE(m_store->nextEntryId(), 1);
+        {
+            SecondConnection other(m_path);
+            for (int id : {1, 2, 4})
+                other.db.execute(
+                    QStringLiteral("INSERT INTO listgd VALUES(?, 1, ?, '2011-04-05', 'x', 1, '')"),
+                    {id, user});
+        }
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)), 3);
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)), 5);
+    }
+
+    // A free-id table edited by hand (emptied, or claiming a used id) is noticed and rebuilt.
+    void aFreeIdTableEditedByHandIsRepaired_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("emptied") << QStringLiteral("DELETE FROM listgd_gaps");
+        QTest::newRow("claims a used id") << QStringLiteral("INSERT INTO listgd_gaps VALUES(1, 1)");
+        QTest::newRow("overlapping range") << QStringLiteral("UPDATE listgd_gaps SET lo = 2");
+        QTest::newRow("entry count changed") << QStringLiteral("UPDATE listgd_count SET n = n + 1");
+        QTest::newRow("entry count gone") << QStringLiteral("DELETE FROM listgd_count");
+    }
+
+    void aFreeIdTableEditedByHandIsRepaired()
+    {
+        QFETCH(QString, edit);
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        for (int i = 0; i < 5; ++i)
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        QVERIFY(m_store->deleteEntry(3, user));
+        {
+            SecondConnection other(m_path);
+            other.db.exec(edit);
+        }
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)), 3);
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)), 6);
+    }
+
+    // A ledger of the first schema, whose freed-id table missed a gap, is brought up to date.
+    void aFirstSchemaLedgerIsUpgraded()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        for (int i = 0; i < 5; ++i)
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        m_db->close();
+        {
+            SecondConnection other(m_path);
+            for (const char *sql :
+                 {"DROP TRIGGER listgd_freed", "DROP TRIGGER listgd_taken", "DROP TRIGGER listgd_moved",
+                  "DROP TABLE listgd_gaps", "DROP TABLE listgd_count",
+                  "CREATE TABLE listgd_free(listid INTEGER PRIMARY KEY)",
+                  "CREATE TRIGGER listgd_freed AFTER DELETE ON listgd BEGIN"
+                  " INSERT OR IGNORE INTO listgd_free(listid) VALUES(old.listid); END",
+                  "CREATE TRIGGER listgd_taken AFTER INSERT ON listgd BEGIN"
+                  " DELETE FROM listgd_free WHERE listid = new.listid; END",
+                  "DELETE FROM listgd WHERE listid = 4", "INSERT INTO listgd_free VALUES(100)",
+                  "UPDATE listgd SET listid = 9 WHERE listid = 2", "PRAGMA user_version = 1"})
+                other.db.exec(QString::fromLatin1(sql));
+        }
+        m_db->open(m_path);
+        for (int expected : {2, 4, 6, 7, 8, 10})
             QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
                      expected);
     }
@@ -407,6 +557,394 @@ private Q_SLOTS:
         QVERIFY(!db.isOpen());
         QCOMPARE(readBytes(path), bytes);
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    // A row shown before another copy of the program changed the ledger changes nothing: ids are
+    // reused, so the row's id may now name a different entry.
+    void staleRowsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("change"); // what the other program did, or how the row differs
+        QTest::newRow("deleted and id reused") << QStringLiteral("reuse");
+        QTest::newRow("amount changed") << QStringLiteral("amount");
+        QTest::newRow("amount changed below the shown cents") << QStringLiteral("subcent");
+        QTest::newRow("item changed") << QStringLiteral("item");
+        QTest::newRow("remark changed") << QStringLiteral("remark");
+        QTest::newRow("moved to another day") << QStringLiteral("date");
+        QTest::newRow("row of another record type") << QStringLiteral("type");
+        QTest::newRow("row of another user") << QStringLiteral("user");
+    }
+
+    void staleRowsChangeNothing()
+    {
+        QFETCH(QString, change);
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate day(2011, 4, 5);
+        m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("早餐"), 5, QStringLiteral("豆浆")));
+        const int id = m_store->addEntry(
+            makeEntry(alice, Expense, day, QStringLiteral("书"), 20.5, QStringLiteral("r")));
+        const Entry shownEntry = m_store->dayEntries(alice, Expense, day).at(1);
+        ShownEntry shown = shownOf(shownEntry);
+        int user = alice;
+        {
+            SecondConnection other(m_path);
+            QSqlQuery q(other.db.connection());
+            auto exec = [&](const QString &sql) { QVERIFY2(q.exec(sql), qPrintable(q.lastError().text())); };
+            if (change == QLatin1String("reuse")) {
+                LedgerStore otherStore(other.db);
+                QVERIFY(otherStore.deleteEntry(id, alice));
+                QCOMPARE(otherStore.addEntry(makeEntry(alice, Expense, day, QStringLiteral("房租"), 1000)),
+                         id);
+            } else if (change == QLatin1String("amount")) {
+                exec(QStringLiteral("UPDATE listgd SET themoney = 20.6 WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("subcent")) {
+                exec(QStringLiteral("UPDATE listgd SET themoney = 20.506 WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("item")) {
+                exec(QStringLiteral("UPDATE listgd SET theitem = '书 ' WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("remark")) {
+                exec(QStringLiteral("UPDATE listgd SET theexp = 'R' WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("date")) {
+                exec(QStringLiteral("UPDATE listgd SET thedate = '2011-04-06' WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("type")) {
+                shown.type = Income;
+            } else if (change == QLatin1String("user")) {
+                user = bob;
+            }
+        }
+        const QStringList before = storedRows(m_path);
+        const ShownEntry first = shownOf(m_store->dayEntries(alice, Expense, day).at(0));
+        QVERIFY_THROWS_EXCEPTION(StaleEntryError,
+                                 m_store->updateEntry(shown, user, QStringLiteral("x"), 1, QString()));
+        QCOMPARE(storedRows(m_path), before);
+        // One stale row among good ones: none of them is deleted.
+        try {
+            m_store->deleteEntries({first, shown}, user);
+            QFAIL("a stale row was deleted");
+        } catch (const StaleEntryError &e) {
+            QCOMPARE(e.message(), QStringLiteral("这笔帐目已在别处被修改或删除。"));
+        }
+        QCOMPARE(storedRows(m_path), before);
+        // The store is usable afterwards: no transaction was left open.
+        m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("工资"), 1));
+    }
+
+    // A delete that fails on its second row, for any reason, leaves the first row too.
+    void aMultiRowDeleteFailingOnItsSecondRowDeletesNothing()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QDate day(2011, 4, 5);
+        for (const char *item : {"a", "b", "c"})
+            m_store->addEntry(makeEntry(user, Expense, day, QString::fromLatin1(item), 1));
+        const QList<Entry> shown = m_store->dayEntries(user, Expense, day);
+        {
+            SecondConnection other(m_path);
+            other.db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON listgd WHEN old.listid = %1"
+                                         " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                              .arg(shown[1].id));
+        }
+        const QStringList before = storedRows(m_path);
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 m_store->deleteEntries({shownOf(shown[0]), shownOf(shown[1])}, user));
+        QCOMPARE(storedRows(m_path), before);
+        QCOMPARE(m_store->dayEntries(user, Expense, day).size(), 3);
+        {
+            SecondConnection other(m_path);
+            other.db.exec(QStringLiteral("DROP TRIGGER refuse"));
+        }
+        m_store->deleteEntries({shownOf(shown[0]), shownOf(shown[1])}, user);
+        QCOMPARE(m_store->dayEntries(user, Expense, day).size(), 1);
+    }
+
+    void rowsAsShownAreChangedAndDeleted()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QDate day(2011, 4, 5);
+        // 2.675 is shown 2.68 (the typed decimal rounded, not its binary neighbour 2.67499…).
+        for (double amount : {2.675, 0.1, 12345678901.23})
+            m_store->addEntry(
+                makeEntry(user, Expense, day, QStringLiteral("项"), amount, QStringLiteral("'")));
+        const QList<Entry> day1 = m_store->dayEntries(user, Expense, day);
+        QCOMPARE(shownOf(day1[0]).amountText, QStringLiteral("2.68"));
+        m_store->updateEntry(shownOf(day1[0]), user, QStringLiteral("新"), 3.5, QStringLiteral("备注"));
+        const Entry changed = m_store->dayEntries(user, Expense, day).at(0);
+        QCOMPARE(changed.item, QStringLiteral("新"));
+        QCOMPARE(changed.money, 3.5);
+        QCOMPARE(changed.remark, QStringLiteral("备注"));
+        // The same row twice still deletes, and the other entry stays.
+        m_store->deleteEntries({shownOf(changed), shownOf(day1[2]), shownOf(changed)}, user);
+        const QList<Entry> left = m_store->dayEntries(user, Expense, day);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left[0].id, day1[1].id);
+        m_store->deleteEntries({}, user);
+        QCOMPARE(m_store->dayEntries(user, Expense, day).size(), 1);
+    }
+
+    void rangesAndSumsCountWholeCents()
+    {
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate d1(2011, 4, 5), d2(2011, 4, 30), d3(2011, 5, 1);
+        // 0.1 + 0.2 is not 0.3 in binary; ten of 0.1 are not 1.0; 2.675 counts 268 cents.
+        m_store->addEntry(makeEntry(alice, Expense, d2, QStringLiteral("b"), 0.1));
+        m_store->addEntry(makeEntry(alice, Expense, d1, QStringLiteral("a"), 0.2));
+        m_store->addEntry(makeEntry(alice, Expense, d2, QStringLiteral("a"), 2.675));
+        m_store->addEntry(makeEntry(alice, Income, d2, QStringLiteral("工资"), 70368744177663.99));
+        m_store->addEntry(makeEntry(alice, Income, d3, QStringLiteral("工资"), 0.01));
+        m_store->addEntry(makeEntry(alice, Expense, d1, QStringLiteral("A"), 0.1));
+        m_store->addEntry(makeEntry(alice, Expense, QDate(2011, 5, 2), QStringLiteral("a"), 9));
+        m_store->addEntry(makeEntry(bob, Expense, d1, QStringLiteral("a"), 7));
+        for (int i = 0; i < 10; ++i)
+            m_store->addEntry(makeEntry(alice, Expense, d3, QStringLiteral("a"), 0.1));
+
+        const QList<DayTotals> days = m_store->rangeDaySums(alice, d1, d3);
+        QCOMPARE(days.size(), 3);
+        QCOMPARE(days[0].date, d1);
+        QCOMPARE(days[0].expenseCents, 30);
+        QCOMPARE(days[0].incomeCents, 0);
+        QCOMPARE(days[1].date, d2);
+        QCOMPARE(days[1].expenseCents, 278);
+        QCOMPARE(days[1].incomeCents, 7036874417766399);
+        QCOMPARE(days[2].expenseCents, 100);
+        QCOMPARE(days[2].incomeCents, 1);
+
+        const QList<DaySum> sums = m_store->rangeSums(alice, d2, d2);
+        QCOMPARE(sums.size(), 2);
+        QCOMPARE(sums[0].cents + sums[1].cents, 278 + 7036874417766399);
+
+        const QList<ItemSum> items = m_store->itemSums(alice, Expense, d1, d3);
+        QCOMPARE(items.size(), 3); // "A" and "a" are different items
+        QCOMPARE(items[0].item, QStringLiteral("A"));
+        QCOMPARE(items[0].cents, 10);
+        QCOMPARE(items[1].item, QStringLiteral("a"));
+        QCOMPARE(items[1].cents, 20 + 268 + 100);
+        QCOMPARE(items[2].item, QStringLiteral("b"));
+        QCOMPARE(m_store->itemSums(alice, Income, d1, d2).value(0).cents, 7036874417766399);
+
+        const QList<Entry> entries = m_store->rangeEntries(alice, d1, d2);
+        QStringList order;
+        for (const Entry &e : entries)
+            order << QStringLiteral("%1 %2").arg(dates::shortText(e.date), e.item);
+        QCOMPARE(order, QStringList({u"2011/4/5 a"_s, u"2011/4/5 A"_s, u"2011/4/30 b"_s, u"2011/4/30 a"_s,
+                                     u"2011/4/30 工资"_s}));
+    }
+
+    void amountsShowAndCountAtTheCent_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("zero") << 0.0 << "0.00" << qint64(0);
+        QTest::newRow("half a cent rounds up") << 0.005 << "0.01" << qint64(1);
+        QTest::newRow("typed decimal, not its binary neighbour") << 2.675 << "2.68" << qint64(268);
+        QTest::newRow("just below half a cent") << 1.00499 << "1.00" << qint64(100);
+        QTest::newRow("carry into a new digit") << 999.995 << "1000.00" << qint64(100000);
+        QTest::newRow("largest exact amount")
+            << 70368744177663.99 << "70368744177663.99" << qint64(7036874417766399);
+        QTest::newRow("tenth") << 0.1 << "0.10" << qint64(10);
+        QTest::newRow("large with cents") << 12345678901.23 << "12345678901.23" << qint64(1234567890123);
+        QTest::newRow("negative") << -2.5 << "-2.50" << qint64(-250);
+    }
+
+    void amountsShowAndCountAtTheCent()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        QCOMPARE(money::text(value), text);
+        QCOMPARE(money::cents(value), std::optional<qint64>(cents));
+        QCOMPARE(money::centsText(cents), text);
+    }
+
+    void hugeAmountsShowWithoutExponent()
+    {
+        QCOMPARE(money::text(1e20), QStringLiteral("100000000000000000000.00"));
+        QVERIFY(!money::cents(1e299).has_value());
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1e299));
+        try {
+            m_store->rangeDaySums(user, QDate(2011, 4, 5), QDate(2011, 4, 5));
+            QFAIL("a sum beyond 64 bits was given");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("金额太大")), qPrintable(e.message()));
+        }
+    }
+
+    // A row reader may read again with the same statement; one that throws leaves the statement
+    // finished, so the next read starts from the first row and a write is not blocked.
+    void rowReadsNestAndAlwaysFinish()
+    {
+        for (const char *name : {"a", "b", "c"})
+            m_store->addUser(QString::fromLatin1(name), QString());
+        const QString sql = QStringLiteral("SELECT userid FROM usergd WHERE userid >= ? ORDER BY userid");
+        const auto id = [](const QSqlQuery &q) { return q.value(0).toInt(); };
+        const QList<int> outer = m_db->select(sql, {1}, [&](const QSqlQuery &q) {
+            const int current = q.value(0).toInt();
+            return current * 10 + int(m_db->select(sql, {current}, id).size());
+        });
+        QCOMPARE(outer, QList<int>({13, 22, 31}));
+        QVERIFY_THROWS_EXCEPTION(AppError, m_db->select(sql, {1}, [](const QSqlQuery &q) -> int {
+            if (q.value(0).toInt() == 2) throw AppError(QStringLiteral("stop"));
+            return 0;
+        }));
+        QCOMPARE(m_db->select(sql, {1}, id), QList<int>({1, 2, 3}));
+        QCOMPARE(m_db->selectOne(sql, {2}, id), std::optional<int>(2));
+        QCOMPARE(m_db->selectOne(sql, {4}, id), std::nullopt);
+        m_store->deleteUser(3);
+        QCOMPARE(m_db->select(sql, {1}, id), QList<int>({1, 2}));
+    }
+
+    // Each place a ledger cannot be used at gets one message naming the file and the cause; nothing
+    // is created anywhere, in particular not at a dangling link's target.
+    void unusablePlacesAreRefusedClearly_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("named"); // the file the message must name, relative to the folder
+        QTest::newRow("db.mdb a folder") << "folder"
+                                         << "是一个文件夹"
+                                         << "db.mdb";
+        QTest::newRow("db.mdb a dangling link") << "dangling"
+                                                << "符号链接"
+                                                << "db.mdb";
+        QTest::newRow("journal a link") << "journal link"
+                                        << "日志文件"
+                                        << "db.mdb-journal";
+        QTest::newRow("journal a folder") << "journal folder"
+                                          << "日志文件"
+                                          << "db.mdb-journal";
+        QTest::newRow("read-only folder with a ledger") << "read-only"
+                                                        << "只读"
+                                                        << "db.mdb";
+        QTest::newRow("read-only folder at the first start") << "read-only first"
+                                                             << "只读"
+                                                             << "db.mdb";
+    }
+
+    void unusablePlacesAreRefusedClearly()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QFETCH(QString, named);
+        m_db->close();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.mdb"));
+        const QString target = dir.filePath(QStringLiteral("elsewhere/db.mdb"));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+        const bool root = ::geteuid() == 0;
+        if (setup == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db.mdb")));
+        } else if (setup == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(target, path));
+        } else if (setup.startsWith(QLatin1String("journal"))) {
+            QVERIFY(QFile::copy(m_path, path));
+            if (setup.endsWith(QLatin1String("link")))
+                QVERIFY(QFile::link(target, path + QStringLiteral("-journal")));
+            else
+                QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db.mdb-journal")));
+        } else {
+            if (root) QSKIP("root writes into read-only folders; run as a user to see this case");
+            if (setup == QLatin1String("read-only")) QVERIFY(QFile::copy(m_path, path));
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        // Start-up's call, then the plain open (which has no ledger to open at a first start).
+        const int attempts = setup == QLatin1String("read-only first") ? 1 : 2;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            LedgerDatabase db(QStringLiteral("check"));
+            int created = 0;
+            try {
+                if (attempt == 0)
+                    db.openOrCreate(path, [&] { ++created; });
+                else
+                    db.open(path);
+                QFAIL("an unusable place was used");
+            } catch (const AppError &e) {
+                QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(QStringLiteral("“%1”").arg(dir.filePath(named))),
+                         qPrintable(e.message()));
+                QVERIFY2(!e.message().contains(QStringLiteral("creating")), qPrintable(e.message()));
+                // Chinese words only, apart from the file names between quotes.
+                QString words = e.message();
+                words.remove(QRegularExpression(QStringLiteral("“[^”]*”")));
+                QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                         qPrintable(e.message()));
+            }
+            QCOMPARE(created, 0);
+            QVERIFY(!db.isOpen());
+        }
+        QFile::setPermissions(dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+    }
+
+    void startUpCreatesThenCallsBackThenOpens()
+    {
+        m_db->close();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db.mdb"));
+        LedgerDatabase db(QStringLiteral("start"));
+        int calls = 0;
+        db.openOrCreate(path, [&] {
+            ++calls;
+            QVERIFY(QFileInfo(path).isFile());
+            QVERIFY(!db.isOpen());
+        });
+        QCOMPARE(calls, 1);
+        QVERIFY(db.isOpen());
+        LedgerStore store(db);
+        QCOMPARE(store.addUser(QStringLiteral("one"), QString()), 1);
+        // New ledgers are for their owner's eyes only.
+        QCOMPARE(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        db.openOrCreate(path, [&] { ++calls; });
+        QCOMPARE(calls, 1);
+        QCOMPARE(store.users().size(), 1);
+    }
+
+    void leftoversOfDeadFirstStartsAreRemoved()
+    {
+        QTemporaryDir dir;
+        QProcess finished;
+        finished.start(QStringLiteral("true"));
+        QVERIFY(finished.waitForFinished());
+        const qint64 dead = finished.processId() ? finished.processId() : 0;
+        // processId() is 0 once the process ended; a pid beyond the kernel's range is never alive.
+        const QString gone = dead ? QString::number(dead) : QStringLiteral("999999999");
+        const QString alive = QString::number(QCoreApplication::applicationPid());
+        const QStringList removed = {u"db.mdb.creating-"_s + gone,
+                                     u"db.mdb.creating-"_s + gone + u"-journal"_s};
+        const QStringList kept = {u"db.mdb.creating-"_s + alive, u"db.mdb"_s, u"db.mdb.creating-x1"_s,
+                                  u"info.ini"_s, u"db.mdb.creating-"_s + gone + u".bak"_s};
+        for (const QString &name : removed + kept)
+            writeBytes(dir.filePath(name), "x");
+        removeLeftoverLedgerFiles(dir.path());
+        QStringList left = QDir(dir.path()).entryList(QDir::Files);
+        QStringList expected = kept;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // Another program holding the write lock makes a change wait at most about 3 s, then say why.
+    void aHeldLockIsReportedAfterThreeSeconds()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        SecondConnection other(m_path);
+        other.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+            QFAIL("an add went through a held lock");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QStringLiteral("数据库正被另一个程序使用，请稍后再试。"));
+        }
+        QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 6000,
+                 qPrintable(QString::number(timer.elapsed())));
+        other.db.exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1)), 1);
     }
 
     void creationLeavesNothingBehindWhenItFails()
