@@ -142,11 +142,13 @@ void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDi
 
 void TForm1::FormCreate()
 {
-    // Start-up clean-up of files left by a killed run goes here, before the ledger is created or
-    // opened: removeLeftoverLedgerFiles(m_context.dir), removeLeftoverListFiles(m_context.dir).
-    if (!QFileInfo::exists(m_context.dbPath())) LedgerDatabase::createFile(m_context.dbPath());
-    if (!QFileInfo::exists(m_context.iniPath())) categories::writeDefaultLists(m_context.iniPath());
-    m_context.db.open(m_context.dbPath());
+    // A save killed half-way leaves its temporary file; the ledger's own leftovers go with its open.
+    categories::removeLeftoverListFiles(m_context.dir);
+    const auto writeMissingLists = [this] {
+        if (!QFileInfo::exists(m_context.iniPath())) categories::writeDefaultLists(m_context.iniPath());
+    };
+    m_context.store.openOrCreate(m_context.dbPath(), writeMissingLists);
+    writeMissingLists();
     centreOnScreen(this);
     actLoadOutIniExecute();
     actLoadInIniExecute();

@@ -92,6 +92,11 @@ void LedgerStore::setPass(int userId, const QString &pass)
     m_db.execute(QStringLiteral("UPDATE usergd SET pass = ? WHERE userid = ?"), {text(pass), userId});
 }
 
+void LedgerStore::openOrCreate(const QString &path, const std::function<void()> &afterCreate)
+{
+    m_db.openOrCreate(path, afterCreate);
+}
+
 int LedgerStore::nextEntryId()
 {
     constexpr qint64 kHighestId = 2147483647;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class LedgerDatabase;
@@ -62,6 +63,9 @@ public:
     explicit LedgerStore(LedgerDatabase &db) : m_db(db) {}
 
     LedgerDatabase &database() { return m_db; }
+
+    // Start-up's one call: creates the ledger when it is missing, calls afterCreate, then opens it.
+    void openOrCreate(const QString &path, const std::function<void()> &afterCreate);
 
     // Users, in ascending id order.
     QList<User> users();
