@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QHash>
 #include <QLegend>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -81,7 +83,8 @@ QString pieDescription(const QList<PieSlice> &slices)
 namespace
 {
 
-QChartView *pieChart(QWidget *page, const char *viewName, const QString &title, QPieSeries *series)
+QChartView *pieChart(QWidget *page, const char *viewName, const char *scrollName, const QString &title,
+                     QPieSeries *series)
 {
     auto *chart = new QChart;
     chart->setTitle(title);
@@ -96,14 +99,36 @@ QChartView *pieChart(QWidget *page, const char *viewName, const QString &title, 
     chart->addSeries(series);
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->legend()->setShowToolTips(true);
-    auto *view = named(new QChartView(chart, page), viewName);
+    auto *scroll = named(new QScrollArea(page), scrollName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *view = named(new QChartView(chart), viewName);
     view->setRenderHint(QPainter::Antialiasing);
     view->setAccessibleName(title);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
+    scroll->setWidget(view);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
+    layout->addWidget(scroll);
     return view;
+}
+
+// A chart taller than its page would centre the pie out of sight: keep it in the middle of the
+// part that shows before any scrolling.
+void keepPieInView(QChartView *view, QPieSeries *series)
+{
+    const auto *scroll = qobject_cast<QScrollArea *>(view->parentWidget()->parentWidget());
+    const int visible = scroll ? scroll->viewport()->height() : view->height();
+    const int total = view->minimumHeight();
+    if (total <= visible) {
+        series->setVerticalPosition(0.5);
+        return;
+    }
+    // The plot area starts below the title and ends above the chart's bottom margin.
+    const qreal plotTop = 60;
+    const qreal plotHeight = total - plotTop - 20;
+    series->setVerticalPosition(std::clamp((visible / 2.0 - plotTop / 2) / plotHeight, 0.0, 0.5));
 }
 
 } // namespace
@@ -120,8 +145,8 @@ TFormGP::TFormGP(AppContext &context, QWidget *parent) : QWidget(parent, Qt::Win
     pgc1->addTab(ts2, QStringLiteral("支出饼图"));
     psrsSeries1 = named(new QPieSeries, "psrsSeries1");
     psrs1 = named(new QPieSeries, "psrs1");
-    cht1 = pieChart(ts1, "cht1", QStringLiteral("收入项目"), psrsSeries1);
-    cht2 = pieChart(ts2, "cht2", QStringLiteral("支出项目"), psrs1);
+    cht1 = pieChart(ts1, "cht1", "sbx1", QStringLiteral("收入项目"), psrsSeries1);
+    cht2 = pieChart(ts2, "cht2", "sbx2", QStringLiteral("支出项目"), psrs1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pgc1);
@@ -190,7 +215,11 @@ void TFormGP::N1Click()
 void TFormGP::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    runGuarded(m_context.prompts, this, [this] { placeCloseButton(); });
+    runGuarded(m_context.prompts, this, [this] {
+        placeCloseButton();
+        keepPieInView(cht1, psrsSeries1);
+        keepPieInView(cht2, psrs1);
+    });
 }
 
 void TFormGP::fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &slices)
@@ -217,6 +246,11 @@ void TFormGP::fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &
             pieMarker->setLabel(legend.value(pieMarker->slice()));
     }
     view->setAccessibleDescription(pieDescription(slices));
+    // The legend neither wraps nor scrolls: the chart grows tall enough for every row, and its page
+    // scrolls instead. A row is a line of text between the marker's margins.
+    const int rowHeight = QFontMetrics(view->chart()->legend()->font()).height() + 8;
+    view->setMinimumHeight(static_cast<int>(slices.size()) * rowHeight + 80);
+    keepPieInView(view, series);
 }
 
 void TFormGP::clearCharts()

@@ -17,6 +17,8 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -205,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(w.btn1->x() - page.x() < 40 && w.btn1->y() - page.y() < 40);
         QVERIFY(w.btn1->isVisible());
         QCOMPARE(w.childAt(w.btn1->geometry().center()), w.btn1);
-        for (const char *name : {"pgc1", "ts1", "ts2", "cht1", "cht2", "btn1", "pm1"})
+        for (const char *name : {"pgc1", "ts1", "ts2", "sbx1", "sbx2", "cht1", "cht2", "btn1", "pm1"})
             QVERIFY2(w.findChild<QWidget *>(QLatin1String(name)), name);
         // The series belong to their charts, not to the window's widgets, so they are checked by name.
         QCOMPARE(w.psrsSeries1->objectName(), QStringLiteral("psrsSeries1"));
@@ -270,6 +272,30 @@ private Q_SLOTS:
         QCOMPARE(slices[12].colour, kPalette[0]);
         QCOMPARE(legendRows(w.cht2).size(), 13);
         QCOMPARE(legendRows(w.cht2).last(), QStringLiteral("88.00 项目12"));
+    }
+
+    void everyLegendRowHasRoomWithManyItems()
+    {
+        for (int i = 0; i < 40; ++i)
+            add(Expense, kFrom, QStringLiteral("项目%1").arg(i, 2, 10, QLatin1Char('0')), 100 + i);
+        add(Income, kFrom, QStringLiteral("工资"), 3000);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.pgc1->setCurrentWidget(w.ts2);
+        QCoreApplication::processEvents();
+        QCOMPARE(legendRows(w.cht2).size(), 40);
+        // The page scrolls rather than cutting the legend off: the chart is tall enough for 40 lines.
+        const auto *expensePage = w.findChild<QScrollArea *>(QStringLiteral("sbx2"));
+        QVERIFY(expensePage);
+        QVERIFY(expensePage->verticalScrollBar()->maximum() > 0);
+        QVERIFY(w.cht2->height() >= 40 * QFontMetrics(w.cht2->chart()->legend()->font()).height());
+        // The pie stays in the part of the page that shows before scrolling.
+        const qreal pieCentre = w.psrs1->verticalPosition() * w.cht2->height();
+        QVERIFY2(pieCentre < expensePage->viewport()->height(), qPrintable(QString::number(pieCentre)));
+        const auto *incomePage = w.findChild<QScrollArea *>(QStringLiteral("sbx1"));
+        QCOMPARE(incomePage->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(w.psrsSeries1->verticalPosition(), 0.5);
     }
 
     void aZeroSumHasALegendRowButNoSlice()
@@ -392,7 +418,7 @@ private Q_SLOTS:
         w.showAndLoad(kFrom, kTo);
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         for (QChartView *view : {w.cht1, w.cht2}) {
-            w.pgc1->setCurrentWidget(view->parentWidget());
+            w.pgc1->setCurrentIndex(view == w.cht1 ? 0 : 1);
             QVERIFY(!w.pm1->isVisible());
             emit view->customContextMenuRequested(QPoint(20, 20));
             QTRY_VERIFY(w.pm1->isVisible());
