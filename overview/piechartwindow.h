@@ -1,9 +1,44 @@
-// The pie-chart window TFormGP.
+// The pie-chart window TFormGP, and the rules by which its slices are ordered and coloured.
 #pragma once
 
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QString>
 #include <QWidget>
 
+class QAction;
+class QMenu;
+class QPushButton;
+class QTabWidget;
 struct AppContext;
+
+QT_BEGIN_NAMESPACE
+class QChartView;
+class QPieSeries;
+QT_END_NAMESPACE
+
+// One item of a pie: its text as stored, its sum in whole cents and, once arranged, its colour.
+struct PieSlice {
+    QString label;
+    qint64 cents = 0;
+    QColor colour;
+
+    // An item whose sum is not above zero has a legend row but nothing to draw.
+    bool drawn() const { return cents > 0; }
+};
+
+// The charts' twelve colours, used in turn from the first slice.
+QColor piePaletteColour(int position);
+
+// The slices in the order they are drawn: largest sum first, equal sums in the order of their item
+// texts (code point by code point, as the ledger compares text), each coloured by its position.
+QList<PieSlice> arrangePieSlices(QList<PieSlice> slices);
+
+// A legend row: the value, then the label.
+QString pieLegendText(const PieSlice &slice);
+// What a screen reader is given for a chart: one "label value" line per slice, in slice order.
+QString pieDescription(const QList<PieSlice> &slices);
 
 // The analysis window: income and expense of the overview's range per category item.
 class TFormGP : public QWidget
@@ -12,6 +47,33 @@ class TFormGP : public QWidget
 public:
     explicit TFormGP(AppContext &context, QWidget *parent = nullptr);
 
+    // What "收支分析" does: shows the window without waiting (or brings it forward), then fills both
+    // charts for the logged-in user over [from, to]. A database error propagates to the caller's
+    // error report; the window then stays open with whatever it showed before.
+    void showAndLoad(QDate from, QDate to);
+    // Refills both series from the logged-in user's entries in [from, to].
+    void actLoadPicExecute(QDate from, QDate to);
+    // Hides the window; it keeps its charts and its selected tab.
+    void act1Execute();
+    void N1Click();
+
+    QTabWidget *pgc1;
+    QWidget *ts1, *ts2;
+    QChartView *cht1, *cht2;
+    QPieSeries *psrsSeries1; // income
+    QPieSeries *psrs1;       // expense
+    QPushButton *btn1;
+    QAction *act1;
+    QMenu *pm1;
+    QAction *N1;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &slices);
+    void clearCharts();
+    void placeCloseButton();
+
     AppContext &m_context;
 };

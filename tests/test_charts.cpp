@@ -1,0 +1,462 @@
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "overview/piechartwindow.h"
+#include "store/apperror.h"
+#include "store/database.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scriptedprompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QLegend>
+#include <QMenu>
+#include <QPieLegendMarker>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+
+const QDate kFrom(2024, 3, 1);
+const QDate kTo(2024, 3, 31);
+
+const QList<QRgb> kPalette = {0x4466A3, 0xF39C35, 0xF14C14, 0x4E97A8, 0x2B406B, 0x1D7B63,
+                              0xB3080E, 0xF2C05D, 0x5DB79E, 0x707070, 0xF3EA8D, 0xB4B4B4};
+
+// A slice as the picture shows it: label, value, colour and whether its label is drawn.
+struct Shown {
+    QString label;
+    double value;
+    QRgb colour;
+    bool labelVisible;
+
+    bool operator==(const Shown &) const = default;
+};
+
+char *toString(const Shown &s)
+{
+    return qstrdup(QStringLiteral("(%1 %2 #%3 %4)")
+                       .arg(s.label)
+                       .arg(s.value, 0, 'f', 2)
+                       .arg(s.colour & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                       .arg(s.labelVisible ? QStringLiteral("label") : QStringLiteral("no label"))
+                       .toUtf8()
+                       .constData());
+}
+
+QList<Shown> shown(const QPieSeries *series)
+{
+    QList<Shown> result;
+    for (QPieSlice *slice : series->slices())
+        result.append(
+            Shown{slice->label(), slice->value(), slice->color().rgb() & 0xFFFFFF, slice->isLabelVisible()});
+    return result;
+}
+
+QStringList legendRows(const QChartView *view)
+{
+    QStringList rows;
+    for (QLegendMarker *marker : view->chart()->legend()->markers())
+        rows.append(marker->label());
+    return rows;
+}
+
+QList<PieSlice> slicesOf(const QList<std::pair<QString, qint64>> &items)
+{
+    QList<PieSlice> slices;
+    for (const auto &[label, cents] : items)
+        slices.append(PieSlice{label, cents, {}});
+    return slices;
+}
+
+QStringList labelsOf(const QList<PieSlice> &slices)
+{
+    QStringList labels;
+    for (const PieSlice &s : slices)
+        labels.append(s.label);
+    return labels;
+}
+
+} // namespace
+
+using Items = QList<std::pair<QString, qint64>>;
+
+class TestCharts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<Program> m_program;
+    int m_userA = 0;
+    int m_userB = 0;
+
+    TFormGP &window() { return *m_program->FormGP; }
+
+    void add(int type, QDate date, const QString &item, double money, int user = 0)
+    {
+        m_program->store.addEntry(makeEntry(user ? user : m_userA, type, date, item, money));
+    }
+
+private Q_SLOTS:
+    // --- the slice rules alone ---
+
+    void arrangeOrdersByValueThenText_data()
+    {
+        QTest::addColumn<Items>("items");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("largest first") << Items{{"奖金", 50000}, {"工资", 500000}, {"利息", 1200}}
+                                       << QStringList{"工资", "奖金", "利息"};
+        QTest::newRow("equal sums in text order")
+            << Items{{"b", 700}, {"a", 700}, {"c", 900}, {"B", 700}} << QStringList{"c", "B", "a", "b"};
+        // U+FF01 comes before U+1F600 as a code point, after it as a UTF-16 code unit (0xD83D).
+        QTest::newRow("equal sums, text beyond the basic plane")
+            << Items{{QString::fromUcs4(U"\U0001F600"), 100}, {QString::fromUcs4(U"\uFF01"), 100}}
+            << QStringList{QString::fromUcs4(U"\uFF01"), QString::fromUcs4(U"\U0001F600")};
+        QTest::newRow("zero sums last")
+            << Items{{"零", 0}, {"一", 1}, {"also zero", 0}} << QStringList{"一", "also zero", "零"};
+        QTest::newRow("no items") << Items{} << QStringList{};
+    }
+
+    void arrangeOrdersByValueThenText()
+    {
+        QFETCH(Items, items);
+        QFETCH(QStringList, order);
+        const QList<PieSlice> arranged = arrangePieSlices(slicesOf(items));
+        QCOMPARE(labelsOf(arranged), order);
+        for (int i = 0; i < arranged.size(); ++i)
+            QCOMPARE(arranged[i].colour.rgb() & 0xFFFFFF, kPalette[i % 12]);
+    }
+
+    void paletteWrapsAfterTwelve()
+    {
+        Items items;
+        for (int i = 0; i < 26; ++i)
+            items.append({QStringLiteral("项目%1").arg(i, 2, 10, QLatin1Char('0')), 10000 - i});
+        const QList<PieSlice> arranged = arrangePieSlices(slicesOf(items));
+        for (int i = 0; i < arranged.size(); ++i)
+            QCOMPARE(arranged[i].colour.rgb() & 0xFFFFFF, kPalette[i % 12]);
+        QCOMPARE(arranged[12].colour, arranged[0].colour);
+        QCOMPARE(arranged[25].colour, arranged[1].colour);
+    }
+
+    void legendAndDescriptionTexts()
+    {
+        const QList<PieSlice> arranged = arrangePieSlices(slicesOf({{"奖金", 50000}, {"工资", 500000}}));
+        QCOMPARE(pieLegendText(arranged[0]), QStringLiteral("5000.00 工资"));
+        QCOMPARE(pieLegendText(arranged[1]), QStringLiteral("500.00 奖金"));
+        QCOMPARE(pieDescription(arranged), QStringLiteral("工资 5000.00\n奖金 500.00"));
+        QCOMPARE(pieDescription({}), QString());
+    }
+
+    // --- the window ---
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_prompts = std::make_unique<ScriptedPrompts>();
+        m_program = std::make_unique<Program>(m_dir->path(), *m_prompts);
+        m_userA = m_program->store.addUser(QStringLiteral("甲"), QString());
+        m_userB = m_program->store.addUser(QStringLiteral("乙"), QString());
+        m_program->session.logIn(m_userA);
+    }
+
+    void cleanup()
+    {
+        m_program.reset();
+        m_prompts.reset();
+        m_dir.reset();
+    }
+
+    void theWindowAndItsControls()
+    {
+        TFormGP &w = window();
+        QVERIFY(!w.isVisible());
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("收支饼图分析"));
+        QCOMPARE(w.size(), QSize(774, 492));
+        QVERIFY(w.minimumSize() != w.maximumSize());
+        QCOMPARE(w.pgc1->count(), 2);
+        QCOMPARE(w.pgc1->tabText(0), QStringLiteral("收入饼图"));
+        QCOMPARE(w.pgc1->tabText(1), QStringLiteral("支出饼图"));
+        QCOMPARE(w.pgc1->widget(0), w.ts1);
+        QCOMPARE(w.pgc1->widget(1), w.ts2);
+        QCOMPARE(w.cht1->chart()->title(), QStringLiteral("收入项目"));
+        QCOMPARE(w.cht2->chart()->title(), QStringLiteral("支出项目"));
+        QCOMPARE(w.cht1->chart()->series(), QList<QAbstractSeries *>{w.psrsSeries1});
+        QCOMPARE(w.cht2->chart()->series(), QList<QAbstractSeries *>{w.psrs1});
+        QCOMPARE(w.btn1->text(), QStringLiteral("关闭(Ctrl+W)"));
+        QCOMPARE(w.act1->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+        QCOMPARE(w.N1->text(), QStringLiteral("关闭"));
+        QCOMPARE(w.N1->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+        // The button sits over the chart area, near its top-left corner, and can be seen.
+        const QRect page(w.ts1->mapTo(&w, QPoint(0, 0)), w.ts1->size());
+        QVERIFY2(page.contains(w.btn1->geometry()), "the button lies inside the chart page");
+        QVERIFY(w.btn1->x() - page.x() < 40 && w.btn1->y() - page.y() < 40);
+        QVERIFY(w.btn1->isVisible());
+        QCOMPARE(w.childAt(w.btn1->geometry().center()), w.btn1);
+        for (const char *name : {"pgc1", "ts1", "ts2", "sbx1", "sbx2", "cht1", "cht2", "btn1", "pm1"})
+            QVERIFY2(w.findChild<QWidget *>(QLatin1String(name)), name);
+        // The series belong to their charts, not to the window's widgets, so they are checked by name.
+        QCOMPARE(w.psrsSeries1->objectName(), QStringLiteral("psrsSeries1"));
+        QCOMPARE(w.psrs1->objectName(), QStringLiteral("psrs1"));
+        for (const char *name : {"act1", "N1"})
+            QVERIFY2(w.findChild<QAction *>(QLatin1String(name)), name);
+    }
+
+    void incomeSumsPerItem()
+    {
+        add(Income, kFrom, QStringLiteral("工资"), 3000);
+        add(Income, kFrom.addDays(3), QStringLiteral("奖金"), 500);
+        add(Income, kTo, QStringLiteral("工资"), 2000);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        const QList<Shown> expected = {{QStringLiteral("工资"), 5000, kPalette[0], true},
+                                       {QStringLiteral("奖金"), 500, kPalette[1], true}};
+        QCOMPARE(shown(w.psrsSeries1), expected);
+        QCOMPARE(legendRows(w.cht1), (QStringList{"5000.00 工资", "500.00 奖金"}));
+        QCOMPARE(w.cht1->accessibleDescription(), QStringLiteral("工资 5000.00\n奖金 500.00"));
+        for (QPieSlice *slice : w.psrsSeries1->slices()) {
+            QCOMPARE(slice->labelPosition(), QPieSlice::LabelOutside);
+            QCOMPARE(slice->pen().style(), Qt::NoPen);
+            QVERIFY(!slice->isExploded());
+        }
+        QVERIFY(w.psrs1->slices().isEmpty());
+        QVERIFY(legendRows(w.cht2).isEmpty());
+        QCOMPARE(w.cht2->chart()->title(), QStringLiteral("支出项目"));
+        QCOMPARE(w.cht2->accessibleDescription(), QString());
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    void itemsAreGroupedByTheirExactTextPerRecordType()
+    {
+        add(Expense, kFrom, QStringLiteral("礼金"), 80.5);
+        add(Expense, kFrom, QStringLiteral("礼金 "), 1000);
+        add(Expense, kFrom, QStringLiteral("礼金"), 19.5);
+        add(Income, kFrom, QStringLiteral("礼金"), 600);
+        add(Expense, kFrom, QStringLiteral("O'Brien \"书\""), 100);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QCOMPARE(shown(w.psrsSeries1), (QList<Shown>{{QStringLiteral("礼金"), 600, kPalette[0], true}}));
+        const QList<Shown> expense = {{QStringLiteral("礼金 "), 1000, kPalette[0], true},
+                                      {QStringLiteral("O'Brien \"书\""), 100, kPalette[1], true},
+                                      {QStringLiteral("礼金"), 100, kPalette[2], true}};
+        QCOMPARE(shown(w.psrs1), expense);
+        QCOMPARE(legendRows(w.cht2), (QStringList{"1000.00 礼金 ", "100.00 O'Brien \"书\"", "100.00 礼金"}));
+    }
+
+    void theThirteenthSliceTakesTheFirstColourAgain()
+    {
+        for (int i = 0; i < 13; ++i)
+            add(Expense, kFrom, QStringLiteral("项目%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        const QList<Shown> slices = shown(w.psrs1);
+        QCOMPARE(slices.size(), 13);
+        for (int i = 0; i < 13; ++i) {
+            QCOMPARE(slices[i].label, QStringLiteral("项目%1").arg(i, 2, 10, QLatin1Char('0')));
+            QCOMPARE(slices[i].colour, kPalette[i % 12]);
+        }
+        QCOMPARE(slices[12].colour, kPalette[0]);
+        QCOMPARE(legendRows(w.cht2).size(), 13);
+        QCOMPARE(legendRows(w.cht2).last(), QStringLiteral("88.00 项目12"));
+    }
+
+    void everyLegendRowHasRoomWithManyItems()
+    {
+        for (int i = 0; i < 40; ++i)
+            add(Expense, kFrom, QStringLiteral("项目%1").arg(i, 2, 10, QLatin1Char('0')), 100 + i);
+        add(Income, kFrom, QStringLiteral("工资"), 3000);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.pgc1->setCurrentWidget(w.ts2);
+        QCoreApplication::processEvents();
+        QCOMPARE(legendRows(w.cht2).size(), 40);
+        // The page scrolls rather than cutting the legend off: the chart is tall enough for 40 lines.
+        const auto *expensePage = w.findChild<QScrollArea *>(QStringLiteral("sbx2"));
+        QVERIFY(expensePage);
+        QVERIFY(expensePage->verticalScrollBar()->maximum() > 0);
+        QVERIFY(w.cht2->height() >= 40 * QFontMetrics(w.cht2->chart()->legend()->font()).height());
+        // The pie stays in the part of the page that shows before scrolling.
+        const qreal pieCentre = w.psrs1->verticalPosition() * w.cht2->height();
+        QVERIFY2(pieCentre < expensePage->viewport()->height(), qPrintable(QString::number(pieCentre)));
+        const auto *incomePage = w.findChild<QScrollArea *>(QStringLiteral("sbx1"));
+        QCOMPARE(incomePage->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(w.psrsSeries1->verticalPosition(), 0.5);
+    }
+
+    void aZeroSumHasALegendRowButNoSlice()
+    {
+        add(Expense, kFrom, QStringLiteral("书籍"), 25);
+        add(Expense, kFrom, QStringLiteral("赠品"), 0);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        const QList<Shown> expected = {{QStringLiteral("书籍"), 25, kPalette[0], true},
+                                       {QStringLiteral("赠品"), 0, kPalette[1], false}};
+        QCOMPARE(shown(w.psrs1), expected);
+        QCOMPARE(legendRows(w.cht2), (QStringList{"25.00 书籍", "0.00 赠品"}));
+        QCOMPARE(w.cht2->accessibleDescription(), QStringLiteral("书籍 25.00\n赠品 0.00"));
+    }
+
+    void onlyTheUsersEntriesInTheRangeCount()
+    {
+        add(Expense, kFrom, QStringLiteral("餐饮"), 10);
+        add(Expense, kTo, QStringLiteral("餐饮"), 20);
+        add(Expense, kFrom.addDays(-1), QStringLiteral("餐饮"), 1000);
+        add(Expense, kTo.addDays(1), QStringLiteral("餐饮"), 1000);
+        add(Expense, kFrom, QStringLiteral("餐饮"), 5000, m_userB);
+        add(Income, kFrom, QStringLiteral("别人的工资"), 5000, m_userB);
+        add(Income, kTo.addDays(1), QStringLiteral("下月工资"), 5000);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QCOMPARE(shown(w.psrs1), (QList<Shown>{{QStringLiteral("餐饮"), 30, kPalette[0], true}}));
+        QVERIFY(w.psrsSeries1->slices().isEmpty());
+        QVERIFY(legendRows(w.cht1).isEmpty());
+    }
+
+    void emptyRangesGiveEmptyCharts_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("a range without entries") << QDate(2023, 1, 1) << QDate(2023, 12, 31);
+        QTest::newRow("first day after the last") << kTo << kFrom;
+    }
+
+    void emptyRangesGiveEmptyCharts()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        add(Income, kFrom, QStringLiteral("工资"), 3000);
+        add(Expense, kTo, QStringLiteral("餐饮"), 30);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QCOMPARE(w.psrsSeries1->count(), 1);
+        w.showAndLoad(from, to);
+        for (const QChartView *view : {w.cht1, w.cht2}) {
+            const auto *series = static_cast<QPieSeries *>(view->chart()->series().constFirst());
+            QVERIFY(series->slices().isEmpty());
+            QVERIFY(legendRows(view).isEmpty());
+            QVERIFY(!view->chart()->title().isEmpty());
+            QCOMPARE(view->accessibleDescription(), QString());
+        }
+    }
+
+    void closingHidesAndKeepsChartsAndTab_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ctrl+W") << "key";
+        QTest::newRow("the button") << "btn1";
+        QTest::newRow("the menu item") << "N1";
+    }
+
+    void closingHidesAndKeepsChartsAndTab()
+    {
+        QFETCH(QString, how);
+        add(Expense, kFrom, QStringLiteral("餐饮"), 30);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.pgc1->setCurrentWidget(w.ts2);
+        if (how == QLatin1String("key"))
+            QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
+        else if (how == QLatin1String("btn1"))
+            QTest::mouseClick(w.btn1, Qt::LeftButton);
+        else
+            w.N1->trigger();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.pgc1->currentWidget(), w.ts2);
+        QCOMPARE(shown(w.psrs1), (QList<Shown>{{QStringLiteral("餐饮"), 30, kPalette[0], true}}));
+
+        // Opened again: fresh data, the tab that was selected.
+        add(Expense, kTo, QStringLiteral("交通"), 45);
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.pgc1->currentWidget(), w.ts2);
+        const QList<Shown> expected = {{QStringLiteral("交通"), 45, kPalette[0], true},
+                                       {QStringLiteral("餐饮"), 30, kPalette[1], true}};
+        QCOMPARE(shown(w.psrs1), expected);
+        QCOMPARE(legendRows(w.cht2), (QStringList{"45.00 交通", "30.00 餐饮"}));
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    void anOpenWindowWaitsForTheNextClick()
+    {
+        add(Income, kFrom, QStringLiteral("工资"), 3000);
+        TForm1 &main = *m_program->Form1;
+        main.dtp3->setDate(kFrom);
+        main.dtp4->setDate(kTo);
+        TFormGP &w = window();
+        w.showAndLoad(main.dtp3->date(), main.dtp4->date());
+        add(Income, kFrom, QStringLiteral("奖金"), 100);
+        main.dtp3->setDate(kFrom.addYears(-1));
+        main.dtp4->setDate(kTo.addYears(1));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(w.psrsSeries1), (QList<Shown>{{QStringLiteral("工资"), 3000, kPalette[0], true}}));
+
+        // The second click brings the same window forward with the new range.
+        w.showAndLoad(main.dtp3->date(), main.dtp4->date());
+        QVERIFY(w.isVisible());
+        QCOMPARE(legendRows(w.cht1), (QStringList{"3000.00 工资", "100.00 奖金"}));
+    }
+
+    void theMenuOpensOnBothCharts()
+    {
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QChartView *view : {w.cht1, w.cht2}) {
+            w.pgc1->setCurrentIndex(view == w.cht1 ? 0 : 1);
+            QVERIFY(!w.pm1->isVisible());
+            emit view->customContextMenuRequested(QPoint(20, 20));
+            QTRY_VERIFY(w.pm1->isVisible());
+            QVERIFY(w.pm1->actions().contains(w.N1));
+            w.pm1->hide();
+        }
+    }
+
+    void logOutHidesAndEmptiesBothCharts()
+    {
+        add(Income, kFrom, QStringLiteral("工资"), 3000);
+        add(Expense, kFrom, QStringLiteral("餐饮"), 30);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QCOMPARE(w.psrsSeries1->count(), 1);
+        QCOMPARE(w.psrs1->count(), 1);
+        m_program->session.logOut();
+        QVERIFY(!w.isVisible());
+        for (const QChartView *view : {w.cht1, w.cht2}) {
+            const auto *series = static_cast<QPieSeries *>(view->chart()->series().constFirst());
+            QVERIFY(series->slices().isEmpty());
+            QVERIFY(legendRows(view).isEmpty());
+            QCOMPARE(view->accessibleDescription(), QString());
+        }
+    }
+
+    void aFailedReadLeavesTheChartsAsTheyWere()
+    {
+        add(Income, kFrom, QStringLiteral("工资"), 3000);
+        add(Expense, kFrom, QStringLiteral("餐饮"), 30);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        m_program->db.exec(QStringLiteral("ALTER TABLE listgd RENAME TO listgd_gone"));
+        QVERIFY_THROWS_EXCEPTION(AppError, w.actLoadPicExecute(kFrom, kTo));
+        QCOMPARE(shown(w.psrsSeries1), (QList<Shown>{{QStringLiteral("工资"), 3000, kPalette[0], true}}));
+        QCOMPARE(shown(w.psrs1), (QList<Shown>{{QStringLiteral("餐饮"), 30, kPalette[0], true}}));
+    }
+};
+
+QTEST_MAIN(TestCharts)
+#include "test_charts.moc"
