@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QRandomGenerator>
+#include <QThread>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -13,6 +15,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
     const QString dir = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
+    // A pause at each step, the way a slow disk would stall there, so that many kills land in the
+    // middle of a copy: with the ledger's write transaction open, or the backup half written.
+    setBackupFailureHook([](BackupStep) { QThread::msleep(QRandomGenerator::global()->bounded(60)); });
     try {
         LedgerDatabase db;
         db.open(dir + QStringLiteral("db.mdb"));

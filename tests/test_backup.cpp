@@ -36,7 +36,7 @@ const QDate kDay(2024, 3, 15);
 QStringList contentOf(const QString &path)
 {
     QStringList rows;
-    {
+    try {
         LedgerDatabase db(QStringLiteral("content-reader"));
         db.open(path);
         QSqlQuery q(db.connection());
@@ -55,17 +55,23 @@ QStringList contentOf(const QString &path)
                 cells << q.value(c).toString();
             rows << cells.join(QLatin1Char('|'));
         }
+    } catch (const AppError &e) {
+        return {e.message()}; // a ledger that does not open fails the comparison with its reason
     }
     return rows;
 }
 
 QString integrityOf(const QString &path)
 {
-    LedgerDatabase db(QStringLiteral("integrity-reader"));
-    db.open(path);
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return q.lastError().text();
-    return q.value(0).toString();
+    try {
+        LedgerDatabase db(QStringLiteral("integrity-reader"));
+        db.open(path);
+        QSqlQuery q(db.connection());
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return q.lastError().text();
+        return q.value(0).toString();
+    } catch (const AppError &e) {
+        return e.message();
+    }
 }
 
 int permissionsOf(const QString &path)
@@ -554,6 +560,7 @@ private Q_SLOTS:
         };
         QSet<int> committed = entryIds();
         int reported = 0;
+        int insideWrites = 0;
         const int runs = 30;
         for (int run = 0; run < runs; ++run) {
             QProcess loop;
@@ -569,6 +576,8 @@ private Q_SLOTS:
                 committed.insert(lines.at(i).toInt());
                 ++reported;
             }
+            // A journal left behind: the kill came inside a write to the ledger (rolled back on opening).
+            if (QFile::exists(ledger + QStringLiteral("-journal"))) ++insideWrites;
             QCOMPARE(integrityOf(ledger), QStringLiteral("ok"));
             const QSet<int> lost = committed - entryIds();
             QVERIFY2(lost.isEmpty(),
@@ -576,7 +585,8 @@ private Q_SLOTS:
         }
         // The loop got far enough to have committed entries in between backups and restores.
         QVERIFY(reported > runs);
-        qInfo("%d kills, %d entries committed by the loop", runs, reported);
+        qInfo("%d kills, %d of them inside a write to the ledger, %d entries committed by the loop", runs,
+              insideWrites, reported);
     }
 };
 
