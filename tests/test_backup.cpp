@@ -366,6 +366,8 @@ private Q_SLOTS:
                                           << "不是本程序的备份文件";
         QTest::addRow("damaged page") << "damaged"
                                       << "不是本程序的备份文件";
+        QTest::addRow("index disagrees with its table") << "index"
+                                                        << "不是本程序的备份文件";
         QTest::addRow("foreign SQLite database") << "foreign"
                                                  << "不是本程序的备份文件";
         QTest::addRow("ledger without a column") << "nocolumn"
@@ -403,6 +405,14 @@ private Q_SLOTS:
             for (int i = 0; i < 12; ++i)
                 bytes[(bytes.size() / pageSize / 2) * pageSize + i] = char(0xA5);
             writeBytes(candidate, bytes);
+        } else if (kind == QLatin1String("index")) {
+            // Every page is sound, but the day index no longer says what its rows hold: only the
+            // full integrity check sees that.
+            writeBytes(candidate, goodBytes);
+            makeDatabase(candidate,
+                         {"PRAGMA writable_schema = ON",
+                          "UPDATE sqlite_master SET sql = 'CREATE INDEX listgd_user_date ON"
+                          " listgd(thedate, userid, listtype, themoney)' WHERE name = 'listgd_user_date'"});
         } else if (kind == QLatin1String("foreign")) {
             makeDatabase(candidate,
                          {"CREATE TABLE contacts(id INTEGER PRIMARY KEY, name TEXT)",
