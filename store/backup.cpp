@@ -93,7 +93,7 @@ void syncFolderOf(const QString &path)
 
 // Copies everything readable from `from` into `to`, then flushes it to the disk. afterFirstChunk runs
 // once something has been written (where a test makes the disk run full).
-void copyInto(int from, const QString &fromName, int to, const QString &toName,
+void copyInto(int from, const QString &fromName, int to, const QString &toName, bool flush,
               const std::function<void()> &afterFirstChunk = {})
 {
     QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -116,7 +116,8 @@ void copyInto(int from, const QString &fromName, int to, const QString &toName,
         if (first && afterFirstChunk) afterFirstChunk();
         first = false;
     }
-    if (::fsync(to) != 0) throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(toName, systemError()));
+    if (flush && ::fsync(to) != 0)
+        throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(toName, systemError()));
 }
 
 // An sqlite3 connection of our own (on a copy, or a second reader of the ledger), closed on every way out.
@@ -258,7 +259,8 @@ void copyAndCheck(const QString &candidate, const QString &workCopyPath)
             throw AppError(QStringLiteral("“%1”不是本程序的备份文件：它不是一个普通文件。").arg(candidate));
         removeFile(workCopyPath + QStringLiteral("-journal"));
         Fd copy(createOwnerOnly(workCopyPath));
-        copyInto(source.get(), candidate, copy.get(), workCopyPath);
+        // Only checked and read, never kept: it need not wait for the disk.
+        copyInto(source.get(), candidate, copy.get(), workCopyPath, false);
         if (!copy.close())
             throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(workCopyPath, systemError()));
     }
@@ -267,17 +269,13 @@ void copyAndCheck(const QString &candidate, const QString &workCopyPath)
     const auto refuse = [&](const QString &why) {
         throw AppError(QStringLiteral("“%1”不是本程序的备份文件：%2").arg(candidate, why));
     };
+    qint64 version = 0;
     try {
         RawConnection copy(workCopyPath, SQLITE_OPEN_READWRITE);
-        const qint64 version = copy.number("PRAGMA user_version");
+        version = copy.number("PRAGMA user_version");
         const qint64 pageSize = copy.number("PRAGMA page_size");
         const qint64 pageCount = copy.number("PRAGMA page_count");
         if (QFileInfo(workCopyPath).size() < pageSize * pageCount) refuse(QStringLiteral("文件不完整。"));
-        // The full check, not the quick one: it also proves that every index agrees with its table
-        // (the unique entry ids, the day lists), which the restored ledger relies on from then on.
-        const QStringList problems = copy.column("PRAGMA integrity_check");
-        if (problems != QStringList{QStringLiteral("ok")})
-            refuse(QStringLiteral("文件已损坏（%1）。").arg(problems.mid(0, 3).join(QStringLiteral("；"))));
         for (const RequiredTable &table : kRequiredTables) {
             const QString name = QString::fromLatin1(table.name);
             const QStringList present = copy.column("SELECT name FROM pragma_table_info(?1)", name);
@@ -289,13 +287,20 @@ void copyAndCheck(const QString &candidate, const QString &workCopyPath)
         if (version < 1) refuse(QStringLiteral("没有本程序的数据库版本号。"));
         if (version > LedgerDatabase::kSchemaVersion)
             refuse(QStringLiteral("它由更新版本的程序创建（版本%1），本版本无法使用。").arg(version));
+        // The cheap checks first; then the full integrity check, not the quick one: it also proves
+        // that every index agrees with its table (the unique entry ids, the day lists), which the
+        // restored ledger relies on from then on.
+        const QStringList problems = copy.column("PRAGMA integrity_check");
+        if (problems != QStringList{QStringLiteral("ok")})
+            refuse(QStringLiteral("文件已损坏（%1）。").arg(problems.mid(0, 3).join(QStringLiteral("；"))));
         // A file last written in WAL mode would carry that mode into the ledger with its pages.
         copy.column("PRAGMA journal_mode = DELETE");
     } catch (const AppError &e) {
         if (e.message().startsWith(QStringLiteral("“%1”").arg(candidate))) throw;
         refuse(QString(e.message()).replace(workCopyPath, candidate));
     }
-    // The program's own opening: upgrades an older schema on the copy and applies its other checks.
+    if (version == LedgerDatabase::kSchemaVersion) return;
+    // The program's own opening upgrades an older schema on the copy.
     try {
         LedgerDatabase check(QStringLiteral("qinghe-restore-check"));
         check.open(workCopyPath);
@@ -363,7 +368,8 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
                 Fd in(::open(nativePath(ledgerPath).constData(), O_RDONLY | O_CLOEXEC));
                 if (in.get() < 0)
                     throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(ledgerPath, systemError()));
-                copyInto(in.get(), ledgerPath, out.get(), temporary, [] { step(BackupStep::WriteBackup); });
+                copyInto(in.get(), ledgerPath, out.get(), temporary, true,
+                         [] { step(BackupStep::WriteBackup); });
             }
             db.exec(QStringLiteral("COMMIT"));
             reading = false;
