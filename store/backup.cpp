@@ -218,14 +218,17 @@ void reopenAfterFailure(LedgerDatabase &db, const QString &ledgerPath, const App
     }
 }
 
-// Runs work; whatever happens, the ledger is open again afterwards.
-template <class Work> void keepingConnected(LedgerDatabase &db, const QString &ledgerPath, Work work)
+// Runs work; whatever happens, the ledger is open again afterwards. An error is told after
+// whatFailed, which says what did not happen and that the ledger is as it was.
+template <class Work>
+void keepingConnected(LedgerDatabase &db, const QString &ledgerPath, const QString &whatFailed, Work work)
 {
     try {
         work();
     } catch (const AppError &e) {
-        reopenAfterFailure(db, ledgerPath, &e);
-        throw;
+        const AppError told(whatFailed + e.message());
+        reopenAfterFailure(db, ledgerPath, &told);
+        throw told;
     } catch (...) {
         reopenAfterFailure(db, ledgerPath, nullptr);
         throw;
@@ -346,11 +349,13 @@ QString backupTargetName(const QString &chosen)
 void backupLedger(LedgerDatabase &db, const QString &target, const QString &leftoverTempPath)
 {
     const QString ledgerPath = db.path();
-    // Nothing uses it any more; an interrupted run of an older way of backing up may have left it.
+    // The check copy of an interrupted restore, or a left-over of an older way of backing up.
     removeFile(leftoverTempPath);
     removeFile(leftoverTempPath + QStringLiteral("-journal"));
     const QString temporary = target + QStringLiteral(".tmp");
-    keepingConnected(db, ledgerPath, [&] {
+    const QString whatFailed =
+        QStringLiteral("备份没有完成，备份文件“%1”没有写入，帐本保持原样。\n").arg(target);
+    keepingConnected(db, ledgerPath, whatFailed, [&] {
         // Opened afresh: no statement cached from before may still be reading while it compacts.
         db.close();
         db.open(ledgerPath);
@@ -416,7 +421,7 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
     try {
         // Until the candidate has proved to be a ledger, the open ledger is not touched at all.
         copyAndCheck(candidate, workCopyPath);
-        keepingConnected(db, ledgerPath, [&] {
+        keepingConnected(db, ledgerPath, QStringLiteral("恢复没有完成，帐本保持原样。\n"), [&] {
             keepCurrent(ledgerPath, keepPath);
             // Opened afresh: the backup API needs a connection without a statement in progress.
             db.close();

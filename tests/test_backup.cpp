@@ -500,6 +500,44 @@ private Q_SLOTS:
         verifyStillWorks();
     }
 
+    void noOtherProgramCommitsWhileTheBackupIsCopied()
+    {
+        startWithEntries();
+        QString otherCommit = QStringLiteral("not tried");
+        // Another copy of the program, which does not wait: its commit in the middle of the copy.
+        const auto otherProgramAddsAUser = [this] {
+            QString outcome;
+            {
+                QSqlDatabase con =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                con.setDatabaseName(dbPath());
+                con.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                con.open();
+                QSqlQuery q(con);
+                outcome =
+                    q.exec(QStringLiteral("INSERT INTO usergd(userid, username, pass) VALUES(9, '王五', '')"))
+                        ? QStringLiteral("committed")
+                        : q.lastError().databaseText();
+                con.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+            return outcome;
+        };
+        setBackupFailureHook([&](BackupStep at) {
+            if (at == BackupStep::WriteBackup) otherCommit = otherProgramAddsAUser();
+        });
+
+        const QString backup = backupTo(QStringLiteral("同时"));
+
+        QCOMPARE(m_prompts.messages, QStringList{"备份完成"});
+        QCOMPARE(otherCommit, QStringLiteral("database is locked"));
+        QCOMPARE(readBytes(backup), readBytes(dbPath()));
+        // Once the copy is complete the other program's commit goes through.
+        setBackupFailureHook({});
+        QCOMPARE(otherProgramAddsAUser(), QStringLiteral("committed"));
+        QCOMPARE(store().users().size(), 3);
+    }
+
     void backupToAFolderThatIsGone()
     {
         startWithEntries();
