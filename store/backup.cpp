@@ -317,7 +317,7 @@ void copyAndCheck(const QString &candidate, const QString &workCopyPath)
 void keepCurrent(const QString &ledgerPath, const QString &keepPath)
 {
     step(BackupStep::KeepPrevious);
-    const QString temporary = keepPath + QStringLiteral(".tmp");
+    const QString temporary = keepPath + QStringLiteral(".qinghe-tmp");
     removeFile(temporary + QStringLiteral("-journal"));
     {
         Fd created(createOwnerOnly(temporary));
@@ -352,7 +352,8 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
     // The check copy of an interrupted restore, or a left-over of an older way of backing up.
     removeFile(leftoverTempPath);
     removeFile(leftoverTempPath + QStringLiteral("-journal"));
-    const QString temporary = target + QStringLiteral(".tmp");
+    // A name of its own, so that no file of the user's beside the backup is taken for a left-over.
+    const QString temporary = target + QStringLiteral(".qinghe-tmp");
     const QString whatFailed =
         QStringLiteral("备份没有完成，备份文件“%1”没有写入，帐本保持原样。\n").arg(target);
     keepingConnected(db, ledgerPath, whatFailed, [&] {
