@@ -1,0 +1,52 @@
+#include "app/backupactions.h"
+
+#include "store/apperror.h"
+#include "store/backup.h"
+#include "ui/appcontext.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+
+#include <QFileInfo>
+
+namespace
+{
+
+const QString kBackupFilter = QStringLiteral("*.qhbak");
+
+QString keptLedgerPath(const AppContext &context)
+{
+    return context.dir + QStringLiteral("db_before_restore.mdb");
+}
+
+} // namespace
+
+void runBackup(QWidget *parent, AppContext &context)
+{
+    runGuarded(context.prompts, parent, [&] {
+        const QString chosen = context.prompts.saveFileName(parent, kBackupFilter);
+        if (chosen.isEmpty()) return;
+        const QString target = backupTargetName(chosen);
+        // The save dialog does not ask about overwriting; this question does.
+        if (QFileInfo::exists(target) &&
+            !context.prompts.question(parent, QStringLiteral("是否覆盖原有文件")))
+            return;
+        backupLedger(context.db, target, context.tempDbPath());
+        context.prompts.message(parent, QStringLiteral("备份完成"));
+    });
+}
+
+bool runRestore(QWidget *parent, AppContext &context)
+{
+    bool restored = false;
+    runGuarded(context.prompts, parent, [&] {
+        const QString chosen = context.prompts.openFileName(parent, kBackupFilter);
+        if (chosen.isEmpty()) return;
+        // The open dialog accepts a name that does not exist; there is nothing to ask about then.
+        if (!QFileInfo::exists(chosen)) throw AppError(QStringLiteral("找不到文件“%1”。").arg(chosen));
+        if (!context.prompts.question(parent, QStringLiteral("确实要恢复回以往数据吗"))) return;
+        restoreLedger(context.db, chosen, context.tempDbPath(), keptLedgerPath(context));
+        restored = true;
+        context.prompts.message(parent, QStringLiteral("恢复完成"));
+    });
+    return restored;
+}

@@ -1,0 +1,642 @@
+#include "app/backupactions.h"
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "store/apperror.h"
+#include "store/backup.h"
+#include "store/database.h"
+#include "store/ledgerstore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scriptedprompts.h"
+#include "users/logindialog.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(BackupStep)
+
+namespace
+{
+
+const QDate kDay(2024, 3, 15);
+
+// Everything a ledger holds, as text rows, read through a connection of its own.
+QStringList contentOf(const QString &path)
+{
+    QStringList rows;
+    try {
+        LedgerDatabase db(QStringLiteral("content-reader"));
+        db.open(path);
+        QSqlQuery q(db.connection());
+        if (!q.exec(QStringLiteral("SELECT userid, username, pass FROM usergd ORDER BY userid")))
+            return {QStringLiteral("unreadable")};
+        while (q.next())
+            rows << QStringLiteral("user %1|%2|%3")
+                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        if (!q.exec(QStringLiteral(
+                "SELECT listid, listtype, userid, thedate, theitem, themoney, theexp FROM listgd"
+                " ORDER BY listid")))
+            return {QStringLiteral("unreadable")};
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < 7; ++c)
+                cells << q.value(c).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+    } catch (const AppError &e) {
+        return {e.message()}; // a ledger that does not open fails the comparison with its reason
+    }
+    return rows;
+}
+
+QString integrityOf(const QString &path)
+{
+    try {
+        LedgerDatabase db(QStringLiteral("integrity-reader"));
+        db.open(path);
+        QSqlQuery q(db.connection());
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return q.lastError().text();
+        return q.value(0).toString();
+    } catch (const AppError &e) {
+        return e.message();
+    }
+}
+
+int permissionsOf(const QString &path)
+{
+    struct stat info {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+    return int(info.st_mode & 0777);
+}
+
+// A hook that makes one step fail as a full disk or a vanished folder would.
+void failAt(BackupStep failing)
+{
+    setBackupFailureHook([failing](BackupStep at) {
+        if (at == failing) throw AppError(QStringLiteral("模拟的故障：磁盘已满"));
+    });
+}
+
+// Runs the action once the widget is shown (a modal dialog about to run); gives up after ~5 s.
+void whenShown(QWidget *widget, std::function<void()> action, int attempts = 500)
+{
+    QTimer::singleShot(10, widget, [widget, action, attempts] {
+        if (!widget->isVisible()) {
+            if (attempts > 0) whenShown(widget, action, attempts - 1);
+            return;
+        }
+        action();
+        if (widget->isVisible()) widget->close();
+    });
+}
+
+// Writes a small SQLite database of some other program, or one of ours with a changed schema.
+void makeDatabase(const QString &path, const QStringList &statements)
+{
+    {
+        QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+        con.setDatabaseName(path);
+        QVERIFY(con.open());
+        QSqlQuery q(con);
+        for (const QString &sql : statements)
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        con.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+}
+
+} // namespace
+
+class TestBackup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<Program> m_program;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString dbPath() const { return path(QStringLiteral("db.mdb")); }
+    LedgerStore &store() { return m_program->store; }
+    QWidget *window() { return m_program->Form1.get(); }
+
+    // Two users with entries, some deleted so that compacting has something to do; user 1 logged in.
+    void startWithEntries()
+    {
+        m_program = std::make_unique<Program>(m_dir->path(), m_prompts);
+        store().addUser(QStringLiteral("张三"), QString());
+        store().addUser(QStringLiteral("O'Brien"), QStringLiteral("0cc175b9c0f1b6a831c399e269772661"));
+        // One commit: every synchronous commit waits for the disk.
+        WriteTransaction tx(m_program->db);
+        for (int i = 0; i < 400; ++i)
+            store().addEntry(makeEntry(1 + i % 2, 1 + i % 3 % 2, kDay.addDays(i % 30),
+                                       QStringLiteral("早午晚餐"), i + 0.25,
+                                       QStringLiteral("备注 '%1'").arg(i)));
+        for (int id = 1; id <= 400; id += 3)
+            store().deleteEntry(id, 1 + (id - 1) % 2);
+        tx.commit();
+        m_program->session.logIn(1);
+    }
+
+    // A backup made through the menu's action; its path.
+    QString backupTo(const QString &name)
+    {
+        m_prompts.fileNames = {path(name)};
+        runBackup(window(), m_program->context);
+        return backupTargetName(path(name));
+    }
+
+    // The program still works: an entry can be added and is there.
+    void verifyStillWorks()
+    {
+        QVERIFY(m_program->db.isOpen());
+        const int id = store().addEntry(makeEntry(1, Expense, kDay, QStringLiteral("交通"), 3.5));
+        bool found = false;
+        for (const Entry &e : store().dayEntries(1, Expense, kDay))
+            found = found || e.id == id;
+        QVERIFY(found);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_prompts = ScriptedPrompts();
+        setBackupFailureHook({});
+    }
+
+    void cleanup()
+    {
+        setBackupFailureHook({});
+        m_program.reset();
+        m_dir.reset();
+    }
+
+    void backupNames_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QString>("written"); // empty: nothing may be written
+        QTest::addColumn<bool>("asked");
+
+        QTest::addRow("extension appended")
+            << "备份" << QStringList() << QList<bool>() << "备份.qhbak" << false;
+        QTest::addRow("extension kept") << "a.qhbak" << QStringList() << QList<bool>() << "a.qhbak" << false;
+        QTest::addRow("extension case counts, nothing asked")
+            << "x.QHBAK" << QStringList{"x.QHBAK"} << QList<bool>() << "x.QHBAK.qhbak" << false;
+        QTest::addRow("existing file, Yes overwrites")
+            << "old.qhbak" << QStringList{"old.qhbak"} << QList<bool>{true} << "old.qhbak" << true;
+        QTest::addRow("existing file, No changes nothing")
+            << "old.qhbak" << QStringList{"old.qhbak"} << QList<bool>{false} << QString() << true;
+        QTest::addRow("existing without extension, asked for the named one")
+            << "家用" << QStringList{"家用.qhbak"} << QList<bool>{true} << "家用.qhbak" << true;
+        QTest::addRow("cancelled") << "" << QStringList() << QList<bool>() << QString() << false;
+    }
+
+    void backupNames()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, existing);
+        QFETCH(QList<bool>, answers);
+        QFETCH(QString, written);
+        QFETCH(bool, asked);
+
+        startWithEntries();
+        const QByteArray older("an older backup");
+        for (const QString &name : existing)
+            writeBytes(path(name), older);
+        const QByteArray ledgerBefore = readBytes(dbPath());
+        m_prompts.fileNames = {chosen.isEmpty() ? QString() : path(chosen)};
+        m_prompts.answers = answers;
+
+        runBackup(window(), m_program->context);
+
+        QCOMPARE(m_prompts.questions, asked ? QStringList{"是否覆盖原有文件"} : QStringList());
+        QStringList files = QDir(m_dir->path()).entryList(QDir::Files);
+        files.removeAll(QStringLiteral("db.mdb"));
+        files.removeAll(QStringLiteral("info.ini"));
+        QStringList expected = existing;
+        if (!written.isEmpty() && !expected.contains(written)) expected << written;
+        files.sort();
+        expected.sort();
+        QCOMPARE(files, expected); // no temporary file stays behind
+        if (written.isEmpty()) {
+            QVERIFY(m_prompts.messages.isEmpty());
+            QCOMPARE(readBytes(dbPath()), ledgerBefore);
+            for (const QString &name : existing)
+                QCOMPARE(readBytes(path(name)), older);
+            return;
+        }
+        QCOMPARE(m_prompts.messages, QStringList{"备份完成"});
+        QCOMPARE(readBytes(path(written)), readBytes(dbPath()));
+        QCOMPARE(permissionsOf(path(written)), 0600);
+    }
+
+    void backupCompactsAndKeepsEverything()
+    {
+        startWithEntries();
+        // A left-over of an interrupted run.
+        writeBytes(path(QStringLiteral("db_temp.mdb")), "left over");
+        const QStringList content = contentOf(dbPath());
+        const qint64 sizeBefore = QFileInfo(dbPath()).size();
+
+        const QString backup = backupTo(QStringLiteral("全部"));
+
+        QCOMPARE(m_prompts.messages, QStringList{"备份完成"});
+        QVERIFY(!QFile::exists(path(QStringLiteral("db_temp.mdb"))));
+        QCOMPARE(readBytes(backup), readBytes(dbPath()));
+        QVERIFY2(QFileInfo(dbPath()).size() < sizeBefore, "the ledger was compacted");
+        QCOMPARE(contentOf(dbPath()), content);
+        QCOMPARE(contentOf(backup), content);
+        QCOMPARE(integrityOf(backup), QStringLiteral("ok"));
+        verifyStillWorks();
+    }
+
+    void restoreBringsBackTheBackupAndLogsOut()
+    {
+        startWithEntries();
+        const QStringList backedUp = contentOf(dbPath());
+        const QString backup = backupTo(QStringLiteral("周末"));
+        // Later changes, which the restore must undo: a third user, more entries, one deleted.
+        store().addUser(QStringLiteral("李四"), QString());
+        store().addEntry(makeEntry(3, Income, kDay, QStringLiteral("工资"), 5000));
+        store().addEntry(makeEntry(1, Expense, kDay, QStringLiteral("交通"), 2));
+        store().deleteEntry(2, 2);
+        const QStringList replaced = contentOf(dbPath());
+        // The dialog shows the users as they were before the restore.
+        m_program->FrmLgn->actLoadUserExecute();
+        QCOMPARE(m_program->FrmLgn->cbb1->count(), 3);
+        m_prompts = ScriptedPrompts();
+        m_prompts.fileNames = {backup};
+        m_prompts.answers = {true};
+
+        QVERIFY(runRestore(window(), m_program->context));
+
+        QCOMPARE(m_prompts.questions, QStringList{"确实要恢复回以往数据吗"});
+        QCOMPARE(m_prompts.messages, QStringList{"恢复完成"});
+        QCOMPARE(contentOf(dbPath()), backedUp);
+        QCOMPARE(integrityOf(dbPath()), QStringLiteral("ok"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("db_temp.mdb"))));
+        // The replaced ledger, kept for undoing by hand.
+        const QString kept = path(QStringLiteral("db_before_restore.mdb"));
+        QCOMPARE(contentOf(kept), replaced);
+        QCOMPARE(permissionsOf(kept), 0600);
+        QCOMPARE(store().users().size(), 2);
+
+        // What the main window does after a restore: the log-out step, the user list read again,
+        // the gate. The same user must log in again.
+        TForm1 &main = *m_program->Form1;
+        TFrmLgn &login = *m_program->FrmLgn;
+        m_program->session.logOut();
+        login.resetForLogin();
+        login.actLoadUserExecute();
+        QStringList names;
+        whenShown(&login, [&] {
+            for (int i = 0; i < login.cbb1->count(); ++i)
+                names << login.cbb1->itemText(i);
+            login.cbb1->setCurrentIndex(0);
+            QTest::mouseClick(login.btn1, Qt::LeftButton);
+        });
+        QCOMPARE(main.UrId(), 0);
+        main.actTestUserExecute();
+        QCOMPARE(names, QStringList({"张三", "O'Brien"}));
+        QCOMPARE(main.UrId(), 1);
+        verifyStillWorks();
+
+        // A second restore replaces the kept ledger with the one it replaces.
+        const QStringList beforeSecond = contentOf(dbPath());
+        m_prompts.fileNames = {backup};
+        m_prompts.answers = {true};
+        QVERIFY(runRestore(window(), m_program->context));
+        QCOMPARE(contentOf(kept), beforeSecond);
+        QCOMPARE(contentOf(dbPath()), backedUp);
+    }
+
+    void restoreAnsweredNoOrCancelled_data()
+    {
+        QTest::addColumn<bool>("chooseFile");
+        QTest::addRow("open dialog cancelled") << false;
+        QTest::addRow("question answered No") << true;
+    }
+
+    void restoreAnsweredNoOrCancelled()
+    {
+        QFETCH(bool, chooseFile);
+        startWithEntries();
+        const QString backup = backupTo(QStringLiteral("b"));
+        store().addEntry(makeEntry(1, Expense, kDay, QStringLiteral("交通"), 2));
+        const QByteArray ledger = readBytes(dbPath());
+        m_prompts = ScriptedPrompts();
+        if (chooseFile) m_prompts.fileNames = {backup};
+        m_prompts.answers = {false};
+
+        QVERIFY(!runRestore(window(), m_program->context));
+
+        QCOMPARE(m_prompts.questions.size(), chooseFile ? 1 : 0);
+        QVERIFY(m_prompts.messages.isEmpty());
+        QCOMPARE(readBytes(dbPath()), ledger);
+        QCOMPARE(m_program->session.userId(), 1);
+        QVERIFY(!QFile::exists(path(QStringLiteral("db_before_restore.mdb"))));
+    }
+
+    void restoreRefusesWhatIsNoBackup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected"); // a part of the message besides the file's name
+        QTest::addRow("garbage") << "garbage"
+                                 << "不是本程序的备份文件";
+        QTest::addRow("empty file") << "empty"
+                                    << "不是本程序的备份文件";
+        QTest::addRow("truncated backup") << "truncated"
+                                          << "不是本程序的备份文件";
+        QTest::addRow("damaged page") << "damaged"
+                                      << "不是本程序的备份文件";
+        QTest::addRow("index disagrees with its table") << "index"
+                                                        << "不是本程序的备份文件";
+        QTest::addRow("foreign SQLite database") << "foreign"
+                                                 << "不是本程序的备份文件";
+        QTest::addRow("ledger without a column") << "nocolumn"
+                                                 << "不是本程序的备份文件";
+        QTest::addRow("ledger of a newer schema") << "newer"
+                                                  << "不是本程序的备份文件";
+        QTest::addRow("a folder") << "folder"
+                                  << "不是本程序的备份文件";
+        QTest::addRow("no such file") << "missing"
+                                      << "找不到文件";
+    }
+
+    void restoreRefusesWhatIsNoBackup()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        startWithEntries();
+        const QString good = backupTo(QStringLiteral("good"));
+        const QByteArray goodBytes = readBytes(good);
+        const QString candidate = path(QStringLiteral("候选.qhbak"));
+        if (kind == QLatin1String("garbage")) {
+            QByteArray noise(20000, '\0');
+            for (char &c : noise)
+                c = char(QRandomGenerator::global()->bounded(256));
+            writeBytes(candidate, noise);
+        } else if (kind == QLatin1String("empty")) {
+            writeBytes(candidate, {});
+        } else if (kind == QLatin1String("truncated")) {
+            writeBytes(candidate, goodBytes.left(goodBytes.size() / 2));
+        } else if (kind == QLatin1String("damaged")) {
+            QByteArray bytes = goodBytes;
+            const int pageSize = 4096;
+            QVERIFY(bytes.size() > 3 * pageSize);
+            // The b-tree page header of a page in the middle: not a valid page any more.
+            for (int i = 0; i < 12; ++i)
+                bytes[(bytes.size() / pageSize / 2) * pageSize + i] = char(0xA5);
+            writeBytes(candidate, bytes);
+        } else if (kind == QLatin1String("index")) {
+            // Every page is sound, but the day index no longer says what its rows hold: only the
+            // full integrity check sees that.
+            writeBytes(candidate, goodBytes);
+            makeDatabase(candidate,
+                         {"PRAGMA writable_schema = ON",
+                          "UPDATE sqlite_master SET sql = 'CREATE INDEX listgd_user_date ON"
+                          " listgd(thedate, userid, listtype, themoney)' WHERE name = 'listgd_user_date'"});
+        } else if (kind == QLatin1String("foreign")) {
+            makeDatabase(candidate,
+                         {"CREATE TABLE contacts(id INTEGER PRIMARY KEY, name TEXT)",
+                          "INSERT INTO contacts(name) VALUES('somebody')", "PRAGMA user_version = 1"});
+        } else if (kind == QLatin1String("nocolumn")) {
+            makeDatabase(candidate,
+                         {"CREATE TABLE usergd(userid INTEGER PRIMARY KEY, username TEXT, pass TEXT)",
+                          "CREATE TABLE listgd(listid INTEGER, listtype INTEGER, userid INTEGER,"
+                          " thedate TEXT, theitem TEXT, themoney REAL)",
+                          "PRAGMA user_version = 1"});
+        } else if (kind == QLatin1String("newer")) {
+            writeBytes(candidate, goodBytes);
+            makeDatabase(
+                candidate,
+                {QStringLiteral("PRAGMA user_version = %1").arg(LedgerDatabase::kSchemaVersion + 1)});
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("候选.qhbak")));
+        }
+        const QByteArray ledger = readBytes(dbPath());
+        m_prompts = ScriptedPrompts();
+        m_prompts.fileNames = {candidate};
+        m_prompts.answers = {true};
+
+        QVERIFY(!runRestore(window(), m_program->context));
+
+        QCOMPARE(m_prompts.messages.size(), 1);
+        QVERIFY2(m_prompts.messages.first().contains(expected), qPrintable(m_prompts.messages.first()));
+        QVERIFY2(m_prompts.messages.first().contains(candidate), qPrintable(m_prompts.messages.first()));
+        QCOMPARE(readBytes(dbPath()), ledger);
+        QCOMPARE(m_program->session.userId(), 1);
+        QVERIFY(!QFile::exists(path(QStringLiteral("db_temp.mdb"))));
+        QVERIFY(!QFile::exists(path(QStringLiteral("db_before_restore.mdb"))));
+        verifyStillWorks();
+    }
+
+    void injectedFailuresLoseNothing_data()
+    {
+        QTest::addColumn<BackupStep>("step");
+        QTest::addColumn<bool>("restore");
+        QTest::addRow("compaction") << BackupStep::Compact << false;
+        QTest::addRow("writing the backup (disk full)") << BackupStep::WriteBackup << false;
+        QTest::addRow("renaming the backup") << BackupStep::ReplaceBackup << false;
+        QTest::addRow("checking the chosen file") << BackupStep::CheckCandidate << true;
+        QTest::addRow("keeping the current ledger") << BackupStep::KeepPrevious << true;
+        QTest::addRow("copying into the ledger") << BackupStep::CopyIntoLedger << true;
+    }
+
+    void injectedFailuresLoseNothing()
+    {
+        QFETCH(BackupStep, step);
+        QFETCH(bool, restore);
+        startWithEntries();
+        const QString backup = backupTo(QStringLiteral("旧"));
+        const QByteArray olderBackup = readBytes(backup);
+        store().addEntry(makeEntry(2, Income, kDay, QStringLiteral("奖金"), 88.8, QStringLiteral("后来的")));
+        const QStringList content = contentOf(dbPath());
+        m_prompts = ScriptedPrompts();
+        m_prompts.fileNames = {backup};
+        m_prompts.answers = {true};
+        failAt(step);
+
+        if (restore)
+            QVERIFY(!runRestore(window(), m_program->context));
+        else
+            runBackup(window(), m_program->context);
+
+        QCOMPARE(m_prompts.messages.size(), 1);
+        QVERIFY2(m_prompts.messages.first().contains(QStringLiteral("模拟的故障")),
+                 qPrintable(m_prompts.messages.first()));
+        setBackupFailureHook({});
+        QCOMPARE(contentOf(dbPath()), content);
+        QCOMPARE(integrityOf(dbPath()), QStringLiteral("ok"));
+        QCOMPARE(readBytes(backup), olderBackup);
+        QCOMPARE(m_program->session.userId(), 1);
+        QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
+        QStringList expected{"db.mdb", "info.ini", "旧.qhbak"};
+        // Only once the current ledger was kept does a failure leave the kept copy (of the same content).
+        if (step == BackupStep::CopyIntoLedger) {
+            expected << "db_before_restore.mdb";
+            QCOMPARE(contentOf(path(QStringLiteral("db_before_restore.mdb"))), content);
+        }
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+        verifyStillWorks();
+    }
+
+    void noOtherProgramCommitsWhileTheBackupIsCopied()
+    {
+        startWithEntries();
+        QString otherCommit = QStringLiteral("not tried");
+        // Another copy of the program, which does not wait: its commit in the middle of the copy.
+        const auto otherProgramAddsAUser = [this] {
+            QString outcome;
+            {
+                QSqlDatabase con =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                con.setDatabaseName(dbPath());
+                con.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                con.open();
+                QSqlQuery q(con);
+                outcome =
+                    q.exec(QStringLiteral("INSERT INTO usergd(userid, username, pass) VALUES(9, '王五', '')"))
+                        ? QStringLiteral("committed")
+                        : q.lastError().databaseText();
+                con.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+            return outcome;
+        };
+        setBackupFailureHook([&](BackupStep at) {
+            if (at == BackupStep::WriteBackup) otherCommit = otherProgramAddsAUser();
+        });
+
+        const QString backup = backupTo(QStringLiteral("同时"));
+
+        QCOMPARE(m_prompts.messages, QStringList{"备份完成"});
+        QCOMPARE(otherCommit, QStringLiteral("database is locked"));
+        QCOMPARE(readBytes(backup), readBytes(dbPath()));
+        // Once the copy is complete the other program's commit goes through.
+        setBackupFailureHook({});
+        QCOMPARE(otherProgramAddsAUser(), QStringLiteral("committed"));
+        QCOMPARE(store().users().size(), 3);
+    }
+
+    void backupToAFolderThatIsGone()
+    {
+        startWithEntries();
+        const QStringList content = contentOf(dbPath());
+        const QString target = path(QStringLiteral("不存在/备份.qhbak"));
+        m_prompts.fileNames = {target};
+
+        runBackup(window(), m_program->context);
+
+        QCOMPARE(m_prompts.messages.size(), 1);
+        QVERIFY2(m_prompts.messages.first().contains(target), qPrintable(m_prompts.messages.first()));
+        QCOMPARE(contentOf(dbPath()), content);
+        verifyStillWorks();
+    }
+
+    void filesAreOwnerOnlyAndALinkedLedgerIsWrittenThrough()
+    {
+        // Whatever the umask allows, the files made here are for their owner alone.
+        const mode_t oldMask = ::umask(0);
+        QDir(m_dir->path()).mkdir(QStringLiteral("elsewhere"));
+        const QString realLedger = path(QStringLiteral("elsewhere/ledger.mdb"));
+        LedgerDatabase::createFile(realLedger);
+        QVERIFY(QFile::link(realLedger, dbPath()));
+        startWithEntries();
+        const QStringList backedUp = contentOf(dbPath());
+        const QString backup = backupTo(QStringLiteral("b"));
+        store().addEntry(makeEntry(1, Expense, kDay, QStringLiteral("交通"), 2));
+        m_prompts.fileNames = {backup};
+        m_prompts.answers = {true};
+        const bool restored = runRestore(window(), m_program->context);
+        ::umask(oldMask);
+
+        QVERIFY(restored);
+        QVERIFY(QFileInfo(dbPath()).isSymLink());
+        QCOMPARE(contentOf(realLedger), backedUp);
+        QCOMPARE(permissionsOf(backup), 0600);
+        QCOMPARE(permissionsOf(path(QStringLiteral("db_before_restore.mdb"))), 0600);
+        QVERIFY(!QFileInfo(path(QStringLiteral("db_before_restore.mdb"))).isSymLink());
+        verifyStillWorks();
+    }
+
+    // A process that backs up and restores in a loop, killed at random moments: the ledger always
+    // survives whole, with every entry that was committed before the kill.
+    void killedAtRandomLosesNothing()
+    {
+        const QString ledger = dbPath();
+        {
+            LedgerDatabase::createFile(ledger);
+            LedgerDatabase db;
+            db.open(ledger);
+            LedgerStore s(db);
+            s.addUser(QStringLiteral("甲"), QString());
+            WriteTransaction tx(db);
+            for (int i = 0; i < 20000; ++i)
+                s.addEntry(makeEntry(1, Expense, kDay.addDays(i % 365), QStringLiteral("项目%1").arg(i % 60),
+                                     i / 100.0, QStringLiteral("一段不太长的备注")));
+            for (int id = 5; id <= 20000; id += 7)
+                s.deleteEntry(id, 1);
+            tx.commit();
+        }
+        const auto entryIds = [&] {
+            QSet<int> ids;
+            for (const QString &line : contentOf(ledger)) {
+                if (!line.startsWith(QLatin1String("user")))
+                    ids.insert(line.section(QLatin1Char('|'), 0, 0).toInt());
+            }
+            return ids;
+        };
+        QSet<int> committed = entryIds();
+        int reported = 0;
+        int insideWrites = 0;
+        const int runs = 30;
+        for (int run = 0; run < runs; ++run) {
+            QProcess loop;
+            loop.start(QStringLiteral(QINGHE_BACKUP_LOOP), {m_dir->path()});
+            QVERIFY2(loop.waitForStarted(), qPrintable(loop.errorString()));
+            QTest::qWait(int(QRandomGenerator::global()->bounded(200, 2500)));
+            QVERIFY2(loop.state() == QProcess::Running, loop.readAllStandardError().constData());
+            loop.kill(); // SIGKILL
+            QVERIFY(loop.waitForFinished());
+            const QList<QByteArray> lines = loop.readAllStandardOutput().split('\n');
+            // The last line may have been cut by the kill.
+            for (int i = 0; i + 1 < lines.size(); ++i) {
+                committed.insert(lines.at(i).toInt());
+                ++reported;
+            }
+            // A journal left behind: the kill came inside a write to the ledger (rolled back on opening).
+            if (QFile::exists(ledger + QStringLiteral("-journal"))) ++insideWrites;
+            QCOMPARE(integrityOf(ledger), QStringLiteral("ok"));
+            const QSet<int> lost = committed - entryIds();
+            QVERIFY2(lost.isEmpty(),
+                     qPrintable(QStringLiteral("run %1 lost %2 entries").arg(run).arg(lost.size())));
+        }
+        // The loop got far enough to have committed entries in between backups and restores.
+        QVERIFY(reported > runs);
+        qInfo("%d kills, %d of them inside a write to the ledger, %d entries committed by the loop", runs,
+              insideWrites, reported);
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "test_backup.moc"
