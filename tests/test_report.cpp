@@ -1,10 +1,21 @@
 #include "overview/reportdata.h"
+#include "overview/reportexport.h"
 #include "overview/reportlayout.h"
 #include "overview/reportpainter.h"
+#include "overview/reportpreview.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/scriptedprompts.h"
 
+#include <QDir>
 #include <QImage>
+#include <QImageReader>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace
@@ -21,6 +32,77 @@ QList<Entry> manyEntries(int count)
                                  QStringLiteral("项目%1").arg(i), 10 + i, QString()));
     return entries;
 }
+
+// Sixty rows over two pages: an income of 1,234.50 first, then expenses; one remark with breaks.
+ReportData sampleData(int rows = 60)
+{
+    QList<Entry> entries = manyEntries(rows);
+    entries[0] = makeEntry(1, Income, kApril1, QStringLiteral("工资"), 1234.5, QStringLiteral("四月"));
+    entries[1] = makeEntry(1, Expense, kApril1, QStringLiteral("早午晚餐"), 100, QStringLiteral("一\n二"));
+    entries[rows - 1] = makeEntry(1, Expense, kApril30, QStringLiteral("末行"), 7, QStringLiteral("最后"));
+    return makeReportData(entries, kApril1, kApril30);
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qWarning() << program << arguments << process.readAllStandardError();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A folder where nothing can be created, even by root (an immutable folder), with a file in it.
+class LockedFolder
+{
+public:
+    explicit LockedFolder(const QString &path) : m_path(path)
+    {
+        QDir().mkpath(path);
+        writeBytes(path + QStringLiteral("/report.old"), QByteArrayLiteral("the user's old file"));
+        m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        if (!m_immutable) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ~LockedFolder()
+    {
+        if (m_immutable) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        QFile::setPermissions(m_path,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool locked() const
+    {
+        QFile probe(m_path + QStringLiteral("/probe"));
+        const bool created = probe.open(QIODevice::WriteOnly);
+        if (created) probe.remove();
+        return !created;
+    }
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+};
+
+class ScriptedPrintDialogs : public ReportPrintDialogs
+{
+public:
+    bool choosePrinter(QWidget *, QPrinter &printer) override
+    {
+        if (printTo.isEmpty()) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTo);
+        return true;
+    }
+    bool pageSetup(QWidget *, QPageLayout &layout) override
+    {
+        if (!nextLayout) return false;
+        layout = *nextLayout;
+        return true;
+    }
+    QString printTo;
+    std::optional<QPageLayout> nextLayout;
+};
 
 } // namespace
 
@@ -39,6 +121,21 @@ private Q_SLOTS:
     void totalsAndRange_data();
     void totalsAndRange();
     void paintedShadingAndFill();
+    void findsTextOnThePages();
+    void pdfExport();
+    void xlsxExport();
+    void htmlExport();
+    void jpegExport();
+    void failedExportKeepsTheOldFile_data();
+    void failedExportKeepsTheOldFile();
+    void cancelledExportWritesNothing();
+    void previewToolbarAndKeys();
+    void previewPaintsOnlyPagesInView();
+    void previewFindZoomAndPageSetup();
+    void previewPrintsAllPages();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void TestReport::paginationCounts_data()
@@ -228,6 +325,360 @@ void TestReport::paintedShadingAndFill()
     const QRectF heading = rowCellRectMm(pages.at(0), geometry, 0, ColRemark).translated(0, -5);
     QCOMPARE(image.pixelColor(qRound((heading.left() + 3) * k), qRound(heading.center().y() * k)),
              QColor(0xFF, 0xDA, 0x46));
+}
+
+void TestReport::findsTextOnThePages()
+{
+    const ReportData data = sampleData();
+    const ReportGeometry geometry;
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), geometry);
+    ReportFindPosition from;
+    // The heading is found on every page in turn.
+    ReportMark mark = findInReport(data, pages, geometry, QStringLiteral("青　禾"), from);
+    QCOMPARE(mark.page, 0);
+    mark = findInReport(data, pages, geometry, QStringLiteral("青　禾"), from);
+    QCOMPARE(mark.page, 1);
+    QVERIFY(findInReport(data, pages, geometry, QStringLiteral("青　禾"), from).page < 0);
+
+    from = {};
+    mark = findInReport(data, pages, geometry, QStringLiteral("末行"), from);
+    QCOMPARE(mark.page, 1);
+    QCOMPARE(mark.rectMm, rowCellRectMm(pages.at(1), geometry, 59, ColItem));
+    from = {};
+    mark = findInReport(data, pages, geometry, QStringLiteral("1,234.5"), from);
+    QCOMPARE(mark.rectMm, rowCellRectMm(pages.at(0), geometry, 0, ColIncome));
+    from = {};
+    QCOMPARE(findInReport(data, pages, geometry, QStringLiteral("第2页"), from).page, 1);
+}
+
+void TestReport::pdfExport()
+{
+    const ReportData data = sampleData();
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    const QString path = m_dir.filePath(QStringLiteral("report.pdf"));
+    QVERIFY(exportReportPdf(data, pages, ReportGeometry{}, path));
+
+    const QString text =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    QCOMPARE(text.count(QLatin1Char('\f')), 2);
+    for (const QString &expected :
+         {QStringLiteral("青　禾　收　支　簿"), QStringLiteral("(2011/4/1 — 2011/4/30)"),
+          QStringLiteral("收入合计：1234.50"), QStringLiteral("1,234.50"), QStringLiteral("第1页"),
+          QStringLiteral("第2页"), QStringLiteral("早午晚餐"), QStringLiteral("一 二")})
+        QVERIFY2(text.contains(expected), qPrintable(expected));
+    QCOMPARE(text.count(QStringLiteral("青　禾　收　支　簿")), 2);
+    QCOMPARE(text.count(QStringLiteral("收入合计")), 1);
+
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(info.contains(QStringLiteral("595.276 x 841.89 pts (A4)")), qPrintable(info));
+
+    // Every font is embedded: the emb column is the fifth from the end of each font line.
+    const QStringList fonts =
+        run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(fonts.size() > 2);
+    QStringList names;
+    for (const QString &line : fonts.mid(2)) {
+        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(columns.at(columns.size() - 5), QStringLiteral("yes"));
+        names << columns.first();
+    }
+    const QString joined = names.join(QLatin1Char(' '));
+    QVERIFY2(joined.contains(QStringLiteral("UMing")), qPrintable(joined));
+    QVERIFY2(joined.contains(QStringLiteral("ZenHei")), qPrintable(joined));
+    QVERIFY2(joined.contains(QStringLiteral("LiberationSans")), qPrintable(joined));
+}
+
+void TestReport::xlsxExport()
+{
+    const ReportData data = sampleData();
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    const QString path = m_dir.filePath(QStringLiteral("report.xlsx"));
+    QVERIFY(exportReportXlsx(data, pages, path));
+
+    const QString sheet = run(QStringLiteral("unzip"),
+                              {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
+    const QString styles =
+        run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/styles.xml")});
+    QVERIFY(!sheet.isEmpty());
+    // Page 1: totals, heading, range, column headings, 48 rows, footer; page 2: the same without totals.
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), (1 + 3 + 48 + 1) + (3 + 12 + 1));
+    // The amount is a number cell (no string type) holding the value; the date a serial number.
+    const QRegularExpression amount(QStringLiteral("<c r=\"C5\" s=\"(\\d+)\"><v>1234.5</v></c>"));
+    QVERIFY2(amount.match(sheet).hasMatch(), qPrintable(sheet.left(3000)));
+    QVERIFY(sheet.contains(QStringLiteral("<c r=\"A5\" s=\"")));
+    QVERIFY(sheet.contains(QStringLiteral("<v>40634</v>"))); // 2011/4/1
+    QVERIFY(sheet.contains(QStringLiteral("<c r=\"D6\" s=\"")) &&
+            sheet.contains(QStringLiteral("<v>100</v>")));
+    QVERIFY(sheet.contains(QStringLiteral("第2页")));
+    QVERIFY(sheet.contains(QStringLiteral("<rowBreaks count=\"1\"")));
+    QVERIFY(styles.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
+    QVERIFY(styles.contains(QStringLiteral("formatCode=\"yyyy/m/d\"")));
+    QVERIFY(styles.contains(QStringLiteral("FFFFDA46")));
+    QVERIFY(styles.contains(QStringLiteral("FFF4F4F4")));
+    // No file is left beside the workbook.
+    QCOMPARE(
+        QDir(m_dir.path()).entryList({QStringLiteral(".report.xlsx*")}, QDir::Files | QDir::Hidden).size(),
+        0);
+}
+
+void TestReport::htmlExport()
+{
+    const ReportData data = sampleData();
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    const QString path = m_dir.filePath(QStringLiteral("report.html"));
+    QVERIFY(exportReportHtml(data, pages, path));
+
+    QXmlStreamReader xml(readBytes(path));
+    int tables = 0, dataRows = 0, shadedRows = 0;
+    QStringList headings, widths, firstRow, footers, texts;
+    QString rowClass;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement()) continue;
+        const QString name = xml.name().toString();
+        const QString cls = xml.attributes().value(QStringLiteral("class")).toString();
+        if (name == QStringLiteral("table")) ++tables;
+        if (name == QStringLiteral("col"))
+            widths << xml.attributes().value(QStringLiteral("style")).toString();
+        if (name == QStringLiteral("tr")) {
+            rowClass = cls;
+            if (cls.startsWith(QStringLiteral("row"))) ++dataRows;
+            if (cls.contains(QStringLiteral("shaded"))) ++shadedRows;
+        }
+        if (name == QStringLiteral("th")) headings << xml.readElementText();
+        if (name == QStringLiteral("td")) {
+            const QString text = xml.readElementText();
+            texts << text;
+            if (cls == QStringLiteral("footer")) footers << text;
+            if (tables == 1 && dataRows == 2 && firstRow.size() < 5) firstRow << text;
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(tables, 2);
+    QCOMPARE(dataRows, 2 + 60); // column headings per page, then the rows
+    QCOMPARE(shadedRows, 30);
+    QCOMPARE(headings.mid(0, 5), (QStringList{"日期", "项目", "收入", "支出", "备注"}));
+    QCOMPARE(widths.mid(0, 5),
+             (QStringList{"width: 25mm", "width: 25mm", "width: 33mm", "width: 33mm", "width: 74mm"}));
+    QCOMPARE(firstRow, (QStringList{"2011/4/1", "工资", "1,234.50 ", "", "四月"}));
+    QCOMPARE(footers, (QStringList{"第1页", "第2页"}));
+    QVERIFY(texts.contains(QStringLiteral("收入合计：1234.50\n支出合计：") +
+                           formatPlainCents(data.expenseCents) + QStringLiteral("\n结余合计：") +
+                           formatPlainCents(data.incomeCents - data.expenseCents)));
+    QCOMPARE(texts.count(QStringLiteral("(2011/4/1 — 2011/4/30)")), 2);
+    const QByteArray bytes = readBytes(path);
+    QVERIFY(bytes.contains("charset=\"utf-8\""));
+    QVERIFY(!bytes.contains("background-image") && !bytes.contains("print()"));
+}
+
+void TestReport::jpegExport()
+{
+    const ReportData data = sampleData(120); // three pages
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    QCOMPARE(pages.size(), 3);
+    const QString path = m_dir.filePath(QStringLiteral("pages.jpg"));
+    QVERIFY(exportReportJpeg(data, pages, ReportGeometry{}, path));
+    const QStringList names = jpegFileNames(path, 3);
+    QCOMPARE(names, (QStringList{path, m_dir.filePath(QStringLiteral("pages_2.jpg")),
+                                 m_dir.filePath(QStringLiteral("pages_3.jpg"))}));
+    for (const QString &name : names) {
+        QImageReader reader(name);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        QCOMPARE(reader.size(), QSize(1240, 1754)); // A4 at 150 dpi
+    }
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("pages_4.jpg"))));
+}
+
+void TestReport::failedExportKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PDF") << "btnExportPdf"
+                         << "report.pdf";
+    QTest::newRow("Excel") << "btnExportExcel"
+                           << "report.xlsx";
+    QTest::newRow("HTML") << "btnExportHtml"
+                          << "report.html";
+    QTest::newRow("JPEG") << "btnExportJpeg"
+                          << "report.jpg";
+}
+
+void TestReport::failedExportKeepsTheOldFile()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    const QString folder = m_dir.filePath(QStringLiteral("locked"));
+    const QString old = folder + QStringLiteral("/report.old");
+    QDir().mkpath(folder);
+    writeBytes(folder + QLatin1Char('/') + name, QByteArrayLiteral("the user's old file"));
+    LockedFolder lock(folder);
+    if (!lock.locked()) QSKIP("no folder here can be made unwritable");
+
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(), prompts, dialogs);
+    prompts.fileNames << folder + QLatin1Char('/') + name;
+    preview.findChild<QToolButton *>(button)->click();
+    QCOMPARE(prompts.messages.size(), 1);
+    QVERIFY2(prompts.messages.first().contains(QDir::toNativeSeparators(folder + QLatin1Char('/') + name)),
+             qPrintable(prompts.messages.first()));
+    QCOMPARE(readBytes(folder + QLatin1Char('/') + name), QByteArrayLiteral("the user's old file"));
+    QCOMPARE(readBytes(old), QByteArrayLiteral("the user's old file"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestReport::cancelledExportWritesNothing()
+{
+    const ReportData data = sampleData(200);
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    const QString path = m_dir.filePath(QStringLiteral("cancelled"));
+    int calls = 0;
+    const ReportProgress cancelAtTwo = [&calls](int done, int total) {
+        ++calls;
+        return !(done == 2 && total == 5);
+    };
+    QVERIFY(!exportReportPdf(data, pages, ReportGeometry{}, path + QStringLiteral(".pdf"), cancelAtTwo));
+    QVERIFY(!exportReportXlsx(data, pages, path + QStringLiteral(".xlsx"), cancelAtTwo));
+    QVERIFY(!exportReportHtml(data, pages, path + QStringLiteral(".html"), cancelAtTwo));
+    QCOMPARE(calls, 6);
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*cancelled*")}, QDir::Files | QDir::Hidden).size(),
+             0);
+}
+
+void TestReport::previewToolbarAndKeys()
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(1000), prompts, dialogs);
+    preview.show();
+    preview.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    QVERIFY(preview.isModal());
+    QCOMPARE(preview.pageView->zoom(), 1.0);
+    const QStringList captions{"打印",     "导出JPEG", "导出Excel", "导出HTML", "导出PDF",
+                               "放大",     "缩小",     "适合宽度",  "整页",     "查找",
+                               "页面设置", "第一页",   "上一页",    "下一页",   "最后一页"};
+    QStringList found;
+    for (QToolButton *button : preview.findChildren<QToolButton *>()) {
+        QVERIFY(!button->objectName().isEmpty());
+        QCOMPARE(button->accessibleName(), button->text());
+        found << button->accessibleName();
+    }
+    QCOMPARE(found, captions);
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("1 / 21"));
+
+    struct Step {
+        QKeySequence key;
+        QString page;
+    };
+    const QList<Step> steps{
+        {QKeySequence(Qt::Key_PageDown), "2 / 21"},  {QKeySequence(Qt::Key_PageDown), "3 / 21"},
+        {QKeySequence(Qt::Key_PageUp), "2 / 21"},    {QKeySequence(Qt::Key_End), "21 / 21"},
+        {QKeySequence(Qt::Key_PageDown), "21 / 21"}, {QKeySequence(Qt::Key_Home), "1 / 21"},
+        {QKeySequence(Qt::Key_PageUp), "1 / 21"}};
+    for (const Step &step : steps) {
+        QTest::keySequence(&preview, step.key);
+        QCOMPARE(preview.edtPage->text(), step.page);
+    }
+    preview.btnLast->click();
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("21 / 21"));
+    preview.btnPrior->click();
+    QCOMPARE(preview.pageView->currentPage(), 19);
+    preview.btnFirst->click();
+    preview.btnNext->click();
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("2 / 21"));
+
+    // A page number typed into the box.
+    preview.edtPage->setFocus();
+    preview.edtPage->selectAll();
+    QTest::keyClicks(preview.edtPage, QStringLiteral("17"));
+    QTest::keyClick(preview.edtPage, Qt::Key_Return);
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("17 / 21"));
+
+    QTest::keySequence(&preview, QKeySequence(Qt::CTRL | Qt::Key_F));
+    QVERIFY(preview.edtFind->isVisible());
+    QVERIFY(preview.edtFind->hasFocus());
+
+    QTest::keyClick(preview.edtFind, Qt::Key_Escape);
+    QVERIFY(!preview.isVisible());
+    QCOMPARE(preview.result(), int(QDialog::Rejected));
+}
+
+void TestReport::previewPaintsOnlyPagesInView()
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(25000), prompts, dialogs);
+    QCOMPARE(preview.pages().size(), 1 + (25000 - 48 + 49) / 50);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    preview.pageView->viewport()->repaint();
+    QVERIFY(preview.pageView->pagesPaintedLastTime() >= 1);
+    QVERIFY(preview.pageView->pagesPaintedLastTime() <= 2);
+    preview.pageView->zoomOut();
+    preview.pageView->zoomOut();
+    preview.pageView->zoomOut();
+    QCOMPARE(preview.pageView->zoom(), 0.25);
+    preview.pageView->viewport()->repaint();
+    QVERIFY(preview.pageView->pagesPaintedLastTime() <= 5);
+}
+
+void TestReport::previewFindZoomAndPageSetup()
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(1000), prompts, dialogs);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+
+    preview.btnZoomIn->click();
+    QCOMPARE(preview.pageView->zoom(), 1.25);
+    preview.btnZoomOut->click();
+    preview.btnZoomOut->click();
+    QCOMPARE(preview.pageView->zoom(), 0.75);
+    preview.btnFitWidth->click();
+    const double pageWidth = 210 * preview.pageView->zoom() * preview.pageView->logicalDpiX() / 25.4;
+    QVERIFY(qAbs(pageWidth + 20 - preview.pageView->viewport()->width()) < 2);
+    preview.btnWholePage->click();
+    const double pageHeight = 297 * preview.pageView->zoom() * preview.pageView->logicalDpiX() / 25.4;
+    QVERIFY(pageHeight + 20 <= preview.pageView->viewport()->height() + 1);
+
+    // Find: row 500's item lies on page 11 (48 + 9 × 50 = 498 rows before it).
+    preview.btnFind->click();
+    QTest::keyClicks(preview.edtFind, QStringLiteral("项目499"));
+    QTest::keyClick(preview.edtFind, Qt::Key_Return);
+    QCOMPARE(preview.pageView->mark().page, 10);
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("11 / 21"));
+    QTest::keyClick(preview.edtFind, Qt::Key_Return);
+    QCOMPARE(prompts.messages, QStringList{QStringLiteral("找不到“项目499”。")});
+    QCOMPARE(preview.pageView->mark().page, -1);
+
+    // Page setup: landscape A4 lays the report out again.
+    dialogs.nextLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                     QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    preview.btnPageSetup->click();
+    QCOMPARE(preview.geometry().paperMm, QSizeF(297, 210));
+    QCOMPARE(preview.pages().size(), 1 + (1000 - 30 + 32) / 33);
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("1 / %1").arg(preview.pages().size()));
+}
+
+void TestReport::previewPrintsAllPages()
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(), prompts, dialogs);
+    preview.show();
+    preview.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    // Cancelled print dialog: nothing printed.
+    preview.btnPrint->click();
+    dialogs.printTo = m_dir.filePath(QStringLiteral("printed.pdf"));
+    QTest::keySequence(&preview, QKeySequence(Qt::CTRL | Qt::Key_P));
+    QVERIFY(prompts.messages.isEmpty());
+    const QString info = run(QStringLiteral("pdfinfo"), {dialogs.printTo});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
+    QVERIFY(info.contains(QStringLiteral("(A4)")));
+    const QString text = run(QStringLiteral("pdftotext"), {dialogs.printTo, QStringLiteral("-")});
+    QVERIFY(text.contains(QStringLiteral("第2页")));
 }
 
 QTEST_MAIN(TestReport)
