@@ -15,3 +15,11 @@ public:
 private:
     QString m_message;
 };
+
+// The entry a list row shows is no longer in the ledger as shown: another copy of the program
+// changed or deleted it (and its id may since belong to another entry). Nothing was written.
+class StaleEntryError : public AppError
+{
+public:
+    StaleEntryError() : AppError(QStringLiteral("这笔帐目已在别处被修改或删除。")) {}
+};

@@ -1,13 +1,17 @@
 #include "store/database.h"
 
 #include "store/apperror.h"
+#include "store/money.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+#include <cstdlib>
 #include <functional>
+#include <sqlite3.h>
 #include <vector>
 
 namespace
@@ -56,8 +60,38 @@ const std::vector<SchemaStep> &schemaSteps()
     return steps;
 }
 
+// The largest cent count whose sums over any realistic range still fit 64 bits.
+constexpr qint64 kMaxSummableCents = qint64(1) << 53;
+
+// qinghe_cents(amount): the amount in whole cents as the lists show it, so that sums are exact.
+void centsFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::optional<qint64> cents = money::cents(sqlite3_value_double(values[0]));
+    if (!cents || std::llabs(*cents) > kMaxSummableCents) {
+        sqlite3_result_error(context, "amount beyond summable cents", -1);
+        return;
+    }
+    sqlite3_result_int64(context, *cents);
+}
+
+void registerFunctions(LedgerDatabase &db)
+{
+    const QVariant handle = db.connection().driver()->handle();
+    sqlite3 *engine = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3 *const *>(handle.constData())
+                          : nullptr;
+    if (!engine || sqlite3_create_function_v2(engine, "qinghe_cents", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              nullptr, centsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw AppError(QStringLiteral("数据库引擎无法使用。"));
+}
+
 void configureConnection(LedgerDatabase &db)
 {
+    registerFunctions(db);
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     // Rollback journal with full sync: "db.mdb" alone holds every committed entry.
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
@@ -296,6 +330,8 @@ QString describeSqlError(const QSqlError &error)
         {"database is locked", "数据库正被另一个程序使用，请稍后再试。"},
         {"file is not a database", "数据库文件不是本程序的帐本数据库。"},
         {"malformed", "数据库文件已损坏。"},
+        {"amount beyond summable cents", "金额太大，无法按分合计。"},
+        {"integer overflow", "金额太大，无法按分合计。"},
         {"disk is full", "磁盘已满，无法写入数据库。"},
         {"readonly", "数据库文件是只读的，无法写入。"},
     };

@@ -3,6 +3,7 @@
 #include "store/apperror.h"
 #include "store/database.h"
 #include "store/dates.h"
+#include "store/money.h"
 
 #include <QSqlQuery>
 
@@ -26,6 +27,21 @@ Entry readEntry(const QSqlQuery &q)
     e.money = q.value(5).toDouble();
     e.remark = q.value(6).toString();
     return e;
+}
+
+// Throws StaleEntryError unless this user has an entry exactly as the row shows it. Called inside
+// the write transaction of the change, so nobody can alter the entry between check and change.
+void requireAsShown(LedgerDatabase &db, const ShownEntry &shown, int userId)
+{
+    QSqlQuery &q = db.run(
+        QStringLiteral("SELECT themoney FROM listgd WHERE listid = ? AND userid = ?"
+                       " AND thedate = ? AND listtype = ? AND theitem = ? AND theexp = ?"),
+        {shown.id, userId, dates::toSql(shown.date), shown.type, text(shown.item), text(shown.remark)});
+    bool same = false;
+    while (q.next())
+        same = same || money::text(q.value(0).toDouble()) == shown.amountText;
+    q.finish();
+    if (!same) throw StaleEntryError();
 }
 
 const QString kEntryColumns = QStringLiteral("listid, listtype, userid, thedate, theitem, themoney, theexp");
@@ -156,14 +172,16 @@ QList<QDate> LedgerStore::rangeDays(int userId, QDate from, QDate to)
 
 QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT thedate, listtype, sum(themoney) FROM listgd"
+    QSqlQuery &q = m_db.run(QStringLiteral("SELECT thedate, listtype, sum(qinghe_cents(themoney)) FROM listgd"
                                            " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
                                            " GROUP BY thedate, listtype ORDER BY thedate"),
                             {userId, dates::toSql(from), dates::toSql(to)});
     QList<DaySum> result;
-    while (q.next())
+    while (q.next()) {
+        const qint64 cents = q.value(2).toLongLong();
         result.append(
-            DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(), q.value(2).toDouble()});
+            DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(), double(cents) / 100, cents});
+    }
     q.finish();
     return result;
 }
@@ -184,5 +202,71 @@ QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
             result.append(readEntry(q));
         q.finish();
     }
+    return result;
+}
+
+void LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId)
+{
+    if (rows.isEmpty()) return;
+    WriteTransaction tx(m_db);
+    // Every row is checked before any is deleted: a row shown twice is still as shown.
+    for (const ShownEntry &row : rows)
+        requireAsShown(m_db, row, userId);
+    for (const ShownEntry &row : rows)
+        m_db.run(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {row.id, userId});
+    tx.commit();
+}
+
+void LedgerStore::updateEntry(const ShownEntry &shown, int userId, const QString &item, double money,
+                              const QString &remark)
+{
+    WriteTransaction tx(m_db);
+    requireAsShown(m_db, shown, userId);
+    m_db.run(QStringLiteral(
+                 "UPDATE listgd SET theitem = ?, themoney = ?, theexp = ? WHERE listid = ? AND userid = ?"),
+             {text(item), money, text(remark), shown.id, userId});
+    tx.commit();
+}
+
+QList<Entry> LedgerStore::rangeEntries(int userId, QDate from, QDate to)
+{
+    QSqlQuery &q = m_db.run(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate >= ?"
+                                           " AND thedate <= ? ORDER BY thedate, rowid")
+                                .arg(kEntryColumns),
+                            {userId, dates::toSql(from), dates::toSql(to)});
+    QList<Entry> result;
+    while (q.next())
+        result.append(readEntry(q));
+    q.finish();
+    return result;
+}
+
+QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
+{
+    QSqlQuery &q =
+        m_db.run(QStringLiteral("SELECT thedate, sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END),"
+                                " sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END)"
+                                " FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                                " GROUP BY thedate ORDER BY thedate"),
+                 {int(Expense), int(Income), userId, dates::toSql(from), dates::toSql(to)});
+    QList<DayTotals> result;
+    while (q.next())
+        result.append(DayTotals{dates::fromSql(q.value(0).toString()), q.value(1).toLongLong(),
+                                q.value(2).toLongLong()});
+    q.finish();
+    return result;
+}
+
+QList<ItemSum> LedgerStore::itemSums(int userId, int type, QDate from, QDate to)
+{
+    QSqlQuery &q =
+        m_db.run(QStringLiteral("SELECT theitem, sum(qinghe_cents(themoney)) FROM listgd"
+                                " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
+                                " GROUP BY theitem ORDER BY theitem"),
+                 {userId, type, dates::toSql(from), dates::toSql(to)});
+    QList<ItemSum> result;
+    while (q.next())
+        result.append(ItemSum{q.value(0).toString(), q.value(1).toLongLong()});
+    q.finish();
     return result;
 }

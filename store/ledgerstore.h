@@ -28,7 +28,31 @@ struct Entry {
 struct DaySum {
     QDate date;
     int type = 0;
-    double sum = 0;
+    double sum = 0;   // cents / 100, for callers that still add doubles
+    qint64 cents = 0; // the exact sum, each amount rounded at the cent as the lists show it
+};
+
+// One day of a range with both sums in whole cents.
+struct DayTotals {
+    QDate date;
+    qint64 expenseCents = 0;
+    qint64 incomeCents = 0;
+};
+
+// An entry as a list row shows it: ids are reused, so the id alone does not say which entry the
+// row showed. amountText is the row's amount cell ("0.00").
+struct ShownEntry {
+    int id = 0;
+    int type = Expense;
+    QDate date;
+    QString item;
+    QString amountText;
+    QString remark;
+};
+
+struct ItemSum {
+    QString item;
+    qint64 cents = 0;
 };
 
 // Every statement of the program, each with bound values, returning plain values.
@@ -59,12 +83,29 @@ public:
     // Changes item, amount and remark of this user's entry; false when there was none.
     bool updateEntry(int entryId, int userId, const QString &item, double money, const QString &remark);
 
+    // Deletes the rows' entries, all or none: when one row no longer matches an entry of this user
+    // (same id, date, type, item, remark and amount as shown), nothing is deleted and
+    // StaleEntryError is thrown.
+    void deleteEntries(const QList<ShownEntry> &rows, int userId);
+    // Changes item, amount and remark of the entry the row shows; StaleEntryError, and no change,
+    // when the entry is no longer as shown.
+    void updateEntry(const ShownEntry &shown, int userId, const QString &item, double money,
+                     const QString &remark);
+
     // The days in [from, to] on which the user has entries, ascending.
     QList<QDate> rangeDays(int userId, QDate from, QDate to);
     // Sums per day and record type over [from, to], ascending by day.
     QList<DaySum> rangeSums(int userId, QDate from, QDate to);
     // The user's entries on the given days, ascending by day.
     QList<Entry> entriesOnDays(int userId, const QList<QDate> &days);
+    // The user's entries in [from, to], by day and within a day in the order they were entered.
+    QList<Entry> rangeEntries(int userId, QDate from, QDate to);
+    // Each day in [from, to] with entries of the user, ascending, with its sums: one pass over the
+    // covering index gives the day rows and the range's totals alike.
+    QList<DayTotals> rangeDaySums(int userId, QDate from, QDate to);
+    // Sums per item text (exact, code unit by code unit) of one record type over [from, to],
+    // ordered by the item text.
+    QList<ItemSum> itemSums(int userId, int type, QDate from, QDate to);
 
 private:
     LedgerDatabase &m_db;

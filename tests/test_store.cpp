@@ -2,6 +2,7 @@
 #include "store/database.h"
 #include "store/dates.h"
 #include "store/ledgerstore.h"
+#include "store/money.h"
 #include "tests/support/fixtures.h"
 
 #include <QFile>
@@ -18,6 +19,28 @@ struct SecondConnection {
     explicit SecondConnection(const QString &path) : db(QStringLiteral("second")) { db.open(path); }
     LedgerDatabase db;
 };
+
+// The row a list shows for an entry.
+ShownEntry shownOf(const Entry &e)
+{
+    return ShownEntry{e.id, e.type, e.date, e.item, money::text(e.money), e.remark};
+}
+
+// Each entry's id, item and amount, read on a connection of its own so that no cache can answer.
+QStringList storedRows(const QString &path)
+{
+    LedgerDatabase db(QStringLiteral("reader"));
+    db.open(path);
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT listid, theitem, themoney, theexp FROM listgd ORDER BY listid")))
+        qFatal("cannot read the ledger: %s", qPrintable(q.lastError().text()));
+    QStringList rows;
+    while (q.next())
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(q.value(0).toString(), q.value(1).toString(), money::text(q.value(2).toDouble()),
+                         q.value(3).toString());
+    return rows;
+}
 
 } // namespace
 
@@ -407,6 +430,189 @@ private Q_SLOTS:
         QVERIFY(!db.isOpen());
         QCOMPARE(readBytes(path), bytes);
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    // A row shown before another copy of the program changed the ledger changes nothing: ids are
+    // reused, so the row's id may now name a different entry.
+    void staleRowsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("change"); // what the other program did, or how the row differs
+        QTest::newRow("deleted and id reused") << QStringLiteral("reuse");
+        QTest::newRow("amount changed") << QStringLiteral("amount");
+        QTest::newRow("amount changed below the shown cents") << QStringLiteral("subcent");
+        QTest::newRow("item changed") << QStringLiteral("item");
+        QTest::newRow("remark changed") << QStringLiteral("remark");
+        QTest::newRow("moved to another day") << QStringLiteral("date");
+        QTest::newRow("row of another record type") << QStringLiteral("type");
+        QTest::newRow("row of another user") << QStringLiteral("user");
+    }
+
+    void staleRowsChangeNothing()
+    {
+        QFETCH(QString, change);
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate day(2011, 4, 5);
+        m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("早餐"), 5, QStringLiteral("豆浆")));
+        const int id = m_store->addEntry(
+            makeEntry(alice, Expense, day, QStringLiteral("书"), 20.5, QStringLiteral("r")));
+        const Entry shownEntry = m_store->dayEntries(alice, Expense, day).at(1);
+        ShownEntry shown = shownOf(shownEntry);
+        int user = alice;
+        {
+            SecondConnection other(m_path);
+            QSqlQuery q(other.db.connection());
+            auto exec = [&](const QString &sql) { QVERIFY2(q.exec(sql), qPrintable(q.lastError().text())); };
+            if (change == QLatin1String("reuse")) {
+                LedgerStore otherStore(other.db);
+                QVERIFY(otherStore.deleteEntry(id, alice));
+                QCOMPARE(otherStore.addEntry(makeEntry(alice, Expense, day, QStringLiteral("房租"), 1000)),
+                         id);
+            } else if (change == QLatin1String("amount")) {
+                exec(QStringLiteral("UPDATE listgd SET themoney = 20.6 WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("subcent")) {
+                exec(QStringLiteral("UPDATE listgd SET themoney = 20.506 WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("item")) {
+                exec(QStringLiteral("UPDATE listgd SET theitem = '书 ' WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("remark")) {
+                exec(QStringLiteral("UPDATE listgd SET theexp = 'R' WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("date")) {
+                exec(QStringLiteral("UPDATE listgd SET thedate = '2011-04-06' WHERE listid = %1").arg(id));
+            } else if (change == QLatin1String("type")) {
+                shown.type = Income;
+            } else if (change == QLatin1String("user")) {
+                user = bob;
+            }
+        }
+        const QStringList before = storedRows(m_path);
+        const ShownEntry first = shownOf(m_store->dayEntries(alice, Expense, day).at(0));
+        QVERIFY_THROWS_EXCEPTION(StaleEntryError,
+                                 m_store->updateEntry(shown, user, QStringLiteral("x"), 1, QString()));
+        QCOMPARE(storedRows(m_path), before);
+        // One stale row among good ones: none of them is deleted.
+        try {
+            m_store->deleteEntries({first, shown}, user);
+            QFAIL("a stale row was deleted");
+        } catch (const StaleEntryError &e) {
+            QCOMPARE(e.message(), QStringLiteral("这笔帐目已在别处被修改或删除。"));
+        }
+        QCOMPARE(storedRows(m_path), before);
+        // The store is usable afterwards: no transaction was left open.
+        m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("工资"), 1));
+    }
+
+    void rowsAsShownAreChangedAndDeleted()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QDate day(2011, 4, 5);
+        // 2.675 is shown 2.68 (the typed decimal rounded, not its binary neighbour 2.67499…).
+        for (double amount : {2.675, 0.1, 12345678901.23})
+            m_store->addEntry(
+                makeEntry(user, Expense, day, QStringLiteral("项"), amount, QStringLiteral("'")));
+        const QList<Entry> day1 = m_store->dayEntries(user, Expense, day);
+        QCOMPARE(shownOf(day1[0]).amountText, QStringLiteral("2.68"));
+        m_store->updateEntry(shownOf(day1[0]), user, QStringLiteral("新"), 3.5, QStringLiteral("备注"));
+        const Entry changed = m_store->dayEntries(user, Expense, day).at(0);
+        QCOMPARE(changed.item, QStringLiteral("新"));
+        QCOMPARE(changed.money, 3.5);
+        QCOMPARE(changed.remark, QStringLiteral("备注"));
+        // The same row twice still deletes, and the other entry stays.
+        m_store->deleteEntries({shownOf(changed), shownOf(day1[2]), shownOf(changed)}, user);
+        const QList<Entry> left = m_store->dayEntries(user, Expense, day);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left[0].id, day1[1].id);
+        m_store->deleteEntries({}, user);
+        QCOMPARE(m_store->dayEntries(user, Expense, day).size(), 1);
+    }
+
+    void rangesAndSumsCountWholeCents()
+    {
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate d1(2011, 4, 5), d2(2011, 4, 30), d3(2011, 5, 1);
+        // 0.1 + 0.2 is not 0.3 in binary; ten of 0.1 are not 1.0; 2.675 counts 268 cents.
+        m_store->addEntry(makeEntry(alice, Expense, d2, QStringLiteral("b"), 0.1));
+        m_store->addEntry(makeEntry(alice, Expense, d1, QStringLiteral("a"), 0.2));
+        m_store->addEntry(makeEntry(alice, Expense, d2, QStringLiteral("a"), 2.675));
+        m_store->addEntry(makeEntry(alice, Income, d2, QStringLiteral("工资"), 70368744177663.99));
+        m_store->addEntry(makeEntry(alice, Income, d3, QStringLiteral("工资"), 0.01));
+        m_store->addEntry(makeEntry(alice, Expense, d1, QStringLiteral("A"), 0.1));
+        m_store->addEntry(makeEntry(alice, Expense, QDate(2011, 5, 2), QStringLiteral("a"), 9));
+        m_store->addEntry(makeEntry(bob, Expense, d1, QStringLiteral("a"), 7));
+        for (int i = 0; i < 10; ++i)
+            m_store->addEntry(makeEntry(alice, Expense, d3, QStringLiteral("a"), 0.1));
+
+        const QList<DayTotals> days = m_store->rangeDaySums(alice, d1, d3);
+        QCOMPARE(days.size(), 3);
+        QCOMPARE(days[0].date, d1);
+        QCOMPARE(days[0].expenseCents, 30);
+        QCOMPARE(days[0].incomeCents, 0);
+        QCOMPARE(days[1].date, d2);
+        QCOMPARE(days[1].expenseCents, 278);
+        QCOMPARE(days[1].incomeCents, 7036874417766399);
+        QCOMPARE(days[2].expenseCents, 100);
+        QCOMPARE(days[2].incomeCents, 1);
+
+        const QList<DaySum> sums = m_store->rangeSums(alice, d2, d2);
+        QCOMPARE(sums.size(), 2);
+        QCOMPARE(sums[0].cents + sums[1].cents, 278 + 7036874417766399);
+
+        const QList<ItemSum> items = m_store->itemSums(alice, Expense, d1, d3);
+        QCOMPARE(items.size(), 3); // "A" and "a" are different items
+        QCOMPARE(items[0].item, QStringLiteral("A"));
+        QCOMPARE(items[0].cents, 10);
+        QCOMPARE(items[1].item, QStringLiteral("a"));
+        QCOMPARE(items[1].cents, 20 + 268 + 100);
+        QCOMPARE(items[2].item, QStringLiteral("b"));
+        QCOMPARE(m_store->itemSums(alice, Income, d1, d2).value(0).cents, 7036874417766399);
+
+        const QList<Entry> entries = m_store->rangeEntries(alice, d1, d2);
+        QStringList order;
+        for (const Entry &e : entries)
+            order << QStringLiteral("%1 %2").arg(dates::shortText(e.date), e.item);
+        QCOMPARE(order,
+                 QStringList({"2011/4/5 a", "2011/4/5 A", "2011/4/30 b", "2011/4/30 a", "2011/4/30 工资"}));
+    }
+
+    void amountsShowAndCountAtTheCent_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("zero") << 0.0 << "0.00" << qint64(0);
+        QTest::newRow("half a cent rounds up") << 0.005 << "0.01" << qint64(1);
+        QTest::newRow("typed decimal, not its binary neighbour") << 2.675 << "2.68" << qint64(268);
+        QTest::newRow("just below half a cent") << 1.00499 << "1.00" << qint64(100);
+        QTest::newRow("carry into a new digit") << 999.995 << "1000.00" << qint64(100000);
+        QTest::newRow("largest exact amount")
+            << 70368744177663.99 << "70368744177663.99" << qint64(7036874417766399);
+        QTest::newRow("tenth") << 0.1 << "0.10" << qint64(10);
+        QTest::newRow("large with cents") << 12345678901.23 << "12345678901.23" << qint64(1234567890123);
+        QTest::newRow("negative") << -2.5 << "-2.50" << qint64(-250);
+    }
+
+    void amountsShowAndCountAtTheCent()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        QCOMPARE(money::text(value), text);
+        QCOMPARE(money::cents(value), std::optional<qint64>(cents));
+        QCOMPARE(money::centsText(cents), text);
+    }
+
+    void hugeAmountsShowWithoutExponent()
+    {
+        QCOMPARE(money::text(1e20), QStringLiteral("100000000000000000000.00"));
+        QVERIFY(!money::cents(1e299).has_value());
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1e299));
+        try {
+            m_store->rangeDaySums(user, QDate(2011, 4, 5), QDate(2011, 4, 5));
+            QFAIL("a sum beyond 64 bits was given");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("金额太大")), qPrintable(e.message()));
+        }
     }
 
     void creationLeavesNothingBehindWhenItFails()
