@@ -39,7 +39,7 @@ struct ReportData {
 // The report of these entries over [from, to]; the totals are the sums of its own rows.
 ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to);
 
-// Whole cents of an amount, rounded half away from zero.
+// Whole cents of an amount, rounded at the cent as the ledger lists round it.
 qint64 toCents(double money);
 // "0.00": 1234.5 → 1234.50, a negative amount with a leading minus.
 QString formatPlainCents(qint64 cents);

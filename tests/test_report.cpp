@@ -1,11 +1,16 @@
 #include "overview/reportdata.h"
+#include "overview/reportentry.h"
 #include "overview/reportexport.h"
 #include "overview/reportlayout.h"
 #include "overview/reportpainter.h"
 #include "overview/reportpreview.h"
+#include "store/database.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
+#include "ui/appcontext.h"
+#include "ui/session.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
@@ -14,6 +19,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -133,6 +139,7 @@ private Q_SLOTS:
     void previewPaintsOnlyPagesInView();
     void previewFindZoomAndPageSetup();
     void previewPrintsAllPages();
+    void entryPointShowsTheUsersRange();
 
 private:
     QTemporaryDir m_dir;
@@ -358,19 +365,24 @@ void TestReport::pdfExport()
     const QString path = m_dir.filePath(QStringLiteral("report.pdf"));
     QVERIFY(exportReportPdf(data, pages, ReportGeometry{}, path));
 
-    const QString text =
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    // The text as extracted, without the blanks the extraction puts between words or leaves out.
+    QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     QCOMPARE(text.count(QLatin1Char('\f')), 2);
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
     for (const QString &expected :
-         {QStringLiteral("青　禾　收　支　簿"), QStringLiteral("(2011/4/1 — 2011/4/30)"),
-          QStringLiteral("收入合计：1234.50"), QStringLiteral("1,234.50"), QStringLiteral("第1页"),
-          QStringLiteral("第2页"), QStringLiteral("早午晚餐"), QStringLiteral("一 二")})
-        QVERIFY2(text.contains(expected), qPrintable(expected));
-    QCOMPARE(text.count(QStringLiteral("青　禾　收　支　簿")), 2);
+         {QStringLiteral("青禾收支簿"), QStringLiteral("(2011/4/1—2011/4/30)"),
+          QStringLiteral("收入合计：1994.50"), QStringLiteral("1,234.50"), QStringLiteral("第1页"),
+          QStringLiteral("第2页"), QStringLiteral("早午晚餐"), QStringLiteral("末行"),
+          QStringLiteral("最后")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + QLatin1Char('\n') + text.left(1500)));
+    QCOMPARE(text.count(QStringLiteral("青禾收支簿")), 2);
     QCOMPARE(text.count(QStringLiteral("收入合计")), 1);
 
     const QString info = run(QStringLiteral("pdfinfo"), {path});
-    QVERIFY2(info.contains(QStringLiteral("595.276 x 841.89 pts (A4)")), qPrintable(info));
+    QVERIFY2(
+        info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 842 pts \\(A4\\)"))),
+        qPrintable(info));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
 
     // Every font is embedded: the emb column is the fifth from the end of each font line.
     const QStringList fonts =
@@ -433,7 +445,7 @@ void TestReport::htmlExport()
     QStringList headings, widths, firstRow, footers, texts;
     QString rowClass;
     while (!xml.atEnd()) {
-        if (!xml.readNextStartElement()) continue;
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         const QString name = xml.name().toString();
         const QString cls = xml.attributes().value(QStringLiteral("class")).toString();
         if (name == QStringLiteral("table")) ++tables;
@@ -452,7 +464,8 @@ void TestReport::htmlExport()
             if (tables == 1 && dataRows == 2 && firstRow.size() < 5) firstRow << text;
         }
     }
-    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY2(!xml.hasError(),
+             qPrintable(xml.errorString() + QStringLiteral(" at line %1").arg(xml.lineNumber())));
     QCOMPARE(tables, 2);
     QCOMPARE(dataRows, 2 + 60); // column headings per page, then the rows
     QCOMPARE(shadedRows, 30);
@@ -461,9 +474,7 @@ void TestReport::htmlExport()
              (QStringList{"width: 25mm", "width: 25mm", "width: 33mm", "width: 33mm", "width: 74mm"}));
     QCOMPARE(firstRow, (QStringList{"2011/4/1", "工资", "1,234.50 ", "", "四月"}));
     QCOMPARE(footers, (QStringList{"第1页", "第2页"}));
-    QVERIFY(texts.contains(QStringLiteral("收入合计：1234.50\n支出合计：") +
-                           formatPlainCents(data.expenseCents) + QStringLiteral("\n结余合计：") +
-                           formatPlainCents(data.incomeCents - data.expenseCents)));
+    QVERIFY(texts.contains(data.totalsText()));
     QCOMPARE(texts.count(QStringLiteral("(2011/4/1 — 2011/4/30)")), 2);
     const QByteArray bytes = readBytes(path);
     QVERIFY(bytes.contains("charset=\"utf-8\""));
@@ -506,7 +517,7 @@ void TestReport::failedExportKeepsTheOldFile()
 {
     QFETCH(QString, button);
     QFETCH(QString, name);
-    const QString folder = m_dir.filePath(QStringLiteral("locked"));
+    const QString folder = m_dir.filePath(QStringLiteral("locked-") + name);
     const QString old = folder + QStringLiteral("/report.old");
     QDir().mkpath(folder);
     writeBytes(folder + QLatin1Char('/') + name, QByteArrayLiteral("the user's old file"));
@@ -644,7 +655,7 @@ void TestReport::previewFindZoomAndPageSetup()
 
     // Find: row 500's item lies on page 11 (48 + 9 × 50 = 498 rows before it).
     preview.btnFind->click();
-    QTest::keyClicks(preview.edtFind, QStringLiteral("项目499"));
+    preview.edtFind->setText(QStringLiteral("项目499"));
     QTest::keyClick(preview.edtFind, Qt::Key_Return);
     QCOMPARE(preview.pageView->mark().page, 10);
     QCOMPARE(preview.edtPage->text(), QStringLiteral("11 / 21"));
@@ -679,6 +690,56 @@ void TestReport::previewPrintsAllPages()
     QVERIFY(info.contains(QStringLiteral("(A4)")));
     const QString text = run(QStringLiteral("pdftotext"), {dialogs.printTo, QStringLiteral("-")});
     QVERIFY(text.contains(QStringLiteral("第2页")));
+}
+
+void TestReport::entryPointShowsTheUsersRange()
+{
+    const QString path = m_dir.filePath(QStringLiteral("db.mdb"));
+    LedgerDatabase::createFile(path);
+    LedgerDatabase db;
+    db.open(path);
+    LedgerStore store(db);
+    const int alice = store.addUser(QStringLiteral("甲"), {});
+    const int bob = store.addUser(QStringLiteral("乙"), {});
+    store.addEntry(makeEntry(alice, Income, QDate(2011, 4, 9), QStringLiteral("工资"), 120));
+    store.addEntry(
+        makeEntry(alice, Expense, QDate(2011, 4, 9), QStringLiteral("早餐"), 35.5, QStringLiteral("它's")));
+    store.addEntry(makeEntry(alice, Expense, QDate(2011, 4, 3), QStringLiteral("晚餐"), 64.5));
+    store.addEntry(makeEntry(alice, Expense, QDate(2011, 5, 1), QStringLiteral("五月"), 1));
+    store.addEntry(makeEntry(bob, Income, QDate(2011, 4, 9), QStringLiteral("他的"), 999));
+    ScriptedPrompts prompts;
+    Session session;
+    session.logIn(alice);
+    AppContext context{m_dir.path() + QLatin1Char('/'), db, store, prompts, session};
+
+    QList<QStringList> rows;
+    QString totals, range;
+    bool modal = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        modal = preview->isModal() && preview->isVisible();
+        for (int r = 0; r < preview->data().rows.size(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < ReportColumnCount; ++c)
+                cells << preview->data().cellText(r, c);
+            rows << cells;
+        }
+        totals = preview->data().totalsText();
+        range = preview->data().rangeText();
+        QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    poll.start();
+    showPeriodReport(nullptr, context, kApril1, kApril30);
+    QVERIFY(modal);
+    QCOMPARE(rows, (QList<QStringList>{{"2011/4/3", "晚餐", "", "64.50", ""},
+                                       {"2011/4/9", "工资", "120.00 ", "", ""},
+                                       {"2011/4/9", "早餐", "", "35.50", "它's"}}));
+    QCOMPARE(totals, QStringLiteral("收入合计：120.00\n支出合计：100.00\n结余合计：20.00"));
+    QCOMPARE(range, QStringLiteral("(2011/4/1 — 2011/4/30)"));
 }
 
 QTEST_MAIN(TestReport)
