@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <optional>
 
 namespace reportfonts
 {
@@ -64,8 +65,10 @@ class PagePainter
 public:
     PagePainter(QPainter &painter, double pxPerMm, QPointF origin)
         : m_painter(painter), m_k(pxPerMm), m_origin(origin),
-          m_dpi(painter.device() ? painter.device()->logicalDpiY() : 96)
+          m_dpi(painter.device() ? painter.device()->logicalDpiY() : 96), m_framePen(Qt::black)
     {
+        m_framePen.setWidthF(std::max(1.0, kFrameMm * m_k));
+        m_framePen.setJoinStyle(Qt::MiterJoin);
     }
 
     QRectF toDevice(const QRectF &mm) const
@@ -79,16 +82,14 @@ public:
         // Point sizes scale with the zoom: the device's own dpi maps points to its pixels.
         font.setPointSizeF(font.pointSizeF() * m_k * 25.4 / m_dpi);
         m_painter.setFont(font);
+        m_metrics.emplace(m_painter.font(), m_painter.device());
     }
 
     void fill(const QRectF &mm, const QColor &colour) { m_painter.fillRect(toDevice(mm), colour); }
 
     void frame(const QRectF &mm)
     {
-        QPen pen(Qt::black);
-        pen.setWidthF(std::max(1.0, kFrameMm * m_k));
-        pen.setJoinStyle(Qt::MiterJoin);
-        m_painter.setPen(pen);
+        m_painter.setPen(m_framePen);
         m_painter.setBrush(Qt::NoBrush);
         m_painter.drawRect(toDevice(mm));
     }
@@ -99,9 +100,11 @@ public:
         if (text.isEmpty()) return;
         const QRectF inner = toDevice(mm.adjusted(kGapMm, 0, -kGapMm, 0));
         m_painter.setPen(Qt::black);
-        const QFontMetricsF metrics(m_painter.font(), m_painter.device());
-        const QRectF needed = metrics.boundingRect(inner, flags, text);
-        const bool fits = inner.contains(needed);
+        // One line is measured by its advance, which is far cheaper than laying it out twice.
+        const bool fits = text.contains(QLatin1Char('\n'))
+                              ? inner.contains(m_metrics->boundingRect(inner, flags, text))
+                              : m_metrics->horizontalAdvance(text) <= inner.width() &&
+                                    m_metrics->height() <= inner.height() + 1;
         if (!fits) {
             m_painter.save();
             m_painter.setClipRect(toDevice(mm), Qt::IntersectClip);
@@ -115,6 +118,8 @@ private:
     double m_k;
     QPointF m_origin;
     int m_dpi;
+    QPen m_framePen;
+    std::optional<QFontMetricsF> m_metrics;
 };
 
 QRectF shifted(const QRectF &rect, double left, double top)
@@ -167,10 +172,9 @@ void paintReportPage(QPainter &painter, const ReportData &data, const ReportPage
         const int row = page.firstRow + i;
         const double y = rowsTop + i * kRowHeight;
         // Rows are counted from 1 over the whole report; the even ones are shaded.
-        const bool shaded = row % 2 == 1;
+        if (row % 2 == 1) p.fill(QRectF(left, y, kBandWidth, kRowHeight), kShadedFill);
         for (int c = 0; c < ReportColumnCount; ++c) {
             const QRectF cell = columnRect(left, y, c);
-            if (shaded) p.fill(cell, kShadedFill);
             p.frame(cell);
             p.text(cell, kCellAlign[c] | Qt::AlignVCenter, data.cellText(row, c));
         }
