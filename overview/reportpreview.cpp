@@ -246,11 +246,13 @@ ReportPreview::ReportPreview(ReportData data, Prompts &prompts, ReportPrintDialo
              btnPrint, btnExportJpeg, btnExportExcel, btnExportHtml, btnExportPdf, btnZoomIn, btnZoomOut,
              btnFitWidth, btnWholePage, btnFind, btnPageSetup, btnFirst, btnPrior, edtPage, btnNext, btnLast})
         bar->addWidget(w);
-    bar->addWidget(edtFind);
     bar->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
+    // The find box gets a row of its own below the buttons, shown once the user looks for a text.
+    edtFind->setMaximumWidth(320);
+    layout->addWidget(edtFind, 0, Qt::AlignLeft);
     layout->addWidget(pageView, 1);
     setTabOrder(btnLast, edtFind);
 
