@@ -1,0 +1,16 @@
+#include "overview/reportentry.h"
+
+#include "overview/reportpreview.h"
+#include "store/ledgerstore.h"
+#include "ui/appcontext.h"
+
+void showPeriodReport(QWidget *parent, AppContext &context, QDate from, QDate to)
+{
+    // The rows are read once, before the preview shows; pages are laid out from them and painted
+    // only when seen.
+    ReportData data =
+        makeReportData(context.store.rangeEntries(context.session.userId(), from, to), from, to);
+    QtReportPrintDialogs printDialogs;
+    ReportPreview preview(std::move(data), context.prompts, printDialogs, parent);
+    preview.exec();
+}

@@ -1,0 +1,76 @@
+#include "overview/reportlayout.h"
+
+#include <QPageSize>
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// A band fits when its bottom lies on the limit: millimetre sums of fractions must not lose it.
+constexpr double kSlack = 1e-6;
+
+int rowsBelow(double space)
+{
+    // A page that cannot take a single row still takes one, so a report always ends.
+    return std::max(1, static_cast<int>(std::floor((space + kSlack) / reportbands::kRowHeight)));
+}
+
+} // namespace
+
+QPageLayout ReportGeometry::pageLayout() const
+{
+    const bool landscape = paperMm.width() > paperMm.height();
+    const QSizeF portrait = landscape ? paperMm.transposed() : paperMm;
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, marginsMm,
+                       QPageLayout::Millimeter);
+}
+
+ReportGeometry ReportGeometry::fromPageLayout(const QPageLayout &layout)
+{
+    ReportGeometry geometry;
+    geometry.paperMm = layout.fullRect(QPageLayout::Millimeter).size();
+    geometry.marginsMm = layout.margins(QPageLayout::Millimeter);
+    return geometry;
+}
+
+int rowsOnFirstPage(const ReportGeometry &geometry)
+{
+    using namespace reportbands;
+    return rowsBelow(geometry.contentHeightMm() - kTitleHeight - kHeaderHeight - kFooterHeight);
+}
+
+int rowsOnLaterPage(const ReportGeometry &geometry)
+{
+    using namespace reportbands;
+    return rowsBelow(geometry.contentHeightMm() - kHeaderHeight - kFooterHeight);
+}
+
+QList<ReportPage> paginate(int rowCount, const ReportGeometry &geometry)
+{
+    const int first = rowsOnFirstPage(geometry);
+    const int later = rowsOnLaterPage(geometry);
+    QList<ReportPage> pages;
+    pages.reserve(1 + std::max(0, rowCount - first) / later + 1);
+    pages.append(ReportPage{1, 0, std::min(rowCount, first), true});
+    for (int row = pages.first().rowCount; row < rowCount; row += later)
+        pages.append(
+            ReportPage{static_cast<int>(pages.size()) + 1, row, std::min(later, rowCount - row), false});
+    return pages;
+}
+
+double pageHeaderTop(const ReportPage &page)
+{
+    return page.hasTitle ? reportbands::kTitleHeight : 0.0;
+}
+
+double firstRowTop(const ReportPage &page)
+{
+    return pageHeaderTop(page) + reportbands::kHeaderHeight;
+}
+
+double footerTop(const ReportGeometry &geometry)
+{
+    return geometry.contentHeightMm() - reportbands::kFooterHeight;
+}

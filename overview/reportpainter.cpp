@@ -1,0 +1,253 @@
+#include "overview/reportpainter.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <optional>
+
+namespace reportfonts
+{
+
+namespace
+{
+
+QFont face(const QString &family, const QString &fallback, double points)
+{
+    QFont font(family);
+    font.setFamilies({family, fallback});
+    font.setPointSizeF(points);
+    // Glyph advances at printer resolution, not snapped to screen pixels, so every device lays a
+    // line out alike.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferOutline);
+    return font;
+}
+
+} // namespace
+
+QFont song(double points)
+{
+    return face(QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei"), points);
+}
+
+QFont hei(double points)
+{
+    return face(QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("AR PL UMing CN"), points);
+}
+
+QFont arial(double points)
+{
+    return face(QStringLiteral("Liberation Sans"), QStringLiteral("AR PL UMing CN"), points);
+}
+
+} // namespace reportfonts
+
+namespace
+{
+
+const QColor kHeadingFill(0xFF, 0xDA, 0x46);
+const QColor kShadedFill(0xF4, 0xF4, 0xF4);
+// The inner gap of a cell between its frame and its text.
+constexpr double kGapMm = 0.5;
+constexpr double kFrameMm = 0.2;
+
+enum Slot {
+    SlotTotals,
+    SlotHeading,
+    SlotRange,
+    SlotColumnTitles,
+    SlotRows = SlotColumnTitles + ReportColumnCount,
+};
+
+class PagePainter
+{
+public:
+    PagePainter(QPainter &painter, double pxPerMm, QPointF origin)
+        : m_painter(painter), m_k(pxPerMm), m_origin(origin),
+          m_dpi(painter.device() ? painter.device()->logicalDpiY() : 96), m_framePen(Qt::black)
+    {
+        m_framePen.setWidthF(std::max(1.0, kFrameMm * m_k));
+        m_framePen.setJoinStyle(Qt::MiterJoin);
+    }
+
+    QRectF toDevice(const QRectF &mm) const
+    {
+        return QRectF(m_origin.x() + mm.x() * m_k, m_origin.y() + mm.y() * m_k, mm.width() * m_k,
+                      mm.height() * m_k);
+    }
+
+    void setFont(QFont font)
+    {
+        // Point sizes scale with the zoom: the device's own dpi maps points to its pixels.
+        font.setPointSizeF(font.pointSizeF() * m_k * 25.4 / m_dpi);
+        m_painter.setFont(font);
+        m_metrics.emplace(m_painter.font(), m_painter.device());
+    }
+
+    void fill(const QRectF &mm, const QColor &colour) { m_painter.fillRect(toDevice(mm), colour); }
+
+    void frame(const QRectF &mm)
+    {
+        m_painter.setPen(m_framePen);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawRect(toDevice(mm));
+    }
+
+    // Text inside its cell, clipped to it when it does not fit.
+    void text(const QRectF &mm, int flags, const QString &text)
+    {
+        if (text.isEmpty()) return;
+        const QRectF inner = toDevice(mm.adjusted(kGapMm, 0, -kGapMm, 0));
+        m_painter.setPen(Qt::black);
+        // One line is measured by its advance, which is far cheaper than laying it out twice.
+        const bool fits = text.contains(QLatin1Char('\n'))
+                              ? inner.contains(m_metrics->boundingRect(inner, flags, text))
+                              : m_metrics->horizontalAdvance(text) <= inner.width() &&
+                                    m_metrics->height() <= inner.height() + 1;
+        if (!fits) {
+            m_painter.save();
+            m_painter.setClipRect(toDevice(mm), Qt::IntersectClip);
+        }
+        m_painter.drawText(inner, flags | Qt::TextIncludeTrailingSpaces, text);
+        if (!fits) m_painter.restore();
+    }
+
+private:
+    QPainter &m_painter;
+    double m_k;
+    QPointF m_origin;
+    int m_dpi;
+    QPen m_framePen;
+    std::optional<QFontMetricsF> m_metrics;
+};
+
+QRectF shifted(const QRectF &rect, double left, double top)
+{
+    return rect.translated(left, top);
+}
+
+QRectF columnRect(double left, double top, int column)
+{
+    return QRectF(left + reportbands::kColumnLeft[column], top, reportbands::kColumnWidth[column],
+                  reportbands::kRowHeight);
+}
+
+const int kCellAlign[ReportColumnCount] = {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignRight,
+                                           Qt::AlignHCenter};
+
+} // namespace
+
+void paintReportPage(QPainter &painter, const ReportData &data, const ReportPage &page,
+                     const ReportGeometry &geometry, double pxPerMm, QPointF origin)
+{
+    using namespace reportbands;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    PagePainter p(painter, pxPerMm, origin);
+    const double left = geometry.marginsMm.left();
+    const double top = geometry.marginsMm.top();
+
+    p.setFont(reportfonts::song());
+    if (page.hasTitle)
+        p.text(shifted(kTotalsRect, left, top), Qt::AlignLeft | Qt::AlignVCenter, data.totalsText());
+
+    const double header = top + pageHeaderTop(page);
+    p.setFont(reportfonts::hei());
+    p.text(shifted(kHeadingRect, left, header), Qt::AlignHCenter | Qt::AlignTop, kReportHeading);
+    p.setFont(reportfonts::song());
+    p.text(shifted(kRangeRect, left, header), Qt::AlignCenter, data.rangeText());
+
+    p.setFont(reportfonts::arial());
+    for (int c = 0; c < ReportColumnCount; ++c) {
+        const QRectF cell = columnRect(left, header + kColumnTop, c);
+        p.fill(cell, kHeadingFill);
+        p.frame(cell);
+        p.text(cell, Qt::AlignCenter, kReportColumnTitles[c]);
+    }
+
+    const double rowsTop = top + firstRowTop(page);
+    for (int i = 0; i < page.rowCount; ++i) {
+        const int row = page.firstRow + i;
+        const double y = rowsTop + i * kRowHeight;
+        // Rows are counted from 1 over the whole report; the even ones are shaded.
+        if (row % 2 == 1) p.fill(QRectF(left, y, kBandWidth, kRowHeight), kShadedFill);
+        for (int c = 0; c < ReportColumnCount; ++c) {
+            const QRectF cell = columnRect(left, y, c);
+            p.frame(cell);
+            p.text(cell, kCellAlign[c] | Qt::AlignVCenter, data.cellText(row, c));
+        }
+    }
+
+    p.setFont(reportfonts::song());
+    p.text(shifted(kFooterRect, left, top + footerTop(geometry)), Qt::AlignCenter,
+           reportFooterText(page.number));
+    painter.restore();
+}
+
+QRectF rowCellRectMm(const ReportPage &page, const ReportGeometry &geometry, int row, int column)
+{
+    return columnRect(geometry.marginsMm.left(),
+                      geometry.marginsMm.top() + firstRowTop(page) +
+                          (row - page.firstRow) * reportbands::kRowHeight,
+                      column);
+}
+
+namespace
+{
+
+// The text in a slot of a page and where it lies; an empty text for a slot the page lacks.
+QString slotText(const ReportData &data, const ReportPage &page, const ReportGeometry &geometry, int slot,
+                 QRectF &rect)
+{
+    using namespace reportbands;
+    const double left = geometry.marginsMm.left();
+    const double top = geometry.marginsMm.top();
+    const double header = top + pageHeaderTop(page);
+    if (slot == SlotTotals) {
+        rect = shifted(kTotalsRect, left, top);
+        return page.hasTitle ? data.totalsText() : QString();
+    }
+    if (slot == SlotHeading) {
+        rect = shifted(kHeadingRect, left, header);
+        return kReportHeading;
+    }
+    if (slot == SlotRange) {
+        rect = shifted(kRangeRect, left, header);
+        return data.rangeText();
+    }
+    if (slot < SlotRows) {
+        rect = columnRect(left, header + kColumnTop, slot - SlotColumnTitles);
+        return kReportColumnTitles[slot - SlotColumnTitles];
+    }
+    const int cell = slot - SlotRows;
+    if (cell < page.rowCount * ReportColumnCount) {
+        const int row = page.firstRow + cell / ReportColumnCount;
+        rect = rowCellRectMm(page, geometry, row, cell % ReportColumnCount);
+        return data.cellText(row, cell % ReportColumnCount);
+    }
+    rect = shifted(kFooterRect, left, top + footerTop(geometry));
+    return reportFooterText(page.number);
+}
+
+} // namespace
+
+ReportMark findInReport(const ReportData &data, const QList<ReportPage> &pages,
+                        const ReportGeometry &geometry, const QString &text, ReportFindPosition &from)
+{
+    if (text.isEmpty()) return {};
+    for (int p = std::max(0, from.page); p < pages.size(); ++p) {
+        const ReportPage &page = pages.at(p);
+        const int slotCount = SlotRows + page.rowCount * ReportColumnCount + 1;
+        for (int s = p == from.page ? from.slot : 0; s < slotCount; ++s) {
+            QRectF rect;
+            if (slotText(data, page, geometry, s, rect).contains(text, Qt::CaseInsensitive)) {
+                from = ReportFindPosition{p, s + 1};
+                return ReportMark{p, rect};
+            }
+        }
+    }
+    from = ReportFindPosition{static_cast<int>(pages.size()), 0};
+    return {};
+}

@@ -1,0 +1,746 @@
+#include "overview/reportdata.h"
+#include "overview/reportentry.h"
+#include "overview/reportexport.h"
+#include "overview/reportlayout.h"
+#include "overview/reportpainter.h"
+#include "overview/reportpreview.h"
+#include "store/database.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scriptedprompts.h"
+#include "ui/appcontext.h"
+#include "ui/session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace
+{
+
+const QDate kApril1(2011, 4, 1);
+const QDate kApril30(2011, 4, 30);
+
+QList<Entry> manyEntries(int count)
+{
+    QList<Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(makeEntry(1, i % 3 == 0 ? Income : Expense, kApril1.addDays(i % 30),
+                                 QStringLiteral("项目%1").arg(i), 10 + i, QString()));
+    return entries;
+}
+
+// Sixty rows over two pages: an income of 1,234.50 first, then expenses; one remark with breaks.
+ReportData sampleData(int rows = 60)
+{
+    QList<Entry> entries = manyEntries(rows);
+    entries[0] = makeEntry(1, Income, kApril1, QStringLiteral("工资"), 1234.5, QStringLiteral("四月"));
+    entries[1] = makeEntry(1, Expense, kApril1, QStringLiteral("早午晚餐"), 100, QStringLiteral("一\n二"));
+    entries[rows - 1] = makeEntry(1, Expense, kApril30, QStringLiteral("末行"), 7, QStringLiteral("最后"));
+    return makeReportData(entries, kApril1, kApril30);
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        qWarning() << program << arguments << process.readAllStandardError();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A folder where nothing can be created, even by root (an immutable folder), with a file in it.
+class LockedFolder
+{
+public:
+    explicit LockedFolder(const QString &path) : m_path(path)
+    {
+        QDir().mkpath(path);
+        writeBytes(path + QStringLiteral("/report.old"), QByteArrayLiteral("the user's old file"));
+        m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        if (!m_immutable) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ~LockedFolder()
+    {
+        if (m_immutable) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        QFile::setPermissions(m_path,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool locked() const
+    {
+        QFile probe(m_path + QStringLiteral("/probe"));
+        const bool created = probe.open(QIODevice::WriteOnly);
+        if (created) probe.remove();
+        return !created;
+    }
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+};
+
+class ScriptedPrintDialogs : public ReportPrintDialogs
+{
+public:
+    bool choosePrinter(QWidget *, QPrinter &printer) override
+    {
+        if (printTo.isEmpty()) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTo);
+        return true;
+    }
+    bool pageSetup(QWidget *, QPageLayout &layout) override
+    {
+        if (!nextLayout) return false;
+        layout = *nextLayout;
+        return true;
+    }
+    QString printTo;
+    std::optional<QPageLayout> nextLayout;
+};
+
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void paginationCounts_data();
+    void paginationCounts();
+    void paginationPages();
+    void amountForms_data();
+    void amountForms();
+    void cellTexts_data();
+    void cellTexts();
+    void totalsAndRange_data();
+    void totalsAndRange();
+    void paintedShadingAndFill();
+    void findsTextOnThePages();
+    void pdfExport();
+    void xlsxExport();
+    void htmlExport();
+    void jpegExport();
+    void failedExportKeepsTheOldFile_data();
+    void failedExportKeepsTheOldFile();
+    void cancelledExportWritesNothing();
+    void previewToolbarAndKeys();
+    void previewPaintsOnlyPagesInView();
+    void previewFindZoomAndPageSetup();
+    void previewPrintsAllPages();
+    void entryPointShowsTheUsersRange();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestReport::paginationCounts_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("rowsOnLastPage");
+    // A4 with 10 mm margins: 277 mm inside; the first page gives 13 mm to the title band.
+    QTest::newRow("no rows: one page") << 0 << 1 << 0;
+    QTest::newRow("one row") << 1 << 1 << 1;
+    QTest::newRow("first page exactly full") << 48 << 1 << 48;
+    QTest::newRow("one more row: two pages") << 49 << 2 << 1;
+    QTest::newRow("second page exactly full") << 98 << 2 << 50;
+    QTest::newRow("1,000 rows") << 1000 << 21 << 2;
+}
+
+void TestReport::paginationCounts()
+{
+    QFETCH(int, rows);
+    QFETCH(int, pages);
+    QFETCH(int, rowsOnLastPage);
+    const QList<ReportPage> laid = paginate(rows, ReportGeometry{});
+    QCOMPARE(laid.size(), pages);
+    QCOMPARE(laid.last().rowCount, rowsOnLastPage);
+    int total = 0;
+    for (const ReportPage &page : laid) {
+        QCOMPARE(page.firstRow, total);
+        total += page.rowCount;
+    }
+    QCOMPARE(total, rows);
+}
+
+void TestReport::paginationPages()
+{
+    const QList<ReportPage> pages = paginate(1000, ReportGeometry{});
+    QCOMPARE(rowsOnFirstPage(ReportGeometry{}), 48);
+    QCOMPARE(rowsOnLaterPage(ReportGeometry{}), 50);
+    for (int i = 0; i < pages.size(); ++i) {
+        QCOMPARE(pages.at(i).number, i + 1);
+        QCOMPARE(pages.at(i).hasTitle, i == 0);
+        QCOMPARE(reportFooterText(pages.at(i).number), QStringLiteral("第%1页").arg(i + 1));
+        if (i > 0 && i + 1 < pages.size()) QCOMPARE(pages.at(i).rowCount, 50);
+    }
+    QCOMPARE(pages.at(0).rowCount, 48);
+
+    // Landscape A4 from a page setup: less height, so fewer rows, and the report is laid out again.
+    ReportGeometry landscape;
+    landscape.paperMm = QSizeF(297, 210);
+    QCOMPARE(rowsOnFirstPage(landscape), 30); // 190 - 13 - 19 - 5 = 153 mm
+    QCOMPARE(rowsOnLaterPage(landscape), 33); // 190 - 19 - 5 = 166 mm
+    QCOMPARE(paginate(1000, landscape).size(), 1 + (1000 - 30 + 32) / 33);
+    const ReportGeometry back = ReportGeometry::fromPageLayout(landscape.pageLayout());
+    QCOMPARE(back.paperMm, landscape.paperMm);
+    QCOMPARE(back.marginsMm, landscape.marginsMm);
+}
+
+void TestReport::amountForms_data()
+{
+    QTest::addColumn<double>("money");
+    QTest::addColumn<QString>("grouped");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("zero") << 0.0 << "0.00"
+                          << "0.00";
+    QTest::newRow("cents") << 0.05 << "0.05"
+                           << "0.05";
+    QTest::newRow("below a thousand") << 999.9 << "999.90"
+                                      << "999.90";
+    QTest::newRow("thousands") << 1234.5 << "1,234.50"
+                               << "1234.50";
+    QTest::newRow("millions") << 1234567.891 << "1,234,567.89"
+                              << "1234567.89";
+    QTest::newRow("negative") << -20.0 << "-20.00"
+                              << "-20.00";
+    QTest::newRow("negative thousands") << -1000.0 << "-1,000.00"
+                                        << "-1000.00";
+    QTest::newRow("half cent rounds away from zero") << 2.675 << "2.68"
+                                                     << "2.68";
+}
+
+void TestReport::amountForms()
+{
+    QFETCH(double, money);
+    QFETCH(QString, grouped);
+    QFETCH(QString, plain);
+    // The forms do not follow the system locale.
+    QLocale::setDefault(QLocale(QLocale::German));
+    QCOMPARE(formatGroupedCents(toCents(money)), grouped);
+    QCOMPARE(formatPlainCents(toCents(money)), plain);
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestReport::cellTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("income: amount and a blank in 收入 only")
+        << int(Income) << "奖金" << QStringList{"2011/4/5", "工资", "1,234.50 ", "", "奖金"};
+    QTest::newRow("expense: amount in 支出 only")
+        << int(Expense) << "" << QStringList{"2011/4/5", "工资", "", "1,234.50", ""};
+    QTest::newRow("another record type: neither column")
+        << 3 << "" << QStringList{"2011/4/5", "工资", "", "", ""};
+    QTest::newRow("a remark's line breaks become blanks")
+        << int(Expense) << "一\r\n二\n三\r四"
+        << QStringList{"2011/4/5", "工资", "", "1,234.50", "一 二 三 四"};
+}
+
+void TestReport::cellTexts()
+{
+    QFETCH(int, type);
+    QFETCH(QString, remark);
+    QFETCH(QStringList, cells);
+    const ReportData data = makeReportData(
+        {makeEntry(1, type, QDate(2011, 4, 5), QStringLiteral("工资"), 1234.5, remark)}, kApril1, kApril30);
+    QStringList shown;
+    for (int c = 0; c < ReportColumnCount; ++c)
+        shown << data.cellText(0, c);
+    QCOMPARE(shown, cells);
+}
+
+void TestReport::totalsAndRange_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<QString>("totals");
+    const QDate d(2011, 4, 9);
+    QTest::newRow("income 120, expenses 35.5 + 64.5")
+        << QList<Entry>{makeEntry(1, Income, d, "工资", 120), makeEntry(1, Expense, d, "餐", 35.5),
+                        makeEntry(1, Expense, d, "餐", 64.5)}
+        << "收入合计：120.00\n支出合计：100.00\n结余合计：20.00";
+    QTest::newRow("negative balance")
+        << QList<Entry>{makeEntry(1, Income, d, "工资", 80), makeEntry(1, Expense, d, "餐", 100)}
+        << "收入合计：80.00\n支出合计：100.00\n结余合计：-20.00";
+    QTest::newRow("no entries") << QList<Entry>{} << "收入合计：0.00\n支出合计：0.00\n结余合计：0.00";
+    // Cents add up exactly where doubles would drift: 0.1 ten thousand times.
+    QList<Entry> dimes;
+    for (int i = 0; i < 10000; ++i)
+        dimes.append(makeEntry(1, Expense, d, "餐", 0.1));
+    QTest::newRow("many small amounts") << dimes << "收入合计：0.00\n支出合计：1000.00\n结余合计：-1000.00";
+}
+
+void TestReport::totalsAndRange()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(QString, totals);
+    const ReportData data = makeReportData(entries, kApril1, kApril30);
+    QCOMPARE(data.totalsText(), totals);
+    QCOMPARE(data.rangeText(), QStringLiteral("(2011/4/1 — 2011/4/30)"));
+    QCOMPARE(data.rows.size(), entries.size());
+}
+
+void TestReport::paintedShadingAndFill()
+{
+    const ReportData data = makeReportData(manyEntries(60), kApril1, kApril30);
+    const ReportGeometry geometry;
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), geometry);
+    const double k = 4; // pixels to the millimetre
+    QImage image(qRound(210 * k), qRound(297 * k), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintReportPage(painter, data, pages.at(1), geometry, k);
+    }
+    // The remark cells are empty: their inside shows the row's fill alone.
+    auto colourAt = [&](int row, int column) {
+        const QRectF cell = rowCellRectMm(pages.at(1), geometry, row, column);
+        return image.pixelColor(qRound((cell.left() + 3) * k), qRound(cell.center().y() * k));
+    };
+    // Page 2 starts with row 49 (counted from 1): odd, unshaded; rows counted over the whole report.
+    QCOMPARE(pages.at(1).firstRow, 48);
+    QCOMPARE(colourAt(48, ColRemark), QColor(Qt::white));
+    QCOMPARE(colourAt(49, ColRemark), QColor(0xF4, 0xF4, 0xF4));
+    QCOMPARE(colourAt(50, ColRemark), QColor(Qt::white));
+
+    // On page 1: the 2nd row shaded, the 1st and 3rd not; the column headings filled.
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintReportPage(painter, data, pages.at(0), geometry, k);
+    }
+    auto firstPageAt = [&](int row) {
+        const QRectF cell = rowCellRectMm(pages.at(0), geometry, row, ColRemark);
+        return image.pixelColor(qRound((cell.left() + 3) * k), qRound(cell.center().y() * k));
+    };
+    QCOMPARE(firstPageAt(0), QColor(Qt::white));
+    QCOMPARE(firstPageAt(1), QColor(0xF4, 0xF4, 0xF4));
+    QCOMPARE(firstPageAt(2), QColor(Qt::white));
+    const QRectF heading = rowCellRectMm(pages.at(0), geometry, 0, ColRemark).translated(0, -5);
+    QCOMPARE(image.pixelColor(qRound((heading.left() + 3) * k), qRound(heading.center().y() * k)),
+             QColor(0xFF, 0xDA, 0x46));
+}
+
+void TestReport::findsTextOnThePages()
+{
+    const ReportData data = sampleData();
+    const ReportGeometry geometry;
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), geometry);
+    ReportFindPosition from;
+    // The heading is found on every page in turn.
+    ReportMark mark = findInReport(data, pages, geometry, QStringLiteral("青　禾"), from);
+    QCOMPARE(mark.page, 0);
+    mark = findInReport(data, pages, geometry, QStringLiteral("青　禾"), from);
+    QCOMPARE(mark.page, 1);
+    QVERIFY(findInReport(data, pages, geometry, QStringLiteral("青　禾"), from).page < 0);
+
+    from = {};
+    mark = findInReport(data, pages, geometry, QStringLiteral("末行"), from);
+    QCOMPARE(mark.page, 1);
+    QCOMPARE(mark.rectMm, rowCellRectMm(pages.at(1), geometry, 59, ColItem));
+    from = {};
+    mark = findInReport(data, pages, geometry, QStringLiteral("1,234.5"), from);
+    QCOMPARE(mark.rectMm, rowCellRectMm(pages.at(0), geometry, 0, ColIncome));
+    from = {};
+    QCOMPARE(findInReport(data, pages, geometry, QStringLiteral("第2页"), from).page, 1);
+}
+
+void TestReport::pdfExport()
+{
+    const ReportData data = sampleData();
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    const QString path = m_dir.filePath(QStringLiteral("report.pdf"));
+    QVERIFY(exportReportPdf(data, pages, ReportGeometry{}, path));
+
+    // The text as extracted, without the blanks the extraction puts between words or leaves out.
+    QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    QCOMPARE(text.count(QLatin1Char('\f')), 2);
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
+    for (const QString &expected :
+         {QStringLiteral("青禾收支簿"), QStringLiteral("(2011/4/1—2011/4/30)"),
+          QStringLiteral("收入合计：1994.50"), QStringLiteral("1,234.50"), QStringLiteral("第1页"),
+          QStringLiteral("第2页"), QStringLiteral("早午晚餐"), QStringLiteral("末行"),
+          QStringLiteral("最后")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + QLatin1Char('\n') + text.left(1500)));
+    QCOMPARE(text.count(QStringLiteral("青禾收支簿")), 2);
+    QCOMPARE(text.count(QStringLiteral("收入合计")), 1);
+
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(
+        info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 842 pts \\(A4\\)"))),
+        qPrintable(info));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+
+    // Every font is embedded: the emb column is the fifth from the end of each font line.
+    const QStringList fonts =
+        run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(fonts.size() > 2);
+    QStringList names;
+    for (const QString &line : fonts.mid(2)) {
+        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(columns.at(columns.size() - 5), QStringLiteral("yes"));
+        names << columns.first();
+    }
+    const QString joined = names.join(QLatin1Char(' '));
+    QVERIFY2(joined.contains(QStringLiteral("UMing")), qPrintable(joined));
+    QVERIFY2(joined.contains(QStringLiteral("ZenHei")), qPrintable(joined));
+    QVERIFY2(joined.contains(QStringLiteral("LiberationSans")), qPrintable(joined));
+}
+
+void TestReport::xlsxExport()
+{
+    const ReportData data = sampleData();
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    const QString path = m_dir.filePath(QStringLiteral("report.xlsx"));
+    QVERIFY(exportReportXlsx(data, pages, path));
+
+    const QString sheet = run(QStringLiteral("unzip"),
+                              {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
+    const QString styles =
+        run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/styles.xml")});
+    QVERIFY(!sheet.isEmpty());
+    // Page 1: totals, heading, range, column headings, 48 rows, footer; page 2: the same without totals.
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), (1 + 3 + 48 + 1) + (3 + 12 + 1));
+    // The amount is a number cell (no string type) holding the value; the date a serial number.
+    const QRegularExpression amount(QStringLiteral("<c r=\"C5\" s=\"(\\d+)\"><v>1234.5</v></c>"));
+    QVERIFY2(amount.match(sheet).hasMatch(), qPrintable(sheet.left(3000)));
+    QVERIFY(sheet.contains(QStringLiteral("<c r=\"A5\" s=\"")));
+    QVERIFY(sheet.contains(QStringLiteral("<v>40634</v>"))); // 2011/4/1
+    QVERIFY(sheet.contains(QStringLiteral("<c r=\"D6\" s=\"")) &&
+            sheet.contains(QStringLiteral("<v>100</v>")));
+    QVERIFY(sheet.contains(QStringLiteral("第2页")));
+    QVERIFY(sheet.contains(QStringLiteral("<rowBreaks count=\"1\"")));
+    QVERIFY(styles.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
+    QVERIFY(styles.contains(QStringLiteral("formatCode=\"yyyy/m/d\"")));
+    QVERIFY(styles.contains(QStringLiteral("FFFFDA46")));
+    QVERIFY(styles.contains(QStringLiteral("FFF4F4F4")));
+    // No file is left beside the workbook.
+    QCOMPARE(
+        QDir(m_dir.path()).entryList({QStringLiteral(".report.xlsx*")}, QDir::Files | QDir::Hidden).size(),
+        0);
+}
+
+void TestReport::htmlExport()
+{
+    const ReportData data = sampleData();
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    const QString path = m_dir.filePath(QStringLiteral("report.html"));
+    QVERIFY(exportReportHtml(data, pages, path));
+
+    QXmlStreamReader xml(readBytes(path));
+    int tables = 0, dataRows = 0, shadedRows = 0;
+    QStringList headings, widths, firstRow, footers, texts;
+    QString rowClass;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const QString name = xml.name().toString();
+        const QString cls = xml.attributes().value(QStringLiteral("class")).toString();
+        if (name == QStringLiteral("table")) ++tables;
+        if (name == QStringLiteral("col"))
+            widths << xml.attributes().value(QStringLiteral("style")).toString();
+        if (name == QStringLiteral("tr")) {
+            rowClass = cls;
+            if (cls.startsWith(QStringLiteral("row"))) ++dataRows;
+            if (cls.contains(QStringLiteral("shaded"))) ++shadedRows;
+        }
+        if (name == QStringLiteral("th")) headings << xml.readElementText();
+        if (name == QStringLiteral("td")) {
+            const QString text = xml.readElementText();
+            texts << text;
+            if (cls == QStringLiteral("footer")) footers << text;
+            if (tables == 1 && dataRows == 2 && firstRow.size() < 5) firstRow << text;
+        }
+    }
+    QVERIFY2(!xml.hasError(),
+             qPrintable(xml.errorString() + QStringLiteral(" at line %1").arg(xml.lineNumber())));
+    QCOMPARE(tables, 2);
+    QCOMPARE(dataRows, 2 + 60); // column headings per page, then the rows
+    QCOMPARE(shadedRows, 30);
+    QCOMPARE(headings.mid(0, 5), (QStringList{"日期", "项目", "收入", "支出", "备注"}));
+    QCOMPARE(widths.mid(0, 5),
+             (QStringList{"width: 25mm", "width: 25mm", "width: 33mm", "width: 33mm", "width: 74mm"}));
+    QCOMPARE(firstRow, (QStringList{"2011/4/1", "工资", "1,234.50 ", "", "四月"}));
+    QCOMPARE(footers, (QStringList{"第1页", "第2页"}));
+    QVERIFY(texts.contains(data.totalsText()));
+    QCOMPARE(texts.count(QStringLiteral("(2011/4/1 — 2011/4/30)")), 2);
+    const QByteArray bytes = readBytes(path);
+    QVERIFY(bytes.contains("charset=\"utf-8\""));
+    QVERIFY(!bytes.contains("background-image") && !bytes.contains("print()"));
+}
+
+void TestReport::jpegExport()
+{
+    const ReportData data = sampleData(120); // three pages
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    QCOMPARE(pages.size(), 3);
+    const QString path = m_dir.filePath(QStringLiteral("pages.jpg"));
+    QVERIFY(exportReportJpeg(data, pages, ReportGeometry{}, path));
+    const QStringList names = jpegFileNames(path, 3);
+    QCOMPARE(names, (QStringList{path, m_dir.filePath(QStringLiteral("pages_2.jpg")),
+                                 m_dir.filePath(QStringLiteral("pages_3.jpg"))}));
+    for (const QString &name : names) {
+        QImageReader reader(name);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        QCOMPARE(reader.size(), QSize(1240, 1754)); // A4 at 150 dpi
+    }
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("pages_4.jpg"))));
+}
+
+void TestReport::failedExportKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PDF") << "btnExportPdf"
+                         << "report.pdf";
+    QTest::newRow("Excel") << "btnExportExcel"
+                           << "report.xlsx";
+    QTest::newRow("HTML") << "btnExportHtml"
+                          << "report.html";
+    QTest::newRow("JPEG") << "btnExportJpeg"
+                          << "report.jpg";
+}
+
+void TestReport::failedExportKeepsTheOldFile()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    const QString folder = m_dir.filePath(QStringLiteral("locked-") + name);
+    const QString old = folder + QStringLiteral("/report.old");
+    QDir().mkpath(folder);
+    writeBytes(folder + QLatin1Char('/') + name, QByteArrayLiteral("the user's old file"));
+    LockedFolder lock(folder);
+    if (!lock.locked()) QSKIP("no folder here can be made unwritable");
+
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(), prompts, dialogs);
+    prompts.fileNames << folder + QLatin1Char('/') + name;
+    preview.findChild<QToolButton *>(button)->click();
+    QCOMPARE(prompts.messages.size(), 1);
+    QVERIFY2(prompts.messages.first().contains(QDir::toNativeSeparators(folder + QLatin1Char('/') + name)),
+             qPrintable(prompts.messages.first()));
+    QCOMPARE(readBytes(folder + QLatin1Char('/') + name), QByteArrayLiteral("the user's old file"));
+    QCOMPARE(readBytes(old), QByteArrayLiteral("the user's old file"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestReport::cancelledExportWritesNothing()
+{
+    const ReportData data = sampleData(200);
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
+    const QString path = m_dir.filePath(QStringLiteral("cancelled"));
+    int calls = 0;
+    const ReportProgress cancelAtTwo = [&calls](int done, int total) {
+        ++calls;
+        return !(done == 2 && total == 5);
+    };
+    QVERIFY(!exportReportPdf(data, pages, ReportGeometry{}, path + QStringLiteral(".pdf"), cancelAtTwo));
+    QVERIFY(!exportReportXlsx(data, pages, path + QStringLiteral(".xlsx"), cancelAtTwo));
+    QVERIFY(!exportReportHtml(data, pages, path + QStringLiteral(".html"), cancelAtTwo));
+    QCOMPARE(calls, 6);
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*cancelled*")}, QDir::Files | QDir::Hidden).size(),
+             0);
+}
+
+void TestReport::previewToolbarAndKeys()
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(1000), prompts, dialogs);
+    preview.show();
+    preview.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    QVERIFY(preview.isModal());
+    QCOMPARE(preview.pageView->zoom(), 1.0);
+    const QStringList captions{"打印",     "导出JPEG", "导出Excel", "导出HTML", "导出PDF",
+                               "放大",     "缩小",     "适合宽度",  "整页",     "查找",
+                               "页面设置", "第一页",   "上一页",    "下一页",   "最后一页"};
+    QStringList found;
+    for (QToolButton *button : preview.findChildren<QToolButton *>()) {
+        QVERIFY(!button->objectName().isEmpty());
+        QCOMPARE(button->accessibleName(), button->text());
+        found << button->accessibleName();
+    }
+    QCOMPARE(found, captions);
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("1 / 21"));
+
+    struct Step {
+        QKeySequence key;
+        QString page;
+    };
+    const QList<Step> steps{
+        {QKeySequence(Qt::Key_PageDown), "2 / 21"},  {QKeySequence(Qt::Key_PageDown), "3 / 21"},
+        {QKeySequence(Qt::Key_PageUp), "2 / 21"},    {QKeySequence(Qt::Key_End), "21 / 21"},
+        {QKeySequence(Qt::Key_PageDown), "21 / 21"}, {QKeySequence(Qt::Key_Home), "1 / 21"},
+        {QKeySequence(Qt::Key_PageUp), "1 / 21"}};
+    for (const Step &step : steps) {
+        QTest::keySequence(&preview, step.key);
+        QCOMPARE(preview.edtPage->text(), step.page);
+    }
+    preview.btnLast->click();
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("21 / 21"));
+    preview.btnPrior->click();
+    QCOMPARE(preview.pageView->currentPage(), 19);
+    preview.btnFirst->click();
+    preview.btnNext->click();
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("2 / 21"));
+
+    // A page number typed into the box.
+    preview.edtPage->setFocus();
+    preview.edtPage->selectAll();
+    QTest::keyClicks(preview.edtPage, QStringLiteral("17"));
+    QTest::keyClick(preview.edtPage, Qt::Key_Return);
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("17 / 21"));
+
+    QTest::keySequence(&preview, QKeySequence(Qt::CTRL | Qt::Key_F));
+    QVERIFY(preview.edtFind->isVisible());
+    QVERIFY(preview.edtFind->hasFocus());
+
+    QTest::keyClick(preview.edtFind, Qt::Key_Escape);
+    QVERIFY(!preview.isVisible());
+    QCOMPARE(preview.result(), int(QDialog::Rejected));
+}
+
+void TestReport::previewPaintsOnlyPagesInView()
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(25000), prompts, dialogs);
+    QCOMPARE(preview.pages().size(), 1 + (25000 - 48 + 49) / 50);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    preview.pageView->viewport()->repaint();
+    QVERIFY(preview.pageView->pagesPaintedLastTime() >= 1);
+    QVERIFY(preview.pageView->pagesPaintedLastTime() <= 2);
+    preview.pageView->zoomOut();
+    preview.pageView->zoomOut();
+    preview.pageView->zoomOut();
+    QCOMPARE(preview.pageView->zoom(), 0.25);
+    preview.pageView->viewport()->repaint();
+    QVERIFY(preview.pageView->pagesPaintedLastTime() <= 5);
+}
+
+void TestReport::previewFindZoomAndPageSetup()
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(1000), prompts, dialogs);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+
+    preview.btnZoomIn->click();
+    QCOMPARE(preview.pageView->zoom(), 1.25);
+    preview.btnZoomOut->click();
+    preview.btnZoomOut->click();
+    QCOMPARE(preview.pageView->zoom(), 0.75);
+    preview.btnFitWidth->click();
+    const double pageWidth = 210 * preview.pageView->zoom() * preview.pageView->logicalDpiX() / 25.4;
+    QVERIFY(qAbs(pageWidth + 20 - preview.pageView->viewport()->width()) < 2);
+    preview.btnWholePage->click();
+    const double pageHeight = 297 * preview.pageView->zoom() * preview.pageView->logicalDpiX() / 25.4;
+    QVERIFY(pageHeight + 20 <= preview.pageView->viewport()->height() + 1);
+
+    // Find: row 500's item lies on page 11 (48 + 9 × 50 = 498 rows before it).
+    preview.btnFind->click();
+    preview.edtFind->setText(QStringLiteral("项目499"));
+    QTest::keyClick(preview.edtFind, Qt::Key_Return);
+    QCOMPARE(preview.pageView->mark().page, 10);
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("11 / 21"));
+    QTest::keyClick(preview.edtFind, Qt::Key_Return);
+    QCOMPARE(prompts.messages, QStringList{QStringLiteral("找不到“项目499”。")});
+    QCOMPARE(preview.pageView->mark().page, -1);
+
+    // Page setup: landscape A4 lays the report out again.
+    dialogs.nextLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                     QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    preview.btnPageSetup->click();
+    QCOMPARE(preview.geometry().paperMm, QSizeF(297, 210));
+    QCOMPARE(preview.pages().size(), 1 + (1000 - 30 + 32) / 33);
+    QCOMPARE(preview.edtPage->text(), QStringLiteral("1 / %1").arg(preview.pages().size()));
+}
+
+void TestReport::previewPrintsAllPages()
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(sampleData(), prompts, dialogs);
+    preview.show();
+    preview.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    // Cancelled print dialog: nothing printed.
+    preview.btnPrint->click();
+    dialogs.printTo = m_dir.filePath(QStringLiteral("printed.pdf"));
+    QTest::keySequence(&preview, QKeySequence(Qt::CTRL | Qt::Key_P));
+    QVERIFY(prompts.messages.isEmpty());
+    const QString info = run(QStringLiteral("pdfinfo"), {dialogs.printTo});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
+    QVERIFY(info.contains(QStringLiteral("(A4)")));
+    const QString text = run(QStringLiteral("pdftotext"), {dialogs.printTo, QStringLiteral("-")});
+    QVERIFY(text.contains(QStringLiteral("第2页")));
+}
+
+void TestReport::entryPointShowsTheUsersRange()
+{
+    const QString path = m_dir.filePath(QStringLiteral("db.mdb"));
+    LedgerDatabase::createFile(path);
+    LedgerDatabase db;
+    db.open(path);
+    LedgerStore store(db);
+    const int alice = store.addUser(QStringLiteral("甲"), {});
+    const int bob = store.addUser(QStringLiteral("乙"), {});
+    store.addEntry(makeEntry(alice, Income, QDate(2011, 4, 9), QStringLiteral("工资"), 120));
+    store.addEntry(
+        makeEntry(alice, Expense, QDate(2011, 4, 9), QStringLiteral("早餐"), 35.5, QStringLiteral("它's")));
+    store.addEntry(makeEntry(alice, Expense, QDate(2011, 4, 3), QStringLiteral("晚餐"), 64.5));
+    store.addEntry(makeEntry(alice, Expense, QDate(2011, 5, 1), QStringLiteral("五月"), 1));
+    store.addEntry(makeEntry(bob, Income, QDate(2011, 4, 9), QStringLiteral("他的"), 999));
+    ScriptedPrompts prompts;
+    Session session;
+    session.logIn(alice);
+    AppContext context{m_dir.path() + QLatin1Char('/'), db, store, prompts, session};
+
+    QList<QStringList> rows;
+    QString totals, range;
+    bool modal = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        modal = preview->isModal() && preview->isVisible();
+        for (int r = 0; r < preview->data().rows.size(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < ReportColumnCount; ++c)
+                cells << preview->data().cellText(r, c);
+            rows << cells;
+        }
+        totals = preview->data().totalsText();
+        range = preview->data().rangeText();
+        QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    poll.start();
+    showPeriodReport(nullptr, context, kApril1, kApril30);
+    QVERIFY(modal);
+    QCOMPARE(rows, (QList<QStringList>{{"2011/4/3", "晚餐", "", "64.50", ""},
+                                       {"2011/4/9", "工资", "120.00 ", "", ""},
+                                       {"2011/4/9", "早餐", "", "35.50", "它's"}}));
+    QCOMPARE(totals, QStringLiteral("收入合计：120.00\n支出合计：100.00\n结余合计：20.00"));
+    QCOMPARE(range, QStringLiteral("(2011/4/1 — 2011/4/30)"));
+}
+
+QTEST_MAIN(TestReport)
+#include "test_report.moc"
