@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/backupactions.h"
 #include "app/layoutrules.h"
 #include "app/logingate.h"
 #include "categories/categoryeditor.h"
@@ -93,10 +94,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent)
         {N4, "N4"}, {N5, "N5"}, {N6, "N6"}, {N7, "N7"}, {N8, "N8"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
-    // Backup and restore are not built yet: their items stay greyed rather than doing nothing.
-    N7->setEnabled(false);
-    N8->setEnabled(false);
     Prompts &prompts = m_context.prompts;
+    connectGuarded(N7, &QAction::triggered, this, prompts, [this] { N7Click(); });
+    connectGuarded(N8, &QAction::triggered, this, prompts, [this] { N8Click(); });
     connectGuarded(N4, &QAction::triggered, this, prompts, [this] { N4Click(); });
     connectGuarded(N5, &QAction::triggered, this, prompts, [this] { N5Click(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
@@ -253,6 +253,20 @@ void TForm1::N4Click()
     // The one log-out step: each window drops what belongs to the user, the login dialog forgets
     // the last outcome and password.
     m_context.session.logOut();
+    actTestUserExecute();
+}
+
+void TForm1::N7Click()
+{
+    runBackup(this, m_context);
+}
+
+void TForm1::N8Click()
+{
+    if (!runRestore(this, m_context)) return;
+    // The restored ledger may know other users: the login starts from its list.
+    m_context.session.logOut();
+    if (m_login) m_login->actLoadUserExecute();
     actTestUserExecute();
 }
 

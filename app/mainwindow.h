@@ -61,6 +61,8 @@ public:
     void actTestUserExecute();
     void N4Click();
     void N5Click();
+    void N7Click();
+    void N8Click();
     void btnEdOutItClick();
     void btnEdInItClick();
     void actLoadOutIniExecute();

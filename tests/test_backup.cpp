@@ -155,7 +155,9 @@ class TestBackup : public QObject
     QString backupTo(const QString &name)
     {
         m_prompts.fileNames = {path(name)};
-        runBackup(window(), m_program->context);
+        QAction *backup = m_program->Form1->N7;
+        if (!backup->isEnabled()) QTest::qFail("备份数据 is greyed", __FILE__, __LINE__);
+        backup->trigger();
         return backupTargetName(path(name));
     }
 
@@ -285,7 +287,23 @@ private Q_SLOTS:
         m_prompts.fileNames = {backup};
         m_prompts.answers = {true};
 
-        QVERIFY(runRestore(window(), m_program->context));
+        // Through the menu: the restore, the log-out step, the user list read again, the gate. The
+        // same user must log in again.
+        TForm1 &main = *m_program->Form1;
+        TFrmLgn &login = *m_program->FrmLgn;
+        QStringList names;
+        int userDuringLogin = -1;
+        whenShown(&login, [&] {
+            userDuringLogin = main.UrId();
+            for (int i = 0; i < login.cbb1->count(); ++i)
+                names << login.cbb1->itemText(i);
+            login.cbb1->setCurrentIndex(0);
+            QTest::mouseClick(login.btn1, Qt::LeftButton);
+        });
+        main.N8->trigger();
+        QCOMPARE(userDuringLogin, 0);
+        QCOMPARE(names, QStringList({"张三", "O'Brien"}));
+        QCOMPARE(main.UrId(), 1);
 
         QCOMPARE(m_prompts.questions, QStringList{"确实要恢复回以往数据吗"});
         QCOMPARE(m_prompts.messages, QStringList{"恢复完成"});
@@ -297,25 +315,6 @@ private Q_SLOTS:
         QCOMPARE(contentOf(kept), replaced);
         QCOMPARE(permissionsOf(kept), 0600);
         QCOMPARE(store().users().size(), 2);
-
-        // What the main window does after a restore: the log-out step, the user list read again,
-        // the gate. The same user must log in again.
-        TForm1 &main = *m_program->Form1;
-        TFrmLgn &login = *m_program->FrmLgn;
-        m_program->session.logOut();
-        login.resetForLogin();
-        login.actLoadUserExecute();
-        QStringList names;
-        whenShown(&login, [&] {
-            for (int i = 0; i < login.cbb1->count(); ++i)
-                names << login.cbb1->itemText(i);
-            login.cbb1->setCurrentIndex(0);
-            QTest::mouseClick(login.btn1, Qt::LeftButton);
-        });
-        QCOMPARE(main.UrId(), 0);
-        main.actTestUserExecute();
-        QCOMPARE(names, QStringList({"张三", "O'Brien"}));
-        QCOMPARE(main.UrId(), 1);
         verifyStillWorks();
 
         // A second restore replaces the kept ledger with the one it replaces.
