@@ -717,7 +717,7 @@ void TestReport::entryPointShowsTheUsersRange()
     bool modal = false;
     QTimer poll;
     poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
         if (!preview) return;
         poll.stop();
