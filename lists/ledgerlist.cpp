@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <string_view>
 
 namespace
 {
@@ -347,6 +348,9 @@ LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bo
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
+    // The header shows no selection, yet with the view's selection it would check every row of
+    // every column for each repaint after a select-all; a selection of its own stays empty.
+    header()->setSelectionModel(new QItemSelectionModel(m_model, header()));
     for (int c = 0; c < m_columns.size(); ++c) {
         if (m_columns[c].width > 0)
             setColumnWidth(c, m_columns[c].width);
@@ -428,11 +432,18 @@ void LedgerList::headerClicked(int column)
         break;
     }
     case SortKey::Text: {
-        const bool item = clicked.field == CellField::Item;
+        std::vector<QString> texts;
+        std::vector<std::u16string_view> keys;
+        texts.reserve(order.size());
+        keys.reserve(order.size());
+        for (const LedgerRow &row : rows) {
+            texts.push_back(textSortKey(clicked.field == CellField::Item ? row.item : row.remark));
+            keys.emplace_back(reinterpret_cast<const char16_t *>(texts.back().utf16()),
+                              size_t(texts.back().size()));
+        }
+        // Code unit by code unit, inline: most comparisons end within a few units.
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const LedgerRow &ra = rows[a];
-            const LedgerRow &rb = rows[b];
-            return compareText(item ? ra.item : ra.remark, item ? rb.item : rb.remark) * direction < 0;
+            return direction > 0 ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
         });
         break;
     }

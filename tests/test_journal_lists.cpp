@@ -412,6 +412,10 @@ private Q_SLOTS:
         QFETCH(int, sign);
         const int result = compareText(a, b);
         QCOMPARE((result > 0) - (result < 0), sign);
+        // The keys a sort works with order the same way.
+        const QString ka = textSortKey(a);
+        const QString kb = textSortKey(b);
+        QCOMPARE(int(kb < ka) - int(ka < kb), sign);
     }
 
     void amountCompare_data()
