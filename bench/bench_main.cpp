@@ -260,19 +260,19 @@ void addInWindow(benchmark::State &state, Ledger &ledger)
         form->cbb1->setEditText(QStringLiteral("早午晚餐"));
         form->edt1->setText(QStringLiteral("12.5"));
         form->edtExp1->setText(QStringLiteral("午饭"));
-        const int before = form->lv1->topLevelItemCount();
+        const int before = form->lv1->rowCount();
         const QString totalBefore = form->lblHe1->text();
         const auto start = Clock::now();
         form->actAddOut->trigger();
         QCoreApplication::processEvents();
         state.SetIterationTime(seconds(start, Clock::now()));
-        if (!ledger.prompts.messages.isEmpty() || form->lv1->topLevelItemCount() != before + 1 ||
+        if (!ledger.prompts.messages.isEmpty() || form->lv1->rowCount() != before + 1 ||
             form->lblHe1->text() == totalBefore) {
             state.SkipWithError("the add did not reach the list and the total");
             break;
         }
         form->lv1->clearSelection();
-        form->lv1->topLevelItem(before)->setSelected(true);
+        form->lv1->setRowSelected(before, true);
         form->actDelO->trigger();
         QCoreApplication::processEvents();
     }
@@ -289,7 +289,7 @@ void dateChangeInWindow(benchmark::State &state, Ledger &ledger)
         form->dtp1->setDate(day);
         QCoreApplication::processEvents();
         state.SetIterationTime(seconds(start, Clock::now()));
-        if (form->lv1->topLevelItemCount() !=
+        if (form->lv1->rowCount() !=
             ledger.program->store.dayEntries(Ledger::kUser, Expense, day).size()) {
             state.SkipWithError("the list does not hold the day's entries");
             break;

@@ -1,6 +1,7 @@
 #include "journal/amount.h"
 
 #include "store/apperror.h"
+#include "store/money.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -19,10 +20,21 @@ QChar FilterAmountKey(const QString &text, int selectionStart, int selectionLeng
     return key;
 }
 
-std::optional<double> parseAmount(const QString &text)
+namespace
+{
+
+// Digits with at most one point, and at least one digit: what the key filter lets through.
+bool hasAmountForm(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
-    if (!pattern.match(text).hasMatch()) return std::nullopt;
+    return pattern.match(text).hasMatch();
+}
+
+} // namespace
+
+std::optional<double> parseAmount(const QString &text)
+{
+    if (!hasAmountForm(text)) return std::nullopt;
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value)) return std::nullopt;
@@ -31,37 +43,45 @@ std::optional<double> parseAmount(const QString &text)
 
 QString formatAmount(double value)
 {
-    if (!std::isfinite(value)) return QString::number(value);
-    // Fifteen significant digits give back the decimal that was typed; round that at the cents.
-    const QString scientific = QString::number(std::fabs(value), 'e', 14);
-    const qsizetype e = scientific.indexOf(QLatin1Char('e'));
-    QString digits = scientific.left(e);
-    digits.remove(QLatin1Char('.'));
-    int point = scientific.mid(e + 1).toInt() + 1; // digits before the decimal point
-    if (point < 0) {
-        digits.prepend(QString(-point, QLatin1Char('0')));
-        point = 0;
+    return money::text(value);
+}
+
+QString formatTotal(const QList<double> &amounts)
+{
+    qint64 total = 0;
+    bool exact = true;
+    for (double amount : amounts) {
+        const std::optional<qint64> cents = money::cents(amount);
+        if (!cents || __builtin_add_overflow(total, *cents, &total)) {
+            exact = false;
+            break;
+        }
     }
-    const int keep = point + 2;
-    if (digits.size() <= keep) digits.append(QString(keep + 1 - digits.size(), QLatin1Char('0')));
-    const bool roundUp = digits[keep] >= QLatin1Char('5');
-    digits.truncate(keep);
-    if (roundUp) {
-        int i = keep - 1;
-        for (; i >= 0 && digits[i] == QLatin1Char('9'); --i)
-            digits[i] = QLatin1Char('0');
-        if (i >= 0)
-            digits[i] = QChar(digits[i].unicode() + 1);
-        else
-            digits.prepend(QLatin1Char('1'));
-    }
-    QString whole = digits.left(digits.size() - 2);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+    if (exact) return money::centsText(total);
+    // Only amounts stored by other means come near this: their size, not their cents, is what counts.
+    double sum = 0;
+    for (double amount : amounts)
+        sum += amount;
+    return money::text(sum);
+}
+
+bool amountTooLarge(const QString &text)
+{
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? text : text.left(point);
+    QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    while (whole.startsWith(QLatin1Char('0')))
         whole.remove(0, 1);
-    if (whole.isEmpty()) whole = QStringLiteral("0");
-    QString result = whole + QLatin1Char('.') + digits.right(2);
-    if (value < 0 && result != QStringLiteral("0.00")) result.prepend(QLatin1Char('-'));
-    return result;
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    const QString largestWhole = kLargestAmount.left(kLargestAmount.indexOf(QLatin1Char('.')));
+    const QString largestFraction = kLargestAmount.mid(kLargestAmount.indexOf(QLatin1Char('.')) + 1);
+    if (whole.size() != largestWhole.size()) return whole.size() > largestWhole.size();
+    if (whole != largestWhole) return whole > largestWhole;
+    // Same whole part: compare the decimals digit by digit, the shorter padded with zeros.
+    const qsizetype digits = qMax(fraction.size(), largestFraction.size());
+    return fraction.leftJustified(digits, QLatin1Char('0')) >
+           largestFraction.leftJustified(digits, QLatin1Char('0'));
 }
 
 double cellAmount(const QString &cell)
@@ -74,10 +94,13 @@ double cellAmount(const QString &cell)
 
 double requireAmount(const QString &text)
 {
-    if (const std::optional<double> money = parseAmount(text))
-        return *money;
+    // Digits alone are an amount, however many: a long one is refused for its size, not its form.
+    if (hasAmountForm(text) && amountTooLarge(text))
+        throw AppError(QStringLiteral("金额太大：能接受的最大金额是%1。").arg(kLargestAmount));
+    if (const std::optional<double> money = parseAmount(text)) return *money;
     // Pasted, dropped or otherwise untyped text: refused as the statement would have been.
-    throw AppError(text.isEmpty() ? QStringLiteral("请填写金额。")
-                                  : QStringLiteral("金额“%1”无效：金额只能由数字0到9和一个小数点组成，如“20.5”。")
-                                        .arg(text));
+    throw AppError(
+        text.isEmpty()
+            ? QStringLiteral("请填写金额。")
+            : QStringLiteral("金额“%1”无效：金额只能由数字0到9和一个小数点组成，如“20.5”。").arg(text));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -16,13 +17,25 @@ QChar FilterAmountKey(const QString &text, int selectionStart, int selectionLeng
 // anything else (signs, exponents, spaces, full-width digits, a lone ".") does not.
 std::optional<double> parseAmount(const QString &text);
 
-// The amount field's text as a number; a text that is no amount is refused with a message that
-// says what an amount looks like.
+// The largest amount accepted: beyond it a double no longer holds every cent.
+inline const QString kLargestAmount = QStringLiteral("70368744177663.99");
+
+// Whether the text of an amount (digits and at most one point) stands for more than the largest
+// accepted amount; decided on the decimal itself, however many digits it has.
+bool amountTooLarge(const QString &text);
+
+// The amount field's text as a number. A text that is no amount is refused with a message that
+// says what an amount looks like; one above the largest accepted amount with a message that says
+// so and names it.
 double requireAmount(const QString &text);
 
-// An amount as every list shows it: two decimals, "." as the point, no grouping. It rounds the
-// decimal the user typed, half up, not its binary neighbour: 2.675 shows 2.68.
+// An amount as every list shows it: two decimals, "." as the point, no grouping, no exponent. It
+// rounds the decimal the user typed, half up, not its binary neighbour: 2.675 shows 2.68.
 QString formatAmount(double value);
+
+// A total of amounts as the lists show them: each rounded at the cent, added in whole cents and
+// shown exactly to the cent.
+QString formatTotal(const QList<double> &amounts);
 
 // An amount cell read back as a number: a "0" is put in front, so an empty cell counts 0.
 // Throws AppError for a cell that holds no number.

@@ -7,6 +7,7 @@
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
+#include "ui/prompts.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -73,10 +74,8 @@ TFormEdList::TFormEdList(AppContext &context, QWidget *parent) : QDialog(parent)
     prepareAmountField(edt3);
     edt2->installEventFilter(this);
     edt3->installEventFilter(this);
-    connect(btn1, &QPushButton::clicked, this,
-            [this] { runGuarded(m_context.prompts, this, [this] { btn1Click(); }); });
-    connect(btn2, &QPushButton::clicked, this,
-            [this] { runGuarded(m_context.prompts, this, [this] { btn2Click(); }); });
+    connectGuarded(btn1, &QPushButton::clicked, this, m_context.prompts, [this] { btn1Click(); });
+    connectGuarded(btn2, &QPushButton::clicked, this, m_context.prompts, [this] { btn2Click(); });
     centreOnScreen(this);
 }
 
@@ -91,9 +90,9 @@ void TFormEdList::openEntry(QWidget *mainWindow, const EditRequest &request)
     raise();
     activateWindow();
     edt1->setText(request.dateText);
-    edt2->setText(request.item);
-    edt3->setText(request.amountText);
-    mmo1->setPlainText(request.remark);
+    edt2->setText(request.shown.item);
+    edt3->setText(request.shown.amountText);
+    mmo1->setPlainText(request.shown.remark);
     if (request.focusItem) edt2->setFocus();
 }
 
@@ -107,16 +106,21 @@ void TFormEdList::btn1Click()
         throw;
     }
     // Rounded to cents as the lists show it, so that the stored amount is the one the user sees.
-    const std::optional<double> money = parseAmount(formatAmount(typed));
-    if (!money) {
-        edt3->setFocus();
-        throw AppError(QStringLiteral("金额“%1”太大。").arg(edt3->text()));
-    }
+    const double money = parseAmount(formatAmount(typed)).value();
     const QString item = edt2->text();
     const QString remark = mmo1->toPlainText();
-    if (!m_context.store.updateEntry(m_request.entryId, m_request.userId, item, *money, remark))
-        throw AppError(QStringLiteral("这笔帐目已不存在，可能已在别处被删除。"));
-    if (m_request.saved) m_request.saved(item, *money, remark);
+    try {
+        m_context.store.updateEntry(m_request.shown, m_context.session.userId(), item, money, remark);
+    } catch (const StaleEntryError &stale) {
+        // Nothing was written: the dialog goes, the message says why, and the caller's list is read anew.
+        const std::function<void()> reload = m_request.stale;
+        QWidget *mainWindow = parentWidget();
+        close();
+        m_context.prompts.message(mainWindow, stale.message());
+        if (reload) reload();
+        return;
+    }
+    if (m_request.saved) m_request.saved(item, money, remark);
     close();
 }
 

@@ -4,23 +4,25 @@
 #include <QDialog>
 #include <functional>
 
+#include "store/ledgerstore.h"
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 struct AppContext;
 
-// What the entry edit dialog is opened on, and how the caller's row follows a save.
+// What the entry edit dialog is opened on, and how the caller's list follows a save.
 struct EditRequest {
-    int entryId = 0;
-    int userId = 0;
-    QString dateText;
-    QString item;
-    QString amountText;
-    QString remark;
+    // The entry as its row shows it: the fields start from it, and the save changes the entry only
+    // while it is still so.
+    ShownEntry shown;
+    QString dateText; // the date field
     bool focusItem = true;
     // Called after the entry was written, with the values as stored.
     std::function<void(const QString &item, double money, const QString &remark)> saved;
+    // Called after the entry turned out changed or deleted elsewhere and the dialog said so.
+    std::function<void()> stale;
 };
 
 // The entry edit dialog: changes item, amount and remark of one entry.

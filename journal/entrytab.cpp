@@ -6,16 +6,16 @@
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
 #include "store/apperror.h"
-#include "store/database.h"
 #include "store/dates.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
+#include "ui/named.h"
 #include "ui/prompts.h"
 #include "ui/updown.h"
-#include "ui/named.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -105,6 +105,16 @@ QString tr8(const char *text)
 {
     return QString::fromUtf8(text);
 }
+
+// The busy cursor while a load may wait for another program's lock; put back however it ends.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 } // namespace
 
@@ -225,7 +235,6 @@ EntryTab::EntryTab(RecordType type, AppContext &context, QWidget *parent)
     lvItem->setIconSize(QSize(1, 20));
     lvItem->hide();
 
-    m_rowIcon = rowicons::icon(type == Income ? rowicons::Smile : rowicons::Cart);
     menuEdit->setIcon(rowicons::icon(rowicons::Pencil));
     menuDelete->setIcon(rowicons::icon(rowicons::Cross));
     bindToAction(menuEdit, actEd);
@@ -238,19 +247,19 @@ EntryTab::EntryTab(RecordType type, AppContext &context, QWidget *parent)
 
     connectGuarded(dtp, &QDateEdit::dateChanged, this, prompts, [this] { load(); });
     connectGuarded(ud, &UpDown::clicked, this, prompts, [this](int direction) { udClick(direction); });
-    connect(cbb, &QComboBox::editTextChanged, this, [this] { guarded([this] { updateAddCondition(); }); });
-    connect(edt, &QLineEdit::textChanged, this, [this] { guarded([this] { updateAddCondition(); }); });
-    connect(btnItem, &QPushButton::clicked, this, [this] { guarded([this] { btnItemClick(); }); });
+    connectGuarded(cbb, &QComboBox::editTextChanged, this, prompts, [this] { updateAddCondition(); });
+    connectGuarded(edt, &QLineEdit::textChanged, this, prompts, [this] { updateAddCondition(); });
+    connectGuarded(btnItem, &QPushButton::clicked, this, prompts, [this] { btnItemClick(); });
     // Hot tracking: the row under the mouse is the highlighted one.
-    connect(lvItem, &QListWidget::itemEntered, lvItem,
-            [this](QListWidgetItem *row) { lvItem->setCurrentItem(row); });
+    connectGuarded(lvItem, &QListWidget::itemEntered, this, prompts,
+                   [this](QListWidgetItem *row) { lvItem->setCurrentItem(row); });
 
-    connect(lv, &QTreeWidget::itemSelectionChanged, this, [this] { guarded([this] { lvChange(); }); });
-    connect(lv->model(), &QAbstractItemModel::rowsRemoved, this, [this] { guarded([this] { lvChange(); }); });
-    connect(lv->model(), &QAbstractItemModel::modelReset, this, [this] { guarded([this] { lvChange(); }); });
+    connectGuarded(lv, &LedgerList::rowSelectionChanged, this, prompts, [this] { lvChange(); });
+    connectGuarded(lv->model(), &QAbstractItemModel::rowsRemoved, this, prompts, [this] { lvChange(); });
+    connectGuarded(lv->model(), &QAbstractItemModel::modelReset, this, prompts, [this] { lvChange(); });
     lv->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lv, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &position) { guarded([this, position] { lvContextPopup(position); }); });
+    connectGuarded(lv, &QWidget::customContextMenuRequested, this, prompts,
+                   [this](const QPoint &position) { lvContextPopup(position); });
 
     prepareAmountField(edt);
     for (QObject *watched :
@@ -283,46 +292,50 @@ void EntryTab::setItems(const QStringList &items)
     }
 }
 
-void EntryTab::guarded(const std::function<void()> &handler)
+int EntryTab::rowOfEntry(int entryId) const
 {
-    runGuarded(m_context.prompts, window(), handler);
-}
-
-QTreeWidgetItem *EntryTab::appendEntryRow(const Entry &entry)
-{
-    return lv->appendRow(m_rowIcon, {dates::shortText(entry.date), entry.item, formatAmount(entry.money),
-                                     entry.remark, QString::number(entry.id)});
-}
-
-QTreeWidgetItem *EntryTab::rowOfEntry(int entryId) const
-{
-    const QString id = QString::number(entryId);
-    for (QTreeWidgetItem *row : lv->rows()) {
-        if (row->text(lv->idColumn()) == id) return row;
+    for (int i = 0; i < lv->rowCount(); ++i) {
+        if (lv->row(i).entryId == entryId) return i;
     }
-    return nullptr;
+    return -1;
 }
 
-void EntryTab::load()
+void EntryTab::showRows(QList<LedgerRow> rows)
 {
-    // Nobody logged in: there is nobody's day to show.
-    const QList<Entry> entries =
-        !m_context.session.loggedIn() ? QList<Entry>() : m_context.store.dayEntries(m_context.session.userId(), m_type, dtp->date());
-    lv->clear();
-    for (const Entry &entry : entries)
-        appendEntryRow(entry);
+    lv->setRows(std::move(rows));
     lv->resetCaptions();
     actHeExecute();
     lvChange();
 }
 
+void EntryTab::load()
+{
+    QList<LedgerRow> rows;
+    // Nobody logged in: there is nobody's day to show.
+    if (m_context.session.loggedIn()) {
+        try {
+            const BusyCursor busy;
+            for (const Entry &entry :
+                 m_context.store.dayEntries(m_context.session.userId(), m_type, dtp->date()))
+                rows.append(LedgerRow::fromEntry(entry));
+        } catch (const AppError &error) {
+            // Rather no rows than another day's under this date, where the next add would join them.
+            showRows({});
+            throw AppError(QStringLiteral("%1的帐目没有读出来，列表已清空：%2")
+                               .arg(dates::shortText(dtp->date()), error.message()));
+        }
+    }
+    showRows(std::move(rows));
+}
+
 void EntryTab::actHeExecute()
 {
-    // The total of the amounts as shown, each already at two decimals.
-    double sum = 0;
-    for (QTreeWidgetItem *row : lv->rows())
-        sum += cellAmount(row->text(3));
-    lblHe->setText(QStringLiteral("合计：") + formatAmount(sum));
+    // The total of the amounts as shown, each at the cent, added in whole cents.
+    QList<double> amounts;
+    amounts.reserve(lv->rowCount());
+    for (const LedgerRow &row : lv->rows())
+        amounts.append(row.amount());
+    lblHe->setText(QStringLiteral("合计：") + formatTotal(amounts));
 }
 
 void EntryTab::actAddExecute()
@@ -337,7 +350,7 @@ void EntryTab::actAddExecute()
     entry.remark = edtExp->text();
     entry.id = m_context.store.addEntry(entry);
 
-    lv->scrollToItem(appendEntryRow(entry));
+    lv->scrollToRow(lv->appendRow(LedgerRow::fromEntry(entry)));
     cbb->setCurrentIndex(-1);
     cbb->clearEditText();
     edt->clear();
@@ -353,44 +366,46 @@ void EntryTab::updateAddCondition()
 
 void EntryTab::actDelExecute()
 {
-    const QList<QTreeWidgetItem *> selected = lv->selectedRows();
+    const QList<int> selected = lv->selectedRowIndexes();
     if (selected.isEmpty()) return;
     if (selected.size() >= 2 && !m_context.prompts.question(window(), QStringLiteral("确实要删除？"))) return;
-    {
-        // All or nothing, so that the list never shows an entry that is gone or hides one that is not.
-        WriteTransaction tx(m_context.db);
-        for (QTreeWidgetItem *row : selected)
-            m_context.store.deleteEntry(row->text(lv->idColumn()).toInt(), m_context.session.userId());
-        tx.commit();
+    QList<ShownEntry> shown;
+    for (int index : selected)
+        shown.append(lv->row(index).shown());
+    try {
+        // All or nothing: one row that no longer shows its entry as it is keeps every entry.
+        m_context.store.deleteEntries(shown, m_context.session.userId());
+    } catch (const StaleEntryError &stale) {
+        m_context.prompts.message(window(), stale.message());
+        load();
+        return;
     }
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it)
-        delete *it;
+    lv->removeRows(selected);
     actHeExecute();
     lvChange();
 }
 
 void EntryTab::actEdExecute()
 {
-    const QList<QTreeWidgetItem *> selected = lv->selectedRows();
+    const QList<int> selected = lv->selectedRowIndexes();
     if (selected.isEmpty() || !m_editDialog) return;
-    QTreeWidgetItem *row = selected.first();
     EditRequest request;
-    request.entryId = row->text(lv->idColumn()).toInt();
-    request.userId = m_context.session.userId();
+    request.shown = lv->row(selected.first()).shown();
     request.dateText = dates::shortText(dtp->date());
-    request.item = row->text(2);
-    request.amountText = row->text(3);
-    request.remark = row->text(4);
     request.focusItem = true;
     // The row is found again by its id: it stays valid whatever the list did meanwhile.
-    request.saved = [this, id = request.entryId](const QString &item, double money, const QString &remark) {
-        if (QTreeWidgetItem *edited = rowOfEntry(id)) {
-            edited->setText(2, item);
-            edited->setText(3, formatAmount(money));
-            edited->setText(4, remark);
+    request.saved = [this, id = request.shown.id](const QString &item, double money, const QString &remark) {
+        const int at = rowOfEntry(id);
+        if (at >= 0) {
+            LedgerRow edited = lv->row(at);
+            edited.item = item;
+            edited.setAmount(money);
+            edited.remark = remark;
+            lv->setRow(at, edited);
         }
         actHeExecute();
     };
+    request.stale = [this] { load(); };
     m_editDialog->openEntry(window(), request);
 }
 
@@ -429,14 +444,14 @@ void EntryTab::lvItemExit()
 
 void EntryTab::lvChange()
 {
-    const bool anySelected = !lv->selectedRows().isEmpty();
+    const bool anySelected = lv->selectionModel()->hasSelection();
     actDel->setEnabled(anySelected);
     actEd->setEnabled(anySelected);
 }
 
 void EntryTab::lvContextPopup(const QPoint &position)
 {
-    menuSelectAll->setEnabled(lv->topLevelItemCount() > 0);
+    menuSelectAll->setEnabled(lv->rowCount() > 0);
     pm->popup(lv->viewport()->mapToGlobal(position));
 }
 
@@ -511,18 +526,18 @@ bool EntryTab::eventFilter(QObject *watched, QEvent *event)
         if (watched == lvItem->viewport()) {
             consumed = true;
             const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
-            guarded([&] { lvItemMouseDown(position); });
+            runGuarded(m_context.prompts, window(), [&] { lvItemMouseDown(position); });
         }
         break;
     case QEvent::MouseButtonDblClick:
-        if (watched == lv->viewport()) guarded([this] { lvDblClick(); });
+        if (watched == lv->viewport()) runGuarded(m_context.prompts, window(), [this] { lvDblClick(); });
         break;
     case QEvent::FocusOut:
         // Leaving for a menu or another program is no leaving: the focus comes back here.
         if (watched == lvItem) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                guarded([this] { lvItemExit(); });
+                runGuarded(m_context.prompts, window(), [this] { lvItemExit(); });
         }
         break;
     default:

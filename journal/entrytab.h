@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QIcon>
 #include <QWidget>
-#include <functional>
 
 #include "store/ledgerstore.h"
 
 class LedgerList;
+struct LedgerRow;
 class QAction;
 class QComboBox;
 class QDateEdit;
@@ -15,7 +14,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
-class QTreeWidgetItem;
 class TFormEdList;
 class UpDown;
 struct AppContext;
@@ -60,7 +58,9 @@ public:
 
     // Fills the item box and the item picker with the tab's category list, in list order.
     void setItems(const QStringList &items);
-    // Loads the day list: the current user's entries of this tab's type on the picker's day.
+    // Loads the day list: the current user's entries of this tab's type on the picker's day. When
+    // the ledger cannot be read the list is emptied, so that it never shows another day's rows
+    // under this date, and the error says why.
     void load();
 
     // The tab's operations and handlers; the main window forwards its names for both tabs here.
@@ -83,14 +83,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void guarded(const std::function<void()> &handler);
     // The keyboard flow; true when the key was consumed.
     bool entryKeyPress(QObject *watched, QKeyEvent *event);
-    QTreeWidgetItem *appendEntryRow(const Entry &entry);
-    QTreeWidgetItem *rowOfEntry(int entryId) const;
+    // Position of the entry's row in the list, or -1.
+    int rowOfEntry(int entryId) const;
+    // The list shows these rows with plain captions; the total and the actions follow.
+    void showRows(QList<LedgerRow> rows);
 
     RecordType m_type;
     AppContext &m_context;
     TFormEdList *m_editDialog = nullptr;
-    QIcon m_rowIcon;
 };

@@ -1,11 +1,20 @@
 #include "lists/ledgerlist.h"
 
+#include "lists/rowicons.h"
+#include "store/dates.h"
+#include "store/ledgerstore.h"
+#include "store/money.h"
 #include "ui/guard.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <limits>
+#include <numeric>
+#include <string_view>
 
 namespace
 {
@@ -31,50 +40,302 @@ public:
         QStyledItemDelegate::paint(painter, plain, index);
     }
 
-    // Rows are as high as the row images.
+    // Rows are as high as the row images, unless the font needs more.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, 20));
+        const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        return QSize(hint.width(), qMax(rowicons::kHeight, option.fontMetrics.height()));
     }
 };
 
+// What a screen reader says for the icon column: the picture's meaning.
+QString iconMeaning(int icon)
+{
+    switch (icon) {
+    case rowicons::Cart:
+        return QStringLiteral("支出");
+    case rowicons::Smile:
+        return QStringLiteral("收入");
+    case rowicons::Clock:
+        return QStringLiteral("日合计");
+    default:
+        return QString();
+    }
+}
+
+QString amountCell(const std::optional<double> &amount)
+{
+    return amount ? money::text(*amount) : QString();
+}
+
+// The amount a sort compares: whole cents as shown, an empty cell 0. Beyond 64-bit cents, which no
+// amount this program accepts comes near, the value itself keeps the order.
+double amountSortKey(const std::optional<double> &amount)
+{
+    if (!amount) return 0;
+    if (const std::optional<qint64> cents = money::cents(*amount)) return double(*cents);
+    return *amount * 100;
+}
+
 } // namespace
+
+// The rows behind a ledger list, one plain struct each; every cell text is made when asked for.
+class LedgerListModel : public QAbstractTableModel
+{
+public:
+    LedgerListModel(const QList<ListColumn> &columns, bool hasIdColumn, QObject *parent)
+        : QAbstractTableModel(parent), m_columns(columns), m_hasIdColumn(hasIdColumn)
+    {
+        for (const ListColumn &column : m_columns)
+            m_captions.append(column.caption);
+        for (int i = 0; i < rowicons::kCount; ++i)
+            m_icons[i] = rowicons::icon(i);
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size()) + (m_hasIdColumn ? 1 : 0);
+    }
+
+    QString text(int row, int column) const
+    {
+        const LedgerRow &r = m_rows.at(row);
+        if (column < 0 || column >= columnCount()) return QString();
+        if (column >= m_columns.size()) return QString::number(r.entryId);
+        switch (m_columns[column].field) {
+        case CellField::None:
+            return QString();
+        case CellField::Date:
+            return dates::shortText(r.date);
+        case CellField::Item:
+            return r.item;
+        case CellField::Amount:
+            return amountCell(r.income ? r.income : r.expense);
+        case CellField::Income:
+            return amountCell(r.income);
+        case CellField::Expense:
+            return amountCell(r.expense);
+        case CellField::Remark:
+            return r.remark;
+        }
+        return QString();
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size()) return QVariant();
+        const int column = index.column();
+        switch (role) {
+        case Qt::DisplayRole:
+            return column == 0 ? QVariant() : QVariant(text(index.row(), column));
+        case Qt::DecorationRole: {
+            const int icon = m_rows.at(index.row()).icon;
+            if (column == 0 && icon >= 0 && icon < rowicons::kCount) return m_icons[icon];
+            return QVariant();
+        }
+        case Qt::AccessibleTextRole:
+            if (column == 0) return iconMeaning(m_rows.at(index.row()).icon);
+            return text(index.row(), column);
+        case Qt::TextAlignmentRole:
+            if (column < m_columns.size())
+                return QVariant::fromValue(m_columns[column].alignment | Qt::AlignVCenter);
+            return QVariant();
+        default:
+            return QVariant();
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal) return QVariant();
+        if (role == Qt::DisplayRole) return section < m_captions.size() ? m_captions[section] : QString();
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant();
+    }
+
+    void setCaption(int column, const QString &caption)
+    {
+        if (m_captions[column] == caption) return;
+        m_captions[column] = caption;
+        Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+    }
+
+    void setRows(QList<LedgerRow> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+
+    int appendRow(const LedgerRow &row)
+    {
+        const int at = int(m_rows.size());
+        beginInsertRows(QModelIndex(), at, at);
+        m_rows.append(row);
+        endInsertRows();
+        return at;
+    }
+
+    void setRow(int at, const LedgerRow &row)
+    {
+        m_rows[at] = row;
+        Q_EMIT dataChanged(index(at, 0), index(at, columnCount() - 1));
+    }
+
+    // Removes [first, last] as one block.
+    void removeBlock(int first, int last)
+    {
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+
+    // Keeps the rows whose flag is clear, in their order, as one reset.
+    void keepUnflagged(const std::vector<char> &drop)
+    {
+        beginResetModel();
+        QList<LedgerRow> kept;
+        kept.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            if (!drop[size_t(i)]) kept.append(std::move(m_rows[i]));
+        }
+        m_rows = std::move(kept);
+        endResetModel();
+    }
+
+    // order[new position] = old position. Indexes that others keep (the current row) move with
+    // their rows.
+    void reorder(const std::vector<int> &order)
+    {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        QList<LedgerRow> sorted;
+        sorted.reserve(m_rows.size());
+        for (int old : order)
+            sorted.append(std::move(m_rows[old]));
+        m_rows = std::move(sorted);
+        std::vector<int> newPosition(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            newPosition[size_t(order[i])] = int(i);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &index : from)
+            to.append(this->index(newPosition[size_t(index.row())], index.column()));
+        changePersistentIndexList(from, to);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    const QList<ListColumn> m_columns;
+    const bool m_hasIdColumn;
+    QStringList m_captions;
+    QList<LedgerRow> m_rows;
+    QIcon m_icons[rowicons::kCount];
+};
 
 QList<ListColumn> dayListColumns()
 {
     return {{QString(), 21, Qt::AlignLeft},
-            {QStringLiteral("日期"), 80, Qt::AlignHCenter, SortKey::Date},
-            {QStringLiteral("项目"), 150, Qt::AlignHCenter, SortKey::Text},
-            {QStringLiteral("金额"), 100, Qt::AlignRight, SortKey::Amount, true},
-            {QStringLiteral("备注"), 0, Qt::AlignLeft, SortKey::Text}};
+            {QStringLiteral("日期"), 80, Qt::AlignHCenter, CellField::Date},
+            {QStringLiteral("项目"), 150, Qt::AlignHCenter, CellField::Item},
+            {QStringLiteral("金额"), 100, Qt::AlignRight, CellField::Amount, true},
+            {QStringLiteral("备注"), 0, Qt::AlignLeft, CellField::Remark}};
 }
 
 QList<ListColumn> dayTotalsColumns()
 {
     return {{QString(), 21, Qt::AlignLeft},
-            {QStringLiteral("日期"), 80, Qt::AlignHCenter, SortKey::Date},
-            {QStringLiteral("收入"), 100, Qt::AlignRight, SortKey::Amount, true},
-            {QStringLiteral("支出"), 100, Qt::AlignRight, SortKey::Amount, true},
+            {QStringLiteral("日期"), 80, Qt::AlignHCenter, CellField::Date},
+            {QStringLiteral("收入"), 100, Qt::AlignRight, CellField::Income, true},
+            {QStringLiteral("支出"), 100, Qt::AlignRight, CellField::Expense, true},
             {QString(), 0, Qt::AlignLeft}};
 }
 
 QList<ListColumn> detailColumns()
 {
     return {{QString(), 21, Qt::AlignLeft},
-            {QStringLiteral("日期"), 75, Qt::AlignHCenter, SortKey::Date, true},
-            {QStringLiteral("项目"), 120, Qt::AlignHCenter, SortKey::Text},
-            {QStringLiteral("收入"), 75, Qt::AlignRight, SortKey::Amount, true},
-            {QStringLiteral("支出"), 75, Qt::AlignRight, SortKey::Amount, true},
-            {QStringLiteral("备注"), 0, Qt::AlignHCenter, SortKey::Text}};
+            {QStringLiteral("日期"), 75, Qt::AlignHCenter, CellField::Date, true},
+            {QStringLiteral("项目"), 120, Qt::AlignHCenter, CellField::Item},
+            {QStringLiteral("收入"), 75, Qt::AlignRight, CellField::Income, true},
+            {QStringLiteral("支出"), 75, Qt::AlignRight, CellField::Expense, true},
+            {QStringLiteral("备注"), 0, Qt::AlignHCenter, CellField::Remark}};
+}
+
+SortKey sortKeyOf(CellField field)
+{
+    switch (field) {
+    case CellField::Date:
+        return SortKey::Date;
+    case CellField::Item:
+    case CellField::Remark:
+        return SortKey::Text;
+    case CellField::Amount:
+    case CellField::Income:
+    case CellField::Expense:
+        return SortKey::Amount;
+    case CellField::None:
+        break;
+    }
+    return SortKey::None;
+}
+
+LedgerRow LedgerRow::fromEntry(const Entry &entry)
+{
+    LedgerRow row;
+    row.entryId = entry.id;
+    row.type = entry.type;
+    row.date = entry.date;
+    row.item = entry.item;
+    row.remark = entry.remark;
+    if (entry.type == Income) {
+        row.icon = rowicons::Smile;
+        row.income = entry.money;
+    } else {
+        row.icon = rowicons::Cart;
+        row.expense = entry.money;
+    }
+    return row;
+}
+
+double LedgerRow::amount() const
+{
+    if (income) return *income;
+    return expense.value_or(0);
+}
+
+void LedgerRow::setAmount(double money)
+{
+    if (income)
+        income = money;
+    else
+        expense = money;
+}
+
+QString LedgerRow::amountText() const
+{
+    return money::text(amount());
+}
+
+ShownEntry LedgerRow::shown() const
+{
+    return ShownEntry{entryId, type, date, item, amountText(), remark};
 }
 
 LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bool hasIdColumn,
                        QWidget *parent)
-    : QTreeWidget(parent), m_columns(columns), m_hasIdColumn(hasIdColumn)
+    : QTreeView(parent), m_columns(columns), m_hasIdColumn(hasIdColumn),
+      m_model(new LedgerListModel(columns, hasIdColumn, this))
 {
     setObjectName(name);
+    setModel(m_model);
     setRootIsDecorated(false);
     setItemsExpandable(false);
+    // One row height for all: the view then never measures rows one by one (select-all over a
+    // quarter of a million rows takes milliseconds instead of seconds).
     setUniformRowHeights(true);
     setAllColumnsShowFocus(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -83,16 +344,18 @@ LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bo
     setIconSize(QSize(16, 20));
     setFocusPolicy(Qt::ClickFocus);
     setSortingEnabled(false);
-    setColumnCount(int(m_columns.size()) + (m_hasIdColumn ? 1 : 0));
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(false);
+    // The header shows no selection, yet with the view's selection it would check every row of
+    // every column for each repaint after a select-all; a selection of its own stays empty.
+    header()->setSelectionModel(new QItemSelectionModel(m_model, header()));
     for (int c = 0; c < m_columns.size(); ++c) {
         if (m_columns[c].width > 0)
             setColumnWidth(c, m_columns[c].width);
         else // the column without a width fills what the others leave
             header()->setSectionResizeMode(c, QHeaderView::Stretch);
-        headerItem()->setTextAlignment(c, Qt::AlignCenter);
     }
     if (m_hasIdColumn) setColumnHidden(idColumn(), true);
     setItemDelegate(new StripedRowDelegate(this));
@@ -100,74 +363,236 @@ LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bo
     viewport()->setAttribute(Qt::WA_Hover, false);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (m_prompts)
-            runGuarded(*m_prompts, this, [this, column] { headerClicked(column); });
+            runGuarded(*m_prompts, window(), [this, column] { headerClicked(column); });
         else
             headerClicked(column);
     });
-    resetCaptions();
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &LedgerList::rowSelectionChanged);
+}
+
+LedgerList::~LedgerList() = default;
+
+QString LedgerList::caption(int column) const
+{
+    return m_model->m_captions.value(column);
+}
+
+void LedgerList::resetCaptions()
+{
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_model->setCaption(c, m_columns[c].caption);
 }
 
 void LedgerList::headerClicked(int column)
 {
     if (column < 0 || column >= m_columns.size()) return;
     const ListColumn &clicked = m_columns[column];
+    const SortKey key = sortKeyOf(clicked.field);
     // The icon column and uncaptioned ones carry no key: every row compares equal, nothing moves.
-    if (clicked.caption.isEmpty() || clicked.key == SortKey::None) return;
-    const HeaderClick result =
-        headerClick(clicked.caption, clicked.descendingFirst, headerItem()->text(column));
+    if (clicked.caption.isEmpty() || key == SortKey::None) return;
+    const HeaderClick result = headerClick(clicked.caption, clicked.descendingFirst, caption(column));
     resetCaptions();
-    headerItem()->setText(column, result.caption);
-    m_sortDirection = result.direction;
+    m_model->setCaption(column, result.caption);
+    const int direction = result.direction;
 
-    QTreeWidgetItem *current = currentItem();
-    const QList<QTreeWidgetItem *> selected = selectedRows();
-    QList<QTreeWidgetItem *> items;
-    while (topLevelItemCount() > 0)
-        items.append(takeTopLevelItem(topLevelItemCount() - 1));
-    std::reverse(items.begin(), items.end());
-    const SortKey key = clicked.key;
-    const int direction = m_sortDirection;
-    std::stable_sort(items.begin(), items.end(), [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-        return compareCells(key, a->text(column), b->text(column)) * direction < 0;
-    });
-    addTopLevelItems(items);
-    if (current) selectionModel()->setCurrentIndex(indexFromItem(current), QItemSelectionModel::NoUpdate);
-    for (QTreeWidgetItem *item : selected)
-        item->setSelected(true);
+    const QList<LedgerRow> &rows = m_model->m_rows;
+    std::vector<int> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    // Keys are worked out once per row, not once per comparison; equal keys keep their order.
+    switch (key) {
+    case SortKey::Date: {
+        std::vector<qint64> keys;
+        keys.reserve(order.size());
+        for (const LedgerRow &row : rows)
+            keys.push_back(row.date.isValid() ? row.date.toJulianDay() : std::numeric_limits<qint64>::min());
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return direction > 0 ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
+        });
+        break;
+    }
+    case SortKey::Amount: {
+        std::vector<double> keys;
+        keys.reserve(order.size());
+        for (const LedgerRow &row : rows) {
+            switch (clicked.field) {
+            case CellField::Income:
+                keys.push_back(amountSortKey(row.income));
+                break;
+            case CellField::Expense:
+                keys.push_back(amountSortKey(row.expense));
+                break;
+            default:
+                keys.push_back(amountSortKey(row.income ? row.income : row.expense));
+                break;
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return direction > 0 ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
+        });
+        break;
+    }
+    case SortKey::Text: {
+        std::vector<QString> texts;
+        std::vector<std::u16string_view> keys;
+        texts.reserve(order.size());
+        keys.reserve(order.size());
+        for (const LedgerRow &row : rows) {
+            texts.push_back(textSortKey(clicked.field == CellField::Item ? row.item : row.remark));
+            keys.emplace_back(reinterpret_cast<const char16_t *>(texts.back().utf16()),
+                              size_t(texts.back().size()));
+        }
+        // Code unit by code unit, inline: most comparisons end within a few units.
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return direction > 0 ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
+        });
+        break;
+    }
+    case SortKey::None:
+        return;
+    }
+    reorder(order);
 }
 
-void LedgerList::resetCaptions()
+std::vector<char> LedgerList::selectedFlags() const
 {
-    for (int c = 0; c < m_columns.size(); ++c)
-        headerItem()->setText(c, m_columns[c].caption);
+    std::vector<char> flags(size_t(m_model->m_rows.size()), 0);
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            flags[size_t(r)] = 1;
+    }
+    return flags;
 }
 
-QList<QTreeWidgetItem *> LedgerList::rows() const
+void LedgerList::selectFlagged(const std::vector<char> &flags)
 {
-    QList<QTreeWidgetItem *> result;
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        result.append(topLevelItem(i));
+    // Neighbouring rows become one range: a selection of every row stays one range.
+    QItemSelection selection;
+    const int last = m_model->columnCount() - 1;
+    for (size_t r = 0; r < flags.size();) {
+        if (!flags[r]) {
+            ++r;
+            continue;
+        }
+        const size_t first = r;
+        while (r < flags.size() && flags[r])
+            ++r;
+        selection.append(
+            QItemSelectionRange(m_model->index(int(first), 0), m_model->index(int(r - 1), last)));
+    }
+    if (!selection.isEmpty()) selectionModel()->select(selection, QItemSelectionModel::Select);
+}
+
+void LedgerList::reorder(const std::vector<int> &order)
+{
+    const std::vector<char> before = selectedFlags();
+    std::vector<char> after(before.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        after[i] = before[size_t(order[i])];
+    // A sort changes where rows are, not which are selected: the selection is taken down and put
+    // back as whole ranges without telling anyone, instead of being tracked row by row.
+    const QSignalBlocker blocker(selectionModel());
+    selectionModel()->clearSelection();
+    m_model->reorder(order);
+    selectFlagged(after);
+    viewport()->update();
+}
+
+int LedgerList::rowCount() const
+{
+    return int(m_model->m_rows.size());
+}
+
+const LedgerRow &LedgerList::row(int index) const
+{
+    return m_model->m_rows.at(index);
+}
+
+const QList<LedgerRow> &LedgerList::rows() const
+{
+    return m_model->m_rows;
+}
+
+void LedgerList::setRows(QList<LedgerRow> rows)
+{
+    m_model->setRows(std::move(rows));
+}
+
+int LedgerList::appendRow(const LedgerRow &row)
+{
+    return m_model->appendRow(row);
+}
+
+void LedgerList::setRow(int index, const LedgerRow &row)
+{
+    m_model->setRow(index, row);
+}
+
+void LedgerList::removeRows(QList<int> indexes)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    if (indexes.isEmpty()) return;
+    // Count the blocks of neighbouring rows: a few are removed one by one from the bottom up, so
+    // the selection and the current row of the others stay; many at once in one pass.
+    int blocks = 0;
+    for (qsizetype i = 0; i < indexes.size(); ++i) {
+        if (i == 0 || indexes[i] != indexes[i - 1] + 1) ++blocks;
+    }
+    if (blocks <= 16) {
+        qsizetype end = indexes.size();
+        while (end > 0) {
+            qsizetype start = end - 1;
+            while (start > 0 && indexes[start - 1] == indexes[start] - 1)
+                --start;
+            m_model->removeBlock(indexes[start], indexes[end - 1]);
+            end = start;
+        }
+        return;
+    }
+    std::vector<char> drop(size_t(m_model->m_rows.size()), 0);
+    for (int index : indexes)
+        drop[size_t(index)] = 1;
+    const std::vector<char> selected = selectedFlags();
+    std::vector<char> keptSelected;
+    keptSelected.reserve(selected.size());
+    for (size_t i = 0; i < selected.size(); ++i) {
+        if (!drop[i]) keptSelected.push_back(selected[i]);
+    }
+    m_model->keepUnflagged(drop);
+    selectFlagged(keptSelected);
+}
+
+QString LedgerList::cellText(int index, int column) const
+{
+    return m_model->text(index, column);
+}
+
+QList<int> LedgerList::selectedRowIndexes() const
+{
+    QList<int> result;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            result.append(r);
+    }
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
 }
 
-QList<QTreeWidgetItem *> LedgerList::selectedRows() const
+void LedgerList::setRowSelected(int index, bool selected)
 {
-    QList<QTreeWidgetItem *> result;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->isSelected()) result.append(topLevelItem(i));
-    }
-    return result;
+    selectionModel()->select(m_model->index(index, 0),
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                 QItemSelectionModel::Rows);
 }
 
-QTreeWidgetItem *LedgerList::appendRow(const QIcon &icon, const QStringList &cells)
+QRect LedgerList::rowRect(int index) const
 {
-    auto *item = new QTreeWidgetItem;
-    item->setIcon(0, icon);
-    for (int i = 0; i < cells.size(); ++i) {
-        item->setText(i + 1, cells[i]);
-        if (i + 1 < m_columns.size())
-            item->setTextAlignment(i + 1, m_columns[i + 1].alignment | Qt::AlignVCenter);
-    }
-    addTopLevelItem(item);
-    return item;
+    const int last = int(m_columns.size()) - 1;
+    return visualRect(m_model->index(index, 0)).united(visualRect(m_model->index(index, last)));
+}
+
+void LedgerList::scrollToRow(int index)
+{
+    scrollTo(m_model->index(index, 0));
 }

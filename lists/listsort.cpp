@@ -50,6 +50,16 @@ int compareText(const QString &a, const QString &b)
     return int(a.size() - b.size());
 }
 
+QString textSortKey(const QString &text)
+{
+    QString key = text;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t c = key.at(i).unicode();
+        if (c != foldAscii(c)) key[i] = QChar(foldAscii(c));
+    }
+    return key;
+}
+
 int compareDateCells(const QString &a, const QString &b)
 {
     const QDate da = dates::fromShortText(a);

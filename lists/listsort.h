@@ -23,6 +23,10 @@ HeaderClick headerClick(const QString &plainCaption, bool descendingFirst, const
 
 // Negative when a sorts before b in ascending order, positive after it, 0 for equal keys.
 int compareText(const QString &a, const QString &b);
+// The text as compareText sees it, the ASCII letters in upper case: two such keys compare
+// ordinally (QString's operator<) in the order compareText gives their texts. A text without a
+// lower-case ASCII letter is shared, not copied.
+QString textSortKey(const QString &text);
 int compareDateCells(const QString &a, const QString &b);
 // Compared in whole cents, so 9.99 and 10.00 never compare equal.
 int compareAmountCells(const QString &a, const QString &b);

@@ -40,7 +40,7 @@ QString headerCaptions(LedgerList *list)
 {
     QStringList captions;
     for (int c = 0; c < list->columns().size(); ++c)
-        captions << list->headerItem()->text(c);
+        captions << list->caption(c);
     return captions.join(QLatin1Char('|'));
 }
 

@@ -1,11 +1,12 @@
-#include "app/program.h"
 #include "app/mainwindow.h"
+#include "app/program.h"
 #include "journal/amount.h"
 #include "journal/entryeditdialog.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
 #include "store/apperror.h"
+#include "store/database.h"
 #include "store/dates.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
@@ -23,12 +24,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QtTest>
 #include <memory>
+#include <stdexcept>
 
 namespace
 {
@@ -43,39 +45,48 @@ struct StoredRow {
     QString remark;
 };
 
+// A read that did not happen must not pass for an empty ledger: it throws, and the test fails.
 QList<StoredRow> storedRows(const QString &path)
 {
     QList<StoredRow> rows;
+    QString failure;
     {
         QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verify"));
         con.setDatabaseName(path);
-        if (!con.open()) return rows;
+        con.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         QSqlQuery q(con);
-        q.exec(
-            QStringLiteral("SELECT listid, listtype, userid, thedate, theitem, typeof(themoney), themoney, "
-                           "theexp FROM listgd ORDER BY listid"));
-        while (q.next())
+        if (!con.open())
+            failure = QStringLiteral("cannot open %1: %2").arg(path, con.lastError().text());
+        else if (!q.exec(QStringLiteral(
+                     "SELECT listid, listtype, userid, thedate, theitem, typeof(themoney), themoney, "
+                     "theexp FROM listgd ORDER BY listid")))
+            failure = QStringLiteral("cannot read %1: %2").arg(path, q.lastError().text());
+        while (failure.isEmpty() && q.next())
             rows.append(StoredRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
                                   q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
                                   q.value(6).toDouble(), q.value(7).toString()});
+        if (failure.isEmpty() && q.lastError().isValid())
+            failure = QStringLiteral("reading %1 failed: %2").arg(path, q.lastError().text());
     }
     QSqlDatabase::removeDatabase(QStringLiteral("verify"));
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
     return rows;
 }
 
-QStringList cells(const QTreeWidgetItem *row)
+// The cells of a row as shown, the hidden id last.
+QStringList cells(const LedgerList *list, int row)
 {
     QStringList result;
-    for (int c = 1; c < row->columnCount(); ++c)
-        result << row->text(c);
+    for (int c = 1; c <= list->columns().size(); ++c)
+        result << list->cellText(row, c);
     return result;
 }
 
 QList<QStringList> listRows(const LedgerList *list)
 {
     QList<QStringList> result;
-    for (const QTreeWidgetItem *row : list->rows())
-        result << cells(row);
+    for (int i = 0; i < list->rowCount(); ++i)
+        result << cells(list, i);
     return result;
 }
 
@@ -87,9 +98,12 @@ void doubleClick(LedgerList *list, QPoint at)
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
-QImage iconImage(const QTreeWidgetItem *row)
+QImage iconImage(const LedgerList *list, int row)
 {
-    return row->icon(0)
+    return list->model()
+        ->index(row, 0)
+        .data(Qt::DecorationRole)
+        .value<QIcon>()
         .pixmap(QSize(rowicons::kWidth, rowicons::kHeight))
         .toImage()
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -144,6 +158,12 @@ private Q_SLOTS:
     void contextMenu();
     void doubleClickWithoutSelectionDoesNothing();
     void editOpensDialogOnFirstSelectedRow();
+
+    void amountLimit_data();
+    void amountLimit();
+    void staleRowChangesNothing_data();
+    void staleRowChangesNothing();
+    void failedReloadEmptiesTheList();
 
 private:
     EntryTab *expenseTab() const { return m_program->Form1->ts1; }
@@ -445,10 +465,10 @@ void TestJournal::addFromTheKeyboard()
     type(QStringLiteral("12"));
     QVERIFY(form->ts1->btnAdd->isEnabled());
     QTest::mouseClick(form->ts1->btnAdd, Qt::LeftButton);
-    QCOMPARE(form->lv1->topLevelItemCount(), 2);
-    QCOMPARE(cells(form->lv1->topLevelItem(1)), (QStringList{"2011/4/26", "早午晚餐", "12.00", "", "2"}));
+    QCOMPARE(form->lv1->rowCount(), 2);
+    QCOMPARE(cells(form->lv1, 1), (QStringList{"2011/4/26", "早午晚餐", "12.00", "", "2"}));
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：32.50"));
-    QCOMPARE(iconImage(form->lv1->topLevelItem(1)), rowicons::image(rowicons::Cart));
+    QCOMPARE(iconImage(form->lv1, 1), rowicons::image(rowicons::Cart));
 }
 
 void TestJournal::addStoresAndShowsAmounts_data()
@@ -468,6 +488,12 @@ void TestJournal::addStoresAndShowsAmounts_data()
                                   << QStringList{"0.00", "0.00"} << "合计：0.00";
     QTest::newRow("total of shown amounts") << QStringList{"0.005", "0.005"} << QList<double>{0.005, 0.005}
                                             << QStringList{"0.01", "0.01"} << "合计：0.02";
+    // Added in whole cents: exact to the cent even where the sum of the doubles is not.
+    QTest::newRow("total beyond the largest amount")
+        << QStringList{"23456789012345.67", "23456789012345.67", "23456789012345.67"}
+        << QList<double>{23456789012345.67, 23456789012345.67, 23456789012345.67}
+        << QStringList{"23456789012345.67", "23456789012345.67", "23456789012345.67"}
+        << "合计：70370367037037.01";
 }
 
 void TestJournal::addStoresAndShowsAmounts()
@@ -490,7 +516,7 @@ void TestJournal::addStoresAndShowsAmounts()
     for (int i = 0; i < rows.size(); ++i) {
         QCOMPARE(rows[i].money, stored[i]);
         QCOMPARE(rows[i].moneyType, QStringLiteral("real"));
-        shownCells << form->lv1->topLevelItem(i)->text(3);
+        shownCells << form->lv1->cellText(i, 3);
     }
     QCOMPARE(shownCells, shown);
     QCOMPARE(form->lblHe1->text(), total);
@@ -513,9 +539,9 @@ void TestJournal::addOnIncomeTab()
     QCOMPARE(rows[0].type, int(Income));
     QCOMPARE(listRows(form->lv2),
              (QList<QStringList>{{"2011/4/26", "亲属赠与金", "288.80", "丈母娘给的", "1"}}));
-    QCOMPARE(iconImage(form->lv2->topLevelItem(0)), rowicons::image(rowicons::Smile));
+    QCOMPARE(iconImage(form->lv2, 0), rowicons::image(rowicons::Smile));
     QCOMPARE(form->lblHe2->text(), QStringLiteral("合计：288.80"));
-    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->lv1->rowCount(), 0);
     QCOMPARE(QApplication::focusWidget(), form->cbb2);
 }
 
@@ -526,7 +552,7 @@ void TestJournal::entryIdsFillGapsOfAnyUser()
         form->cbb1->setEditText(QStringLiteral("交通"));
         form->edt1->setText(QStringLiteral("1"));
         form->actAddOutExecute();
-        return form->lv1->topLevelItem(form->lv1->topLevelItemCount() - 1)->text(5).toInt();
+        return form->lv1->row(form->lv1->rowCount() - 1).entryId;
     };
     QCOMPARE(addThroughWindow(), 1);
     QCOMPARE(addStored(m_userB, Income, kDay.addDays(-3), QStringLiteral("工资"), 5), 2);
@@ -567,7 +593,7 @@ void TestJournal::addRefusesAmountThatIsNoNumber()
     QCOMPARE(m_prompts->messages.size(), 1);
     QVERIFY2(m_prompts->messages[0].contains(QStringLiteral("金额")), qPrintable(m_prompts->messages[0]));
     QCOMPARE(storedRows(m_program->context.dbPath()).size(), 1);
-    QCOMPARE(form->lv1->topLevelItemCount(), 1);
+    QCOMPARE(form->lv1->rowCount(), 1);
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：3.00"));
     QCOMPARE(form->cbb1->currentText(), QStringLiteral("交通"));
     QCOMPARE(form->edt1->text(), amount);
@@ -589,7 +615,7 @@ void TestJournal::addRefusesLongItem()
     QVERIFY2(m_prompts->messages[0].startsWith(QStringLiteral("项目名称不能超过50个字符。")),
              qPrintable(m_prompts->messages[0]));
     QCOMPARE(storedRows(m_program->context.dbPath()).size(), 1);
-    QCOMPARE(form->lv1->topLevelItemCount(), 1);
+    QCOMPARE(form->lv1->rowCount(), 1);
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：3.00"));
     QCOMPARE(form->cbb1->currentText(), item);
     QCOMPARE(form->edt1->text(), QStringLiteral("8"));
@@ -645,7 +671,7 @@ void TestJournal::enterInRemarkNeedsItemAndAmount()
     press(Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), form->cbb1);
     QVERIFY(storedRows(m_program->context.dbPath()).isEmpty());
-    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->lv1->rowCount(), 0);
     QCOMPARE(form->edtExp1->text(), QStringLiteral("备注"));
     QVERIFY(m_prompts->messages.isEmpty());
 }
@@ -772,14 +798,14 @@ void TestJournal::dayListShowsOwnEntriesOfItsType()
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：128.50"));
     QCOMPARE(listRows(form->lv2), (QList<QStringList>{{"2011/4/26", "工资", "3000.00", "", "2"}}));
     QCOMPARE(form->lblHe2->text(), QStringLiteral("合计：3000.00"));
-    QCOMPARE(iconImage(form->lv1->topLevelItem(0)), rowicons::image(rowicons::Cart));
-    QCOMPARE(iconImage(form->lv2->topLevelItem(0)), rowicons::image(rowicons::Smile));
+    QCOMPARE(iconImage(form->lv1, 0), rowicons::image(rowicons::Cart));
+    QCOMPARE(iconImage(form->lv2, 0), rowicons::image(rowicons::Smile));
     QVERIFY(form->lv1->isColumnHidden(5));
 
     // Entering the tab reads the day again.
     addStored(m_userA, Income, kDay, QStringLiteral("奖金"), 1);
     form->pgc1->setCurrentIndex(0);
-    QCOMPARE(form->lv2->topLevelItemCount(), 2);
+    QCOMPARE(form->lv2->rowCount(), 2);
 }
 
 void TestJournal::otherUserSeesOwnEntries()
@@ -789,7 +815,7 @@ void TestJournal::otherUserSeesOwnEntries()
     addStored(m_userB, Expense, kDay, QStringLiteral("早午晚餐"), 15);
     addStored(m_userB, Income, kDay, QStringLiteral("工资"), 100);
     form->actLoadOutExecute();
-    QCOMPARE(form->lv1->topLevelItemCount(), 1);
+    QCOMPARE(form->lv1->rowCount(), 1);
 
     // What the login gate does for the next user.
     m_program->session.logIn(m_userB);
@@ -822,7 +848,7 @@ void TestJournal::stepperReloadsAndStopsAtItsRange()
     QTest::mouseClick(ud1->rightButton(), Qt::LeftButton);
     QTest::mouseClick(ud1->rightButton(), Qt::LeftButton);
     QCOMPARE(form->dtp1->date(), kDay.addDays(1));
-    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->lv1->rowCount(), 0);
     QCOMPARE(form->cbb1->currentText(), QStringLiteral("半截"));
     QCOMPARE(form->edt1->text(), QStringLiteral("9"));
 
@@ -845,7 +871,7 @@ void TestJournal::datePickerReloads()
     form->dtp1->setDate(QDate(2000, 1, 1));
     QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2000/1/1", "交通", "2.00", "", "1"}}));
     form->dtp1->setDate(kDay);
-    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->lv1->rowCount(), 0);
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：0.00"));
 }
 
@@ -855,7 +881,7 @@ void TestJournal::deleteOneAsksNothing()
     addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
     addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 15);
     form->actLoadOutExecute();
-    form->lv1->topLevelItem(0)->setSelected(true);
+    form->lv1->setRowSelected(0, true);
     QTest::mouseClick(form->ts1->btnDel, Qt::LeftButton);
 
     QVERIFY(m_prompts->questions.isEmpty());
@@ -885,15 +911,15 @@ void TestJournal::deleteSeveralAsks()
     addStored(m_userA, Expense, kDay, QStringLiteral("丁"), 8);
     form->actLoadOutExecute();
     // Bottom row selected first: the list order counts, not the order of selecting.
-    form->lv1->topLevelItem(3)->setSelected(true);
-    form->lv1->topLevelItem(1)->setSelected(true);
+    form->lv1->setRowSelected(3, true);
+    form->lv1->setRowSelected(1, true);
     m_prompts->answers = {answer};
     form->actDelO->trigger();
 
     QCOMPARE(m_prompts->questions, QStringList{QStringLiteral("确实要删除？")});
     QStringList items;
-    for (const QTreeWidgetItem *row : form->lv1->rows())
-        items << row->text(2);
+    for (int i = 0; i < form->lv1->rowCount(); ++i)
+        items << form->lv1->cellText(i, 2);
     QList<int> stored;
     for (const StoredRow &row : storedRows(m_program->context.dbPath()))
         stored << row.id;
@@ -905,7 +931,7 @@ void TestJournal::deleteSeveralAsks()
         QCOMPARE(items, (QStringList{"甲", "乙", "丙", "丁"}));
         QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：15.00"));
         QCOMPARE(stored, (QList<int>{1, 2, 3, 4}));
-        QCOMPARE(form->lv1->selectedRows().size(), 2);
+        QCOMPARE(form->lv1->selectedRowIndexes().size(), 2);
     }
 }
 
@@ -918,9 +944,9 @@ void TestJournal::deleteNeverTouchesAnotherUsersEntry()
     QVERIFY(m_program->store.deleteEntry(1, m_userA));
     QCOMPARE(addStored(m_userB, Expense, kDay, QStringLiteral("早午晚餐"), 15), 1);
 
-    form->lv1->topLevelItem(0)->setSelected(true);
+    form->lv1->setRowSelected(0, true);
     form->actDelOExecute();
-    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->lv1->rowCount(), 0);
     const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].user, m_userB);
@@ -937,8 +963,7 @@ void TestJournal::actionsFollowSelection()
     form->actLoadOutExecute();
     QVERIFY(!form->actDelO->isEnabled());
 
-    QTest::mouseClick(form->lv1->viewport(), Qt::LeftButton, {},
-                      form->lv1->visualItemRect(form->lv1->topLevelItem(1)).center());
+    QTest::mouseClick(form->lv1->viewport(), Qt::LeftButton, {}, form->lv1->rowRect(1).center());
     QVERIFY(form->actDelO->isEnabled());
     QVERIFY(form->actEdO->isEnabled());
     QVERIFY(form->ts1->btnDel->isEnabled());
@@ -954,7 +979,7 @@ void TestJournal::actionsFollowSelection()
     QVERIFY(!form->ts1->menuEdit->isEnabled());
 
     // Disabled, neither runs.
-    form->lv1->topLevelItem(0)->setSelected(true);
+    form->lv1->setRowSelected(0, true);
     form->lv1->clearSelection();
     QTest::mouseClick(form->ts1->btnDel, Qt::LeftButton);
     QCOMPARE(storedRows(m_program->context.dbPath()).size(), 2);
@@ -993,14 +1018,14 @@ void TestJournal::contextMenu()
     QVERIFY(tab->menuSelectAll->isEnabled());
     tab->pm->hide();
     tab->menuSelectAll->trigger();
-    QCOMPARE(form->lv1->selectedRows().size(), 2);
+    QCOMPARE(form->lv1->selectedRowIndexes().size(), 2);
     QVERIFY(form->actDelO->isEnabled());
 
     // The menu's delete is the delete action.
     m_prompts->answers = {true};
     tab->menuDelete->trigger();
     QCOMPARE(m_prompts->questions.size(), 1);
-    QCOMPARE(form->lv1->topLevelItemCount(), 0);
+    QCOMPARE(form->lv1->rowCount(), 0);
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：0.00"));
 }
 
@@ -1009,9 +1034,9 @@ void TestJournal::doubleClickWithoutSelectionDoesNothing()
     TForm1 *form = m_program->Form1.get();
     addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
     form->actLoadOutExecute();
-    const QPoint belowRows(40, form->lv1->visualItemRect(form->lv1->topLevelItem(0)).bottom() + 30);
+    const QPoint belowRows(40, form->lv1->rowRect(0).bottom() + 30);
     doubleClick(form->lv1, belowRows);
-    QVERIFY(form->lv1->selectedRows().isEmpty());
+    QVERIFY(form->lv1->selectedRowIndexes().isEmpty());
     QVERIFY(!m_program->FormEdList->isVisible());
     QVERIFY(form->isEnabled());
     QVERIFY(m_prompts->messages.isEmpty());
@@ -1024,11 +1049,11 @@ void TestJournal::editOpensDialogOnFirstSelectedRow()
     addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 15.5, QStringLiteral("午饭"));
     form->actLoadOutExecute();
     // Selected bottom first: the first selected row in list order is the one edited.
-    form->lv1->topLevelItem(1)->setSelected(true);
-    form->lv1->topLevelItem(0)->setSelected(true);
+    form->lv1->setRowSelected(1, true);
+    form->lv1->setRowSelected(0, true);
     QTest::mouseClick(form->ts1->btnEd, Qt::LeftButton);
     TFormEdList *dialog = m_program->FormEdList;
-    if (!dialog->isVisible()) QSKIP("the entry edit dialog does not show itself yet");
+    QVERIFY(dialog->isVisible());
     QVERIFY(m_prompts->messages.isEmpty());
     QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt1"))->text(), QStringLiteral("2011/4/26"));
     QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt2"))->text(), QStringLiteral("交通"));
@@ -1040,11 +1065,186 @@ void TestJournal::editOpensDialogOnFirstSelectedRow()
 
     // A double click on a row edits it.
     form->lv1->clearSelection();
-    doubleClick(form->lv1, form->lv1->visualItemRect(form->lv1->topLevelItem(1)).center());
+    doubleClick(form->lv1, form->lv1->rowRect(1).center());
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt2"))->text(), QStringLiteral("早午晚餐"));
     QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("edt3"))->text(), QStringLiteral("15.50"));
     dialog->close();
+}
+
+// --- amounts at the limit, rows changed elsewhere, a ledger that cannot be read ---
+
+void TestJournal::amountLimit_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("shown"); // empty: refused as too large
+
+    QTest::newRow("the largest amount") << "70368744177663.99"
+                                        << "70368744177663.99";
+    QTest::newRow("a cent below it") << "70368744177663.98"
+                                     << "70368744177663.98";
+    QTest::newRow("the largest with a trailing zero") << "70368744177663.990"
+                                                      << "70368744177663.99";
+    QTest::newRow("the largest with leading zeros") << "0070368744177663.99"
+                                                    << "70368744177663.99";
+    QTest::newRow("a tenth of a cent above") << "70368744177663.991"
+                                             << "";
+    QTest::newRow("a cent above") << "70368744177664"
+                                  << "";
+    QTest::newRow("one digit more") << "703687441776639"
+                                    << "";
+    QTest::newRow("beyond exact cents") << "12345678901234567.89"
+                                        << "";
+    QTest::newRow("309 digits") << QString(309, QLatin1Char('9')) << "";
+    QTest::newRow("321 digits") << QString(321, QLatin1Char('9')) << "";
+}
+
+void TestJournal::amountLimit()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, shown);
+    TForm1 *form = m_program->Form1.get();
+    auto checkRefusal = [this] {
+        QCOMPARE(m_prompts->messages.size(), 1);
+        const QString message = m_prompts->messages.first();
+        QVERIFY2(message.contains(QStringLiteral("金额太大")) &&
+                     message.contains(QStringLiteral("70368744177663.99")) &&
+                     !message.contains(QStringLiteral("数字0到9")),
+                 qPrintable(message));
+        m_prompts->messages.clear();
+    };
+
+    // In the edit dialog, on an entry of 2.00.
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    form->actLoadOutExecute();
+    form->lv1->setRowSelected(0, true);
+    form->actEdO->trigger();
+    TFormEdList *dialog = m_program->FormEdList;
+    QVERIFY(dialog->isVisible());
+    dialog->edt3->setText(amount);
+    QTest::mouseClick(dialog->btn1, Qt::LeftButton);
+    if (shown.isEmpty()) {
+        checkRefusal();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(storedRows(m_program->context.dbPath()).value(0).money, 2.0);
+        QCOMPARE(form->lv1->cellText(0, 3), QStringLiteral("2.00"));
+        dialog->close();
+    } else {
+        QVERIFY(m_prompts->messages.isEmpty());
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(storedRows(m_program->context.dbPath()).value(0).money, shown.toDouble());
+        QCOMPARE(form->lv1->cellText(0, 3), shown);
+        QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：") + shown);
+    }
+
+    // At the add, on the income tab.
+    form->cbb2->setEditText(QStringLiteral("工资"));
+    form->edt2->setText(amount);
+    form->actAddIn->trigger();
+    const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
+    if (shown.isEmpty()) {
+        checkRefusal();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(form->lv2->rowCount(), 0);
+        QCOMPARE(form->edt2->text(), amount);
+    } else {
+        QVERIFY(m_prompts->messages.isEmpty());
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].money, amount.toDouble());
+        QCOMPARE(form->lv2->cellText(0, 3), shown);
+        QCOMPARE(form->lblHe2->text(), QStringLiteral("合计：") + shown);
+    }
+}
+
+void TestJournal::staleRowChangesNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("edit") << "edit";
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("delete with a row still as shown") << "deleteTwo";
+}
+
+void TestJournal::staleRowChangesNothing()
+{
+    QFETCH(QString, action);
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    addStored(m_userA, Expense, kDay, QStringLiteral("早午晚餐"), 15, QStringLiteral("午饭"));
+    form->actLoadOutExecute();
+    {
+        // Another copy of the program on the same folder, the same user: it deletes entry 2 and its
+        // next entry takes the freed id.
+        LedgerDatabase otherDb(QStringLiteral("another program"));
+        otherDb.open(m_program->context.dbPath());
+        LedgerStore other(otherDb);
+        QVERIFY(other.deleteEntry(2, m_userA));
+        QCOMPARE(other.addEntry(makeEntry(m_userA, Expense, kDay, QStringLiteral("房租"), 1000)), 2);
+    }
+
+    form->lv1->setRowSelected(1, true);
+    if (action == QStringLiteral("edit")) {
+        form->actEdO->trigger();
+        TFormEdList *dialog = m_program->FormEdList;
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->edt2->text(), QStringLiteral("早午晚餐"));
+        dialog->edt3->setText(QStringLiteral("16"));
+        QTest::mouseClick(dialog->btn1, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(form->isEnabled());
+    } else {
+        if (action == QStringLiteral("deleteTwo")) {
+            form->lv1->setRowSelected(0, true);
+            m_prompts->answers = {true};
+        }
+        form->actDelO->trigger();
+    }
+
+    QCOMPARE(m_prompts->messages, QStringList{QStringLiteral("这笔帐目已在别处被修改或删除。")});
+    const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].item, QStringLiteral("交通"));
+    QCOMPARE(rows[1].id, 2);
+    QCOMPARE(rows[1].item, QStringLiteral("房租"));
+    QCOMPARE(rows[1].money, 1000.0);
+    // The list was read anew and shows the ledger as it is now.
+    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "交通", "2.00", "", "1"},
+                                                      {"2011/4/26", "房租", "1000.00", "", "2"}}));
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：1002.00"));
+}
+
+void TestJournal::failedReloadEmptiesTheList()
+{
+    TForm1 *form = m_program->Form1.get();
+    addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
+    addStored(m_userA, Expense, kDay.addDays(1), QStringLiteral("早午晚餐"), 15);
+    form->actLoadOutExecute();
+    form->lv1->setRowSelected(0, true);
+    QVERIFY(form->actDelO->isEnabled());
+    {
+        // Another program holds the ledger's lock while the day steps on.
+        QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
+        lock.setDatabaseName(m_program->context.dbPath());
+        QVERIFY(lock.open());
+        QSqlQuery hold(lock);
+        QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
+        QTest::mouseClick(form->ts1->ud->rightButton(), Qt::LeftButton);
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lock"));
+
+    QCOMPARE(form->dtp1->date(), kDay.addDays(1));
+    QCOMPARE(form->lv1->rowCount(), 0);
+    QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：0.00"));
+    QVERIFY(!form->actDelO->isEnabled());
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QVERIFY2(m_prompts->messages[0].contains(QStringLiteral("2011/4/27")) &&
+                 m_prompts->messages[0].contains(QStringLiteral("另一个程序")),
+             qPrintable(m_prompts->messages[0]));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    // Without the lock the same day reads as it is.
+    form->actLoadOutExecute();
+    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/27", "早午晚餐", "15.00", "", "2"}}));
 }
 
 QTEST_MAIN(TestJournal)

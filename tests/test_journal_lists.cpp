@@ -1,19 +1,23 @@
-#include "app/program.h"
 #include "app/mainwindow.h"
+#include "app/program.h"
 #include "journal/entryeditdialog.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
 #include "lists/listsort.h"
+#include "lists/rowicons.h"
+#include "store/dates.h"
 #include "store/ledgerstore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,15 +28,16 @@ QString captions(LedgerList &list)
 {
     QStringList result;
     for (int c = 0; c < list.columns().size(); ++c)
-        result << list.headerItem()->text(c);
+        result << list.caption(c);
     return result.join(QLatin1Char('|'));
 }
 
 QStringList ids(LedgerList &list)
 {
     QStringList result;
-    for (QTreeWidgetItem *row : list.rows())
-        result << row->text(list.idColumn());
+    // Rows of no entry are told apart by their day.
+    for (int i = 0; i < list.rowCount(); ++i)
+        result << list.cellText(i, list.idColumn() >= 0 ? list.idColumn() : 1);
     return result;
 }
 
@@ -44,22 +49,46 @@ std::unique_ptr<LedgerList> makeList(const QString &kind)
     return std::make_unique<LedgerList>(QStringLiteral("lvMX"), detailColumns(), true);
 }
 
-// Day list rows: date, item, amount, remark, id.
-void fillDayList(LedgerList &list)
+// An entry's row: id, record type, date, item, amount, remark.
+LedgerRow entryRow(int id, int type, const char *date, const char *item, double money,
+                   const char *remark = "")
 {
-    list.appendRow(QIcon(), {"2011/4/5", "b", "10.00", "x", "1"});
-    list.appendRow(QIcon(), {"2011/4/3", "A", "9.99", "", "2"});
-    list.appendRow(QIcon(), {"2011/4/30", "Z", "100.00", "y", "3"});
-    list.appendRow(QIcon(), {"2011/10/1", "a", "0.50", "z", "4"});
+    Entry e = makeEntry(1, type, dates::fromShortText(QString::fromUtf8(date)), QString::fromUtf8(item),
+                        money, QString::fromUtf8(remark));
+    e.id = id;
+    return LedgerRow::fromEntry(e);
 }
 
-// Detail rows: date, item, income, expense, remark, id.
+void fillDayList(LedgerList &list)
+{
+    list.appendRow(entryRow(1, Expense, "2011/4/5", "b", 10, "x"));
+    list.appendRow(entryRow(2, Expense, "2011/4/3", "A", 9.99));
+    list.appendRow(entryRow(3, Expense, "2011/4/30", "Z", 100, "y"));
+    list.appendRow(entryRow(4, Expense, "2011/10/1", "a", 0.5, "z"));
+}
+
+// Day totals rows: a day with income and expenses, one with expenses only, one with income only.
+void fillTotalsList(LedgerList &list)
+{
+    auto day = [](const char *date, std::optional<double> income, std::optional<double> expense) {
+        LedgerRow row;
+        row.icon = rowicons::Clock;
+        row.date = dates::fromShortText(QString::fromUtf8(date));
+        row.income = income;
+        row.expense = expense;
+        return row;
+    };
+    list.appendRow(day("2011/4/5", 120, 100));
+    list.appendRow(day("2011/4/6", std::nullopt, 35.5));
+    list.appendRow(day("2011/4/7", 0.5, std::nullopt));
+}
+
 void fillDetailList(LedgerList &list)
 {
-    list.appendRow(QIcon(), {"2011/4/5", "房租", "", "800.00", "", "1"});
-    list.appendRow(QIcon(), {"2011/4/5", "工资", "3000.00", "", "", "2"});
-    list.appendRow(QIcon(), {"2011/4/6", "奖金", "120.00", "", "", "3"});
-    list.appendRow(QIcon(), {"2011/4/7", "书籍及音像", "", "20.50", "", "4"});
+    list.appendRow(entryRow(1, Expense, "2011/4/5", "房租", 800));
+    list.appendRow(entryRow(2, Income, "2011/4/5", "工资", 3000));
+    list.appendRow(entryRow(3, Income, "2011/4/6", "奖金", 120));
+    list.appendRow(entryRow(4, Expense, "2011/4/7", "书籍及音像", 20.5));
 }
 
 } // namespace
@@ -82,13 +111,9 @@ class TestJournalLists : public QObject
     TFormEdList &openOn(int id, QStringList *savedRow)
     {
         EditRequest request;
-        request.entryId = id;
-        request.userId = m_user;
         const Entry stored = storedEntry(id);
+        request.shown = LedgerRow::fromEntry(stored).shown();
         request.dateText = QStringLiteral("2011/4/5");
-        request.item = stored.item;
-        request.amountText = QString::number(stored.money, 'f', 2);
-        request.remark = stored.remark;
         request.saved = [savedRow](const QString &item, double money, const QString &remark) {
             *savedRow = {item, QString::number(money, 'f', 2), remark};
         };
@@ -180,6 +205,14 @@ private Q_SLOTS:
             << "detail" << QList<int>{3} << QStringList{"2", "3", "1", "4"};
         QTest::newRow("detail: expenses ascending")
             << "detail" << QList<int>{4, 4} << QStringList{"2", "3", "4", "1"};
+        QTest::newRow("totals: newest day first")
+            << "totals" << QList<int>{1, 1} << QStringList{"2011/4/7", "2011/4/6", "2011/4/5"};
+        QTest::newRow("totals: days without income last")
+            << "totals" << QList<int>{2} << QStringList{"2011/4/5", "2011/4/7", "2011/4/6"};
+        QTest::newRow("totals: expenses ascending, an empty cell as 0")
+            << "totals" << QList<int>{3, 3} << QStringList{"2011/4/7", "2011/4/6", "2011/4/5"};
+        QTest::newRow("totals: the uncaptioned column keeps the order")
+            << "totals" << QList<int>{4} << QStringList{"2011/4/5", "2011/4/6", "2011/4/7"};
     }
 
     void rowsSortByTheirKeys()
@@ -188,7 +221,12 @@ private Q_SLOTS:
         QFETCH(QList<int>, clicks);
         QFETCH(QStringList, order);
         auto list = makeList(kind);
-        kind == "day" ? fillDayList(*list) : fillDetailList(*list);
+        if (kind == "day")
+            fillDayList(*list);
+        else if (kind == "totals")
+            fillTotalsList(*list);
+        else
+            fillDetailList(*list);
         for (int column : clicks)
             list->headerClicked(column);
         QCOMPARE(ids(*list), order);
@@ -213,13 +251,137 @@ private Q_SLOTS:
     {
         auto list = makeList(QStringLiteral("day"));
         fillDayList(*list);
-        list->topLevelItem(0)->setSelected(true); // id 1
-        list->topLevelItem(2)->setSelected(true); // id 3
+        list->setRowSelected(0, true); // id 1
+        list->setRowSelected(2, true); // id 3
         list->headerClicked(3);
         QStringList selected;
-        for (QTreeWidgetItem *row : list->selectedRows())
-            selected << row->text(list->idColumn());
+        for (int row : list->selectedRowIndexes())
+            selected << list->cellText(row, list->idColumn());
         QCOMPARE(selected, QStringList({"3", "1"}));
+    }
+
+    // Many rows: a selection of every row survives a sort as one range, and a sort is no selection
+    // change for those who follow the selection.
+    void sortingManyRowsKeepsEverySelectedRow()
+    {
+        auto list = makeList(QStringLiteral("detail"));
+        QList<LedgerRow> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows.append(entryRow(i + 1, i % 3 ? Expense : Income, "2011/4/5", "x", (i * 7919) % 1000 / 4.0));
+        list->setRows(rows);
+        list->selectAll();
+        QSignalSpy selectionChanges(list.get(), &LedgerList::rowSelectionChanged);
+        list->headerClicked(4);
+        QCOMPARE(selectionChanges.count(), 0);
+        QCOMPARE(list->selectedRowIndexes().size(), 3000);
+        QCOMPARE(list->selectionModel()->selection().size(), 1);
+        // Largest expense first; income rows, whose expense cell is empty, last.
+        QCOMPARE(list->cellText(0, 4), QStringLiteral("249.75"));
+        QCOMPARE(list->row(2999).type, int(Income));
+
+        // Every third row selected: the same rows are selected after the sort, wherever they went.
+        list->clearSelection();
+        QSet<int> chosen;
+        for (int i = 0; i < 3000; i += 3) {
+            list->setRowSelected(i, true);
+            chosen.insert(list->row(i).entryId);
+        }
+        list->headerClicked(1);
+        list->headerClicked(3);
+        QSet<int> after;
+        for (int row : list->selectedRowIndexes())
+            after.insert(list->row(row).entryId);
+        QCOMPARE(after, chosen);
+    }
+
+    void removingRowsKeepsTheOthersInOrder_data()
+    {
+        QTest::addColumn<QList<int>>("removed");
+        QTest::newRow("one row") << QList<int>{3};
+        QTest::newRow("a block and a row, unordered") << QList<int>{40, 10, 11, 12};
+        QTest::newRow("scattered rows") << [] {
+            QList<int> every;
+            for (int i = 1; i < 100; i += 2)
+                every << i;
+            return every;
+        }();
+        QTest::newRow("every row") << [] {
+            QList<int> every;
+            for (int i = 0; i < 100; ++i)
+                every << i;
+            return every;
+        }();
+    }
+
+    void removingRowsKeepsTheOthersInOrder()
+    {
+        QFETCH(QList<int>, removed);
+        auto list = makeList(QStringLiteral("day"));
+        QList<LedgerRow> rows;
+        for (int i = 0; i < 100; ++i)
+            rows.append(entryRow(i + 1, Expense, "2011/4/5", "x", i));
+        list->setRows(rows);
+        list->headerClicked(3); // largest first: row i holds entry 100 - i
+        // Rows 5 and 6 stay selected, unless removed.
+        list->setRowSelected(5, true);
+        list->setRowSelected(6, true);
+        QStringList expected;
+        QStringList expectedSelected;
+        for (int i = 0; i < 100; ++i) {
+            if (removed.contains(i)) continue;
+            expected << QString::number(100 - i);
+            if (i == 5 || i == 6) expectedSelected << QString::number(100 - i);
+        }
+        list->removeRows(removed);
+        QCOMPARE(ids(*list), expected);
+        QStringList selected;
+        for (int row : list->selectedRowIndexes())
+            selected << list->cellText(row, list->idColumn());
+        QCOMPARE(selected, expectedSelected);
+    }
+
+    // Overview rows keep their amount in the cell that held it.
+    void anEditedAmountStaysInItsCell()
+    {
+        LedgerRow income = entryRow(1, Income, "2011/4/5", "工资", 3000);
+        LedgerRow expense = entryRow(2, Expense, "2011/4/5", "房租", 800);
+        income.setAmount(12.5);
+        expense.setAmount(7);
+        auto list = makeList(QStringLiteral("detail"));
+        list->setRows({income, expense});
+        QCOMPARE(ids(*list), QStringList({"1", "2"}));
+        QCOMPARE(list->cellText(0, 3), QStringLiteral("12.50"));
+        QCOMPARE(list->cellText(0, 4), QString());
+        QCOMPARE(list->cellText(1, 3), QString());
+        QCOMPARE(list->cellText(1, 4), QStringLiteral("7.00"));
+        QCOMPARE(list->row(1).shown().amountText, QStringLiteral("7.00"));
+    }
+
+    // What a screen reader reads: the cells' texts, and the icon's meaning.
+    void screenReadersReadTheCells()
+    {
+        auto list = makeList(QStringLiteral("day"));
+        list->appendRow(entryRow(7, Income, "2011/4/5", "工资", 3000, "四月"));
+        list->appendRow(entryRow(8, Expense, "2011/4/5", "房租", 800));
+        list->resize(600, 200);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list.get());
+        QVERIFY(view);
+        QAccessibleTableInterface *table = view->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2);
+        auto cell = [table](int row, int column) {
+            QAccessibleInterface *c = table->cellAt(row, column);
+            return c ? c->text(QAccessible::Name) : QStringLiteral("(none)");
+        };
+        QCOMPARE(cell(0, 1), QStringLiteral("2011/4/5"));
+        QCOMPARE(cell(0, 2), QStringLiteral("工资"));
+        QCOMPARE(cell(0, 3), QStringLiteral("3000.00"));
+        QCOMPARE(cell(0, 4), QStringLiteral("四月"));
+        QCOMPARE(cell(0, 0), QStringLiteral("收入"));
+        QCOMPARE(cell(1, 0), QStringLiteral("支出"));
+        QCOMPARE(table->columnDescription(1), QStringLiteral("日期"));
     }
 
     void textCompare_data()
@@ -250,6 +412,10 @@ private Q_SLOTS:
         QFETCH(int, sign);
         const int result = compareText(a, b);
         QCOMPARE((result > 0) - (result < 0), sign);
+        // The keys a sort works with order the same way.
+        const QString ka = textSortKey(a);
+        const QString kb = textSortKey(b);
+        QCOMPARE(int(kb < ka) - int(ka < kb), sign);
     }
 
     void amountCompare_data()
@@ -286,17 +452,17 @@ private Q_SLOTS:
         list->show();
         QVERIFY(QTest::qWaitForWindowExposed(list.get()));
         list->headerClicked(3);
-        list->topLevelItem(2)->setSelected(true);
+        list->setRowSelected(2, true);
         const QImage image = list->viewport()->grab().toImage();
         auto colourOfRow = [&](int row) {
-            const QRect rect = list->visualItemRect(list->topLevelItem(row));
+            const QRect rect = list->rowRect(row);
             return image.pixelColor(rect.right() - 6, rect.center().y()).name();
         };
         QCOMPARE(colourOfRow(0), QStringLiteral("#ffffff"));
         QCOMPARE(colourOfRow(1), QStringLiteral("#f2f2f2"));
         QCOMPARE(colourOfRow(2), QStringLiteral("#8e8e8e"));
         QCOMPARE(colourOfRow(3), QStringLiteral("#f2f2f2"));
-        QCOMPARE(list->visualItemRect(list->topLevelItem(0)).height(), 20);
+        QCOMPARE(list->rowRect(0).height(), 20);
     }
 
     void savingWritesTheEntry_data()
@@ -458,9 +624,9 @@ private Q_SLOTS:
         tab.dtp->setDate(day);
         tab.load();
         tab.lv->headerClicked(3); // largest first: 100.00, 10.00, 9.99
-        QCOMPARE(tab.lv->topLevelItem(1)->text(3), QStringLiteral("10.00"));
-        tab.lv->topLevelItem(1)->setSelected(true);
-        tab.lv->topLevelItem(2)->setSelected(true);
+        QCOMPARE(tab.lv->cellText(1, 3), QStringLiteral("10.00"));
+        tab.lv->setRowSelected(1, true);
+        tab.lv->setRowSelected(2, true);
         QVERIFY(tab.actEd->isEnabled());
         tab.actEd->trigger();
         TFormEdList &dialog = *m_program->FormEdList;
@@ -471,9 +637,9 @@ private Q_SLOTS:
         dialog.edt3->setText(QStringLiteral("0.004"));
         QTest::mouseClick(dialog.btn1, Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(tab.lv->topLevelItem(1)->text(2), QStringLiteral("it's"));
-        QCOMPARE(tab.lv->topLevelItem(1)->text(3), QStringLiteral("0.00"));
-        QCOMPARE(tab.lv->topLevelItem(0)->text(3), QStringLiteral("100.00"));
+        QCOMPARE(tab.lv->cellText(1, 2), QStringLiteral("it's"));
+        QCOMPARE(tab.lv->cellText(1, 3), QStringLiteral("0.00"));
+        QCOMPARE(tab.lv->cellText(0, 3), QStringLiteral("100.00"));
         QCOMPARE(tab.lblHe->text(), QStringLiteral("合计：109.99"));
         QStringList stored;
         for (const Entry &e : m_program->store.dayEntries(m_user, Expense, day))
