@@ -374,10 +374,7 @@ private Q_SLOTS:
 
         TFormEdList &edit = *m_program->FormEdList;
         EditRequest request;
-        request.entryId = entry;
-        request.userId = 1;
-        request.item = QStringLiteral("书籍");
-        request.amountText = QStringLiteral("20.00");
+        request.shown = {entry, Expense, QDate::currentDate(), QStringLiteral("书籍"), QStringLiteral("20.00"), {}};
         edit.openEntry(&form, request);
         QVERIFY(edit.isVisible());
         edit.edt2->setText(QStringLiteral("改了没存"));
