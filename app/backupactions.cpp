@@ -2,6 +2,7 @@
 
 #include "store/apperror.h"
 #include "store/backup.h"
+#include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -30,7 +31,7 @@ void runBackup(QWidget *parent, AppContext &context)
         if (QFileInfo::exists(target) &&
             !context.prompts.question(parent, QStringLiteral("是否覆盖原有文件")))
             return;
-        backupLedger(context.db, target, context.tempDbPath());
+        context.store.backupTo(target, context.tempDbPath());
         context.prompts.message(parent, QStringLiteral("备份完成"));
     });
 }
@@ -44,7 +45,7 @@ bool runRestore(QWidget *parent, AppContext &context)
         // The open dialog accepts a name that does not exist; there is nothing to ask about then.
         if (!QFileInfo::exists(chosen)) throw AppError(QStringLiteral("找不到文件“%1”。").arg(chosen));
         if (!context.prompts.question(parent, QStringLiteral("确实要恢复回以往数据吗"))) return;
-        restoreLedger(context.db, chosen, context.tempDbPath(), keptLedgerPath(context));
+        context.store.restoreFrom(chosen, context.tempDbPath(), keptLedgerPath(context));
         restored = true;
         context.prompts.message(parent, QStringLiteral("恢复完成"));
     });

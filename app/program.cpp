@@ -10,7 +10,7 @@
 #include "users/newuserdialog.h"
 
 Program::Program(const QString &dir, Prompts &prompts)
-    : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), db, store, prompts,
+    : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), store, prompts,
                          session}
 {
     // The dialogs are children of the window they serve, which also owns them.

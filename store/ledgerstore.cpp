@@ -1,5 +1,6 @@
 #include "store/ledgerstore.h"
 
+#include "store/backup.h"
 #include "store/apperror.h"
 #include "store/database.h"
 #include "store/dates.h"
@@ -95,6 +96,16 @@ void LedgerStore::setPass(int userId, const QString &pass)
 void LedgerStore::openOrCreate(const QString &path, const std::function<void()> &afterCreate)
 {
     m_db.openOrCreate(path, afterCreate);
+}
+
+void LedgerStore::backupTo(const QString &target, const QString &leftoverTempPath)
+{
+    backupLedger(m_db, target, leftoverTempPath);
+}
+
+void LedgerStore::restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath)
+{
+    restoreLedger(m_db, candidate, workCopyPath, keepPath);
 }
 
 int LedgerStore::nextEntryId()

@@ -62,10 +62,13 @@ class LedgerStore
 public:
     explicit LedgerStore(LedgerDatabase &db) : m_db(db) {}
 
-    LedgerDatabase &database() { return m_db; }
-
     // Start-up's one call: creates the ledger when it is missing, calls afterCreate, then opens it.
     void openOrCreate(const QString &path, const std::function<void()> &afterCreate);
+
+    // The whole ledger, compacted, into the backup file target (store/backup.h).
+    void backupTo(const QString &target, const QString &leftoverTempPath);
+    // The checked content of candidate in place of the ledger's, the replaced one kept at keepPath.
+    void restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath);
 
     // Users, in ascending id order.
     QList<User> users();

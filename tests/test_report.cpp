@@ -710,7 +710,7 @@ void TestReport::entryPointShowsTheUsersRange()
     ScriptedPrompts prompts;
     Session session;
     session.logIn(alice);
-    AppContext context{m_dir.path() + QLatin1Char('/'), db, store, prompts, session};
+    AppContext context{m_dir.path() + QLatin1Char('/'), store, prompts, session};
 
     QList<QStringList> rows;
     QString totals, range;

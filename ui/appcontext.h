@@ -4,14 +4,13 @@
 
 #include "ui/session.h"
 
-class LedgerDatabase;
 class LedgerStore;
 class Prompts;
 
-// What every window of the program is given: where its files live, the ledger, and the prompts.
+// What every window of the program is given: where its files live, the store, the prompts and the
+// logged-in user.
 struct AppContext {
     QString dir; // the program's folder, ending with '/'
-    LedgerDatabase &db;
     LedgerStore &store;
     Prompts &prompts;
     Session &session; // the logged-in user
