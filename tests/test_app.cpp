@@ -207,7 +207,9 @@ private Q_SLOTS:
         QStringList menu;
         for (QAction *a : form.pm5->actions())
             menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(menu, QStringList({"切换用户", "修改密码", "-", "备份数据", "恢复数据"}));
+        QCOMPARE(menu,
+                 QStringList({QStringLiteral("切换用户"), QStringLiteral("修改密码"), QStringLiteral("-"),
+                              QStringLiteral("备份数据"), QStringLiteral("恢复数据")}));
         QCOMPARE(headerCaptions(form.lv1), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.lv2), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.findChild<LedgerList *>(QStringLiteral("lvDay"))),
@@ -374,7 +376,8 @@ private Q_SLOTS:
 
         TFormEdList &edit = *m_program->FormEdList;
         EditRequest request;
-        request.shown = {entry, Expense, QDate::currentDate(), QStringLiteral("书籍"), QStringLiteral("20.00"), {}};
+        request.shown = {
+            entry, Expense, QDate::currentDate(), QStringLiteral("书籍"), QStringLiteral("20.00"), {}};
         edit.openEntry(&form, request);
         QVERIFY(edit.isVisible());
         edit.edt2->setText(QStringLiteral("改了没存"));

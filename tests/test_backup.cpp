@@ -200,13 +200,17 @@ private Q_SLOTS:
             << "备份" << QStringList() << QList<bool>() << "备份.qhbak" << false;
         QTest::addRow("extension kept") << "a.qhbak" << QStringList() << QList<bool>() << "a.qhbak" << false;
         QTest::addRow("extension case counts, nothing asked")
-            << "x.QHBAK" << QStringList{"x.QHBAK"} << QList<bool>() << "x.QHBAK.qhbak" << false;
+            << "x.QHBAK" << QStringList{QStringLiteral("x.QHBAK")} << QList<bool>() << "x.QHBAK.qhbak"
+            << false;
         QTest::addRow("existing file, Yes overwrites")
-            << "old.qhbak" << QStringList{"old.qhbak"} << QList<bool>{true} << "old.qhbak" << true;
+            << "old.qhbak" << QStringList{QStringLiteral("old.qhbak")} << QList<bool>{true} << "old.qhbak"
+            << true;
         QTest::addRow("existing file, No changes nothing")
-            << "old.qhbak" << QStringList{"old.qhbak"} << QList<bool>{false} << QString() << true;
+            << "old.qhbak" << QStringList{QStringLiteral("old.qhbak")} << QList<bool>{false} << QString()
+            << true;
         QTest::addRow("existing without extension, asked for the named one")
-            << "家用" << QStringList{"家用.qhbak"} << QList<bool>{true} << "家用.qhbak" << true;
+            << "家用" << QStringList{QStringLiteral("家用.qhbak")} << QList<bool>{true} << "家用.qhbak"
+            << true;
         QTest::addRow("cancelled") << "" << QStringList() << QList<bool>() << QString() << false;
     }
 
@@ -228,7 +232,8 @@ private Q_SLOTS:
 
         runBackup(window(), m_program->context);
 
-        QCOMPARE(m_prompts.questions, asked ? QStringList{"是否覆盖原有文件"} : QStringList());
+        QCOMPARE(m_prompts.questions,
+                 asked ? QStringList{QStringLiteral("是否覆盖原有文件")} : QStringList());
         QStringList files = QDir(m_dir->path()).entryList(QDir::Files);
         files.removeAll(QStringLiteral("db.mdb"));
         files.removeAll(QStringLiteral("info.ini"));
@@ -244,7 +249,7 @@ private Q_SLOTS:
                 QCOMPARE(readBytes(path(name)), older);
             return;
         }
-        QCOMPARE(m_prompts.messages, QStringList{"备份完成"});
+        QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("备份完成")});
         QCOMPARE(readBytes(path(written)), readBytes(dbPath()));
         QCOMPARE(permissionsOf(path(written)), 0600);
     }
@@ -259,7 +264,7 @@ private Q_SLOTS:
 
         const QString backup = backupTo(QStringLiteral("全部"));
 
-        QCOMPARE(m_prompts.messages, QStringList{"备份完成"});
+        QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("备份完成")});
         QVERIFY(!QFile::exists(path(QStringLiteral("db_temp.mdb"))));
         QCOMPARE(readBytes(backup), readBytes(dbPath()));
         QVERIFY2(QFileInfo(dbPath()).size() < sizeBefore, "the ledger was compacted");
@@ -302,11 +307,11 @@ private Q_SLOTS:
         });
         main.N8->trigger();
         QCOMPARE(userDuringLogin, 0);
-        QCOMPARE(names, QStringList({"张三", "O'Brien"}));
+        QCOMPARE(names, QStringList({QStringLiteral("张三"), QStringLiteral("O'Brien")}));
         QCOMPARE(main.UrId(), 1);
 
-        QCOMPARE(m_prompts.questions, QStringList{"确实要恢复回以往数据吗"});
-        QCOMPARE(m_prompts.messages, QStringList{"恢复完成"});
+        QCOMPARE(m_prompts.questions, QStringList{QStringLiteral("确实要恢复回以往数据吗")});
+        QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("恢复完成")});
         QCOMPARE(contentOf(dbPath()), backedUp);
         QCOMPARE(integrityOf(dbPath()), QStringLiteral("ok"));
         QVERIFY(!QFile::exists(path(QStringLiteral("db_temp.mdb"))));
@@ -408,20 +413,24 @@ private Q_SLOTS:
             // Every page is sound, but the day index no longer says what its rows hold: only the
             // full integrity check sees that.
             writeBytes(candidate, goodBytes);
-            makeDatabase(candidate,
-                         {"PRAGMA writable_schema = ON",
-                          "UPDATE sqlite_master SET sql = 'CREATE INDEX listgd_user_date ON"
-                          " listgd(thedate, userid, listtype, themoney)' WHERE name = 'listgd_user_date'"});
+            makeDatabase(
+                candidate,
+                {QStringLiteral("PRAGMA writable_schema = ON"),
+                 QStringLiteral(
+                     "UPDATE sqlite_master SET sql = 'CREATE INDEX listgd_user_date ON"
+                     " listgd(thedate, userid, listtype, themoney)' WHERE name = 'listgd_user_date'")});
         } else if (kind == QLatin1String("foreign")) {
             makeDatabase(candidate,
-                         {"CREATE TABLE contacts(id INTEGER PRIMARY KEY, name TEXT)",
-                          "INSERT INTO contacts(name) VALUES('somebody')", "PRAGMA user_version = 1"});
+                         {QStringLiteral("CREATE TABLE contacts(id INTEGER PRIMARY KEY, name TEXT)"),
+                          QStringLiteral("INSERT INTO contacts(name) VALUES('somebody')"),
+                          QStringLiteral("PRAGMA user_version = 1")});
         } else if (kind == QLatin1String("nocolumn")) {
-            makeDatabase(candidate,
-                         {"CREATE TABLE usergd(userid INTEGER PRIMARY KEY, username TEXT, pass TEXT)",
-                          "CREATE TABLE listgd(listid INTEGER, listtype INTEGER, userid INTEGER,"
-                          " thedate TEXT, theitem TEXT, themoney REAL)",
-                          "PRAGMA user_version = 1"});
+            makeDatabase(
+                candidate,
+                {QStringLiteral("CREATE TABLE usergd(userid INTEGER PRIMARY KEY, username TEXT, pass TEXT)"),
+                 QStringLiteral("CREATE TABLE listgd(listid INTEGER, listtype INTEGER, userid INTEGER,"
+                                " thedate TEXT, theitem TEXT, themoney REAL)"),
+                 QStringLiteral("PRAGMA user_version = 1")});
         } else if (kind == QLatin1String("newer")) {
             writeBytes(candidate, goodBytes);
             makeDatabase(
@@ -487,10 +496,11 @@ private Q_SLOTS:
         QCOMPARE(readBytes(backup), olderBackup);
         QCOMPARE(m_program->session.userId(), 1);
         QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
-        QStringList expected{"db.mdb", "info.ini", "旧.qhbak"};
+        QStringList expected{QStringLiteral("db.mdb"), QStringLiteral("info.ini"),
+                             QStringLiteral("旧.qhbak")};
         // Only once the current ledger was kept does a failure leave the kept copy (of the same content).
         if (step == BackupStep::CopyIntoLedger) {
-            expected << "db_before_restore.mdb";
+            expected << QStringLiteral("db_before_restore.mdb");
             QCOMPARE(contentOf(path(QStringLiteral("db_before_restore.mdb"))), content);
         }
         left.sort();
@@ -528,7 +538,7 @@ private Q_SLOTS:
 
         const QString backup = backupTo(QStringLiteral("同时"));
 
-        QCOMPARE(m_prompts.messages, QStringList{"备份完成"});
+        QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("备份完成")});
         QCOMPARE(otherCommit, QStringLiteral("database is locked"));
         QCOMPARE(readBytes(backup), readBytes(dbPath()));
         // Once the copy is complete the other program's commit goes through.

@@ -115,16 +115,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<Items>("items");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("largest first") << Items{{"奖金", 50000}, {"工资", 500000}, {"利息", 1200}}
-                                       << QStringList{"工资", "奖金", "利息"};
-        QTest::newRow("equal sums in text order")
-            << Items{{"b", 700}, {"a", 700}, {"c", 900}, {"B", 700}} << QStringList{"c", "B", "a", "b"};
+        QTest::newRow("largest first")
+            << Items{{QStringLiteral("奖金"), 50000},
+                     {QStringLiteral("工资"), 500000},
+                     {QStringLiteral("利息"), 1200}}
+            << QStringList{QStringLiteral("工资"), QStringLiteral("奖金"), QStringLiteral("利息")};
+        QTest::newRow("equal sums in text order") << Items{{QStringLiteral("b"), 700},
+                                                           {QStringLiteral("a"), 700},
+                                                           {QStringLiteral("c"), 900},
+                                                           {QStringLiteral("B"), 700}}
+                                                  << QStringList{QStringLiteral("c"), QStringLiteral("B"),
+                                                                 QStringLiteral("a"), QStringLiteral("b")};
         // U+FF01 comes before U+1F600 as a code point, after it as a UTF-16 code unit (0xD83D).
         QTest::newRow("equal sums, text beyond the basic plane")
             << Items{{QString::fromUcs4(U"\U0001F600"), 100}, {QString::fromUcs4(U"\uFF01"), 100}}
             << QStringList{QString::fromUcs4(U"\uFF01"), QString::fromUcs4(U"\U0001F600")};
         QTest::newRow("zero sums last")
-            << Items{{"零", 0}, {"一", 1}, {"also zero", 0}} << QStringList{"一", "also zero", "零"};
+            << Items{{QStringLiteral("零"), 0}, {QStringLiteral("一"), 1}, {QStringLiteral("also zero"), 0}}
+            << QStringList{QStringLiteral("一"), QStringLiteral("also zero"), QStringLiteral("零")};
         QTest::newRow("no items") << Items{} << QStringList{};
     }
 
@@ -152,7 +160,8 @@ private Q_SLOTS:
 
     void legendAndDescriptionTexts()
     {
-        const QList<PieSlice> arranged = arrangePieSlices(slicesOf({{"奖金", 50000}, {"工资", 500000}}));
+        const QList<PieSlice> arranged =
+            arrangePieSlices(slicesOf({{QStringLiteral("奖金"), 50000}, {QStringLiteral("工资"), 500000}}));
         QCOMPARE(pieLegendText(arranged[0]), QStringLiteral("5000.00 工资"));
         QCOMPARE(pieLegendText(arranged[1]), QStringLiteral("500.00 奖金"));
         QCOMPARE(pieDescription(arranged), QStringLiteral("工资 5000.00\n奖金 500.00"));
@@ -226,7 +235,8 @@ private Q_SLOTS:
         const QList<Shown> expected = {{QStringLiteral("工资"), 5000, kPalette[0], true},
                                        {QStringLiteral("奖金"), 500, kPalette[1], true}};
         QCOMPARE(shown(w.psrsSeries1), expected);
-        QCOMPARE(legendRows(w.cht1), (QStringList{"5000.00 工资", "500.00 奖金"}));
+        QCOMPARE(legendRows(w.cht1),
+                 (QStringList{QStringLiteral("5000.00 工资"), QStringLiteral("500.00 奖金")}));
         QCOMPARE(w.cht1->accessibleDescription(), QStringLiteral("工资 5000.00\n奖金 500.00"));
         for (QPieSlice *slice : w.psrsSeries1->slices()) {
             QCOMPARE(slice->labelPosition(), QPieSlice::LabelOutside);
@@ -254,7 +264,9 @@ private Q_SLOTS:
                                       {QStringLiteral("O'Brien \"书\""), 100, kPalette[1], true},
                                       {QStringLiteral("礼金"), 100, kPalette[2], true}};
         QCOMPARE(shown(w.psrs1), expense);
-        QCOMPARE(legendRows(w.cht2), (QStringList{"1000.00 礼金 ", "100.00 O'Brien \"书\"", "100.00 礼金"}));
+        QCOMPARE(legendRows(w.cht2),
+                 (QStringList{QStringLiteral("1000.00 礼金 "), QStringLiteral("100.00 O'Brien \"书\""),
+                              QStringLiteral("100.00 礼金")}));
     }
 
     void theThirteenthSliceTakesTheFirstColourAgain()
@@ -307,7 +319,8 @@ private Q_SLOTS:
         const QList<Shown> expected = {{QStringLiteral("书籍"), 25, kPalette[0], true},
                                        {QStringLiteral("赠品"), 0, kPalette[1], false}};
         QCOMPARE(shown(w.psrs1), expected);
-        QCOMPARE(legendRows(w.cht2), (QStringList{"25.00 书籍", "0.00 赠品"}));
+        QCOMPARE(legendRows(w.cht2),
+                 (QStringList{QStringLiteral("25.00 书籍"), QStringLiteral("0.00 赠品")}));
         QCOMPARE(w.cht2->accessibleDescription(), QStringLiteral("书籍 25.00\n赠品 0.00"));
     }
 
@@ -388,7 +401,8 @@ private Q_SLOTS:
         const QList<Shown> expected = {{QStringLiteral("交通"), 45, kPalette[0], true},
                                        {QStringLiteral("餐饮"), 30, kPalette[1], true}};
         QCOMPARE(shown(w.psrs1), expected);
-        QCOMPARE(legendRows(w.cht2), (QStringList{"45.00 交通", "30.00 餐饮"}));
+        QCOMPARE(legendRows(w.cht2),
+                 (QStringList{QStringLiteral("45.00 交通"), QStringLiteral("30.00 餐饮")}));
         QVERIFY(m_prompts->messages.isEmpty());
     }
 
@@ -409,7 +423,8 @@ private Q_SLOTS:
         // The second click brings the same window forward with the new range.
         w.showAndLoad(main.dtp3->date(), main.dtp4->date());
         QVERIFY(w.isVisible());
-        QCOMPARE(legendRows(w.cht1), (QStringList{"3000.00 工资", "100.00 奖金"}));
+        QCOMPARE(legendRows(w.cht1),
+                 (QStringList{QStringLiteral("3000.00 工资"), QStringLiteral("100.00 奖金")}));
     }
 
     void theMenuOpensOnBothCharts()
@@ -420,7 +435,7 @@ private Q_SLOTS:
         for (QChartView *view : {w.cht1, w.cht2}) {
             w.pgc1->setCurrentIndex(view == w.cht1 ? 0 : 1);
             QVERIFY(!w.pm1->isVisible());
-            emit view->customContextMenuRequested(QPoint(20, 20));
+            Q_EMIT view->customContextMenuRequested(QPoint(20, 20));
             QTRY_VERIFY(w.pm1->isVisible());
             QVERIFY(w.pm1->actions().contains(w.N1));
             w.pm1->hide();

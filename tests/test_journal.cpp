@@ -450,7 +450,9 @@ void TestJournal::addFromTheKeyboard()
     QCOMPARE(rows[0].remark, QStringLiteral("读者'合订本\""));
 
     QCOMPARE(listRows(form->lv1),
-             (QList<QStringList>{{"2011/4/26", "书籍及音像", "20.50", "读者'合订本\"", "1"}}));
+             (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral("书籍及音像"),
+                                  QStringLiteral("20.50"), QStringLiteral("读者'合订本\""),
+                                  QStringLiteral("1")}}));
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：20.50"));
     QVERIFY(form->cbb1->currentText().isEmpty());
     QVERIFY(form->edt1->text().isEmpty());
@@ -466,7 +468,9 @@ void TestJournal::addFromTheKeyboard()
     QVERIFY(form->ts1->btnAdd->isEnabled());
     QTest::mouseClick(form->ts1->btnAdd, Qt::LeftButton);
     QCOMPARE(form->lv1->rowCount(), 2);
-    QCOMPARE(cells(form->lv1, 1), (QStringList{"2011/4/26", "早午晚餐", "12.00", "", "2"}));
+    QCOMPARE(cells(form->lv1, 1),
+             (QStringList{QStringLiteral("2011/4/26"), QStringLiteral("早午晚餐"), QStringLiteral("12.00"),
+                          QStringLiteral(""), QStringLiteral("2")}));
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：32.50"));
     QCOMPARE(iconImage(form->lv1, 1), rowicons::image(rowicons::Cart));
 }
@@ -478,21 +482,26 @@ void TestJournal::addStoresAndShowsAmounts_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("total");
 
-    QTest::newRow("288.8") << QStringList{"288.8"} << QList<double>{288.8} << QStringList{"288.80"}
-                           << "合计：288.80";
-    QTest::newRow("whole 12") << QStringList{"12"} << QList<double>{12} << QStringList{"12.00"}
-                              << "合计：12.00";
-    QTest::newRow("point last") << QStringList{"12."} << QList<double>{12} << QStringList{"12.00"}
-                                << "合计：12.00";
-    QTest::newRow("two of 0.004") << QStringList{"0.004", "0.004"} << QList<double>{0.004, 0.004}
-                                  << QStringList{"0.00", "0.00"} << "合计：0.00";
-    QTest::newRow("total of shown amounts") << QStringList{"0.005", "0.005"} << QList<double>{0.005, 0.005}
-                                            << QStringList{"0.01", "0.01"} << "合计：0.02";
+    QTest::newRow("288.8") << QStringList{QStringLiteral("288.8")} << QList<double>{288.8}
+                           << QStringList{QStringLiteral("288.80")} << "合计：288.80";
+    QTest::newRow("whole 12") << QStringList{QStringLiteral("12")} << QList<double>{12}
+                              << QStringList{QStringLiteral("12.00")} << "合计：12.00";
+    QTest::newRow("point last") << QStringList{QStringLiteral("12.")} << QList<double>{12}
+                                << QStringList{QStringLiteral("12.00")} << "合计：12.00";
+    QTest::newRow("two of 0.004") << QStringList{QStringLiteral("0.004"), QStringLiteral("0.004")}
+                                  << QList<double>{0.004, 0.004}
+                                  << QStringList{QStringLiteral("0.00"), QStringLiteral("0.00")}
+                                  << "合计：0.00";
+    QTest::newRow("total of shown amounts")
+        << QStringList{QStringLiteral("0.005"), QStringLiteral("0.005")} << QList<double>{0.005, 0.005}
+        << QStringList{QStringLiteral("0.01"), QStringLiteral("0.01")} << "合计：0.02";
     // Added in whole cents: exact to the cent even where the sum of the doubles is not.
     QTest::newRow("total beyond the largest amount")
-        << QStringList{"23456789012345.67", "23456789012345.67", "23456789012345.67"}
+        << QStringList{QStringLiteral("23456789012345.67"), QStringLiteral("23456789012345.67"),
+                       QStringLiteral("23456789012345.67")}
         << QList<double>{23456789012345.67, 23456789012345.67, 23456789012345.67}
-        << QStringList{"23456789012345.67", "23456789012345.67", "23456789012345.67"}
+        << QStringList{QStringLiteral("23456789012345.67"), QStringLiteral("23456789012345.67"),
+                       QStringLiteral("23456789012345.67")}
         << "合计：70370367037037.01";
 }
 
@@ -537,8 +546,9 @@ void TestJournal::addOnIncomeTab()
     const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].type, int(Income));
-    QCOMPARE(listRows(form->lv2),
-             (QList<QStringList>{{"2011/4/26", "亲属赠与金", "288.80", "丈母娘给的", "1"}}));
+    QCOMPARE(listRows(form->lv2), (QList<QStringList>{{QStringLiteral("2011/4/26"),
+                                                       QStringLiteral("亲属赠与金"), QStringLiteral("288.80"),
+                                                       QStringLiteral("丈母娘给的"), QStringLiteral("1")}}));
     QCOMPARE(iconImage(form->lv2, 0), rowicons::image(rowicons::Smile));
     QCOMPARE(form->lblHe2->text(), QStringLiteral("合计：288.80"));
     QCOMPARE(form->lv1->rowCount(), 0);
@@ -793,10 +803,15 @@ void TestJournal::dayListShowsOwnEntriesOfItsType()
     form->actLoadOutExecute();
     form->actLoadInExecute();
 
-    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "早午晚餐", "20.50", "午饭", "1"},
-                                                      {"2011/4/26", "书籍及音像", "108.00", "", "5"}}));
+    QCOMPARE(listRows(form->lv1),
+             (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral("早午晚餐"),
+                                  QStringLiteral("20.50"), QStringLiteral("午饭"), QStringLiteral("1")},
+                                 {QStringLiteral("2011/4/26"), QStringLiteral("书籍及音像"),
+                                  QStringLiteral("108.00"), QStringLiteral(""), QStringLiteral("5")}}));
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：128.50"));
-    QCOMPARE(listRows(form->lv2), (QList<QStringList>{{"2011/4/26", "工资", "3000.00", "", "2"}}));
+    QCOMPARE(listRows(form->lv2),
+             (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral("工资"),
+                                  QStringLiteral("3000.00"), QStringLiteral(""), QStringLiteral("2")}}));
     QCOMPARE(form->lblHe2->text(), QStringLiteral("合计：3000.00"));
     QCOMPARE(iconImage(form->lv1, 0), rowicons::image(rowicons::Cart));
     QCOMPARE(iconImage(form->lv2, 0), rowicons::image(rowicons::Smile));
@@ -821,8 +836,12 @@ void TestJournal::otherUserSeesOwnEntries()
     m_program->session.logIn(m_userB);
     form->actLoadOutExecute();
     form->actLoadInExecute();
-    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "早午晚餐", "15.00", "", "2"}}));
-    QCOMPARE(listRows(form->lv2), (QList<QStringList>{{"2011/4/26", "工资", "100.00", "", "3"}}));
+    QCOMPARE(listRows(form->lv1),
+             (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral("早午晚餐"),
+                                  QStringLiteral("15.00"), QStringLiteral(""), QStringLiteral("2")}}));
+    QCOMPARE(listRows(form->lv2),
+             (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral("工资"),
+                                  QStringLiteral("100.00"), QStringLiteral(""), QStringLiteral("3")}}));
 
     // An add stores for the user now logged in.
     form->cbb1->setEditText(QStringLiteral("交通"));
@@ -843,7 +862,9 @@ void TestJournal::stepperReloadsAndStopsAtItsRange()
     UpDown *ud1 = form->ts1->ud;
     QTest::mouseClick(ud1->leftButton(), Qt::LeftButton);
     QCOMPARE(form->dtp1->date(), kDay.addDays(-1));
-    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/25", "交通", "2.00", "", "1"}}));
+    QCOMPARE(listRows(form->lv1),
+             (QList<QStringList>{{QStringLiteral("2011/4/25"), QStringLiteral("交通"), QStringLiteral("2.00"),
+                                  QStringLiteral(""), QStringLiteral("1")}}));
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：2.00"));
     QTest::mouseClick(ud1->rightButton(), Qt::LeftButton);
     QTest::mouseClick(ud1->rightButton(), Qt::LeftButton);
@@ -869,7 +890,9 @@ void TestJournal::datePickerReloads()
     TForm1 *form = m_program->Form1.get();
     addStored(m_userA, Expense, QDate(2000, 1, 1), QStringLiteral("交通"), 2);
     form->dtp1->setDate(QDate(2000, 1, 1));
-    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2000/1/1", "交通", "2.00", "", "1"}}));
+    QCOMPARE(listRows(form->lv1),
+             (QList<QStringList>{{QStringLiteral("2000/1/1"), QStringLiteral("交通"), QStringLiteral("2.00"),
+                                  QStringLiteral(""), QStringLiteral("1")}}));
     form->dtp1->setDate(kDay);
     QCOMPARE(form->lv1->rowCount(), 0);
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：0.00"));
@@ -885,7 +908,9 @@ void TestJournal::deleteOneAsksNothing()
     QTest::mouseClick(form->ts1->btnDel, Qt::LeftButton);
 
     QVERIFY(m_prompts->questions.isEmpty());
-    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "早午晚餐", "15.00", "", "2"}}));
+    QCOMPARE(listRows(form->lv1),
+             (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral("早午晚餐"),
+                                  QStringLiteral("15.00"), QStringLiteral(""), QStringLiteral("2")}}));
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：15.00"));
     const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
     QCOMPARE(rows.size(), 1);
@@ -924,11 +949,12 @@ void TestJournal::deleteSeveralAsks()
     for (const StoredRow &row : storedRows(m_program->context.dbPath()))
         stored << row.id;
     if (answer) {
-        QCOMPARE(items, (QStringList{"甲", "丙"}));
+        QCOMPARE(items, (QStringList{QStringLiteral("甲"), QStringLiteral("丙")}));
         QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：5.00"));
         QCOMPARE(stored, (QList<int>{1, 3}));
     } else {
-        QCOMPARE(items, (QStringList{"甲", "乙", "丙", "丁"}));
+        QCOMPARE(items, (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"),
+                                     QStringLiteral("丁")}));
         QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：15.00"));
         QCOMPARE(stored, (QList<int>{1, 2, 3, 4}));
         QCOMPARE(form->lv1->selectedRowIndexes().size(), 2);
@@ -1207,8 +1233,11 @@ void TestJournal::staleRowChangesNothing()
     QCOMPARE(rows[1].item, QStringLiteral("房租"));
     QCOMPARE(rows[1].money, 1000.0);
     // The list was read anew and shows the ledger as it is now.
-    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/26", "交通", "2.00", "", "1"},
-                                                      {"2011/4/26", "房租", "1000.00", "", "2"}}));
+    QCOMPARE(listRows(form->lv1),
+             (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral("交通"), QStringLiteral("2.00"),
+                                  QStringLiteral(""), QStringLiteral("1")},
+                                 {QStringLiteral("2011/4/26"), QStringLiteral("房租"),
+                                  QStringLiteral("1000.00"), QStringLiteral(""), QStringLiteral("2")}}));
     QCOMPARE(form->lblHe1->text(), QStringLiteral("合计：1002.00"));
 }
 
@@ -1244,7 +1273,9 @@ void TestJournal::failedReloadEmptiesTheList()
 
     // Without the lock the same day reads as it is.
     form->actLoadOutExecute();
-    QCOMPARE(listRows(form->lv1), (QList<QStringList>{{"2011/4/27", "早午晚餐", "15.00", "", "2"}}));
+    QCOMPARE(listRows(form->lv1),
+             (QList<QStringList>{{QStringLiteral("2011/4/27"), QStringLiteral("早午晚餐"),
+                                  QStringLiteral("15.00"), QStringLiteral(""), QStringLiteral("2")}}));
 }
 
 QTEST_MAIN(TestJournal)

@@ -43,8 +43,9 @@ QStringList ids(LedgerList &list)
 
 std::unique_ptr<LedgerList> makeList(const QString &kind)
 {
-    if (kind == "day") return std::make_unique<LedgerList>(QStringLiteral("lv1"), dayListColumns(), true);
-    if (kind == "totals")
+    if (kind == QLatin1String("day"))
+        return std::make_unique<LedgerList>(QStringLiteral("lv1"), dayListColumns(), true);
+    if (kind == QLatin1String("totals"))
         return std::make_unique<LedgerList>(QStringLiteral("lvDay"), dayTotalsColumns(), false);
     return std::make_unique<LedgerList>(QStringLiteral("lvMX"), detailColumns(), true);
 }
@@ -189,30 +190,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("oldest day first") << "day" << QList<int>{1} << QStringList{"2", "1", "3", "4"};
-        QTest::newRow("newest day first") << "day" << QList<int>{1, 1} << QStringList{"4", "3", "1", "2"};
-        QTest::newRow("largest amount first") << "day" << QList<int>{3} << QStringList{"3", "1", "2", "4"};
-        QTest::newRow("9.99 before 10.00 ascending")
-            << "day" << QList<int>{3, 3} << QStringList{"4", "2", "1", "3"};
+        QTest::newRow("oldest day first") << "day" << QList<int>{1}
+                                          << QStringList{QStringLiteral("2"), QStringLiteral("1"),
+                                                         QStringLiteral("3"), QStringLiteral("4")};
+        QTest::newRow("newest day first") << "day" << QList<int>{1, 1}
+                                          << QStringList{QStringLiteral("4"), QStringLiteral("3"),
+                                                         QStringLiteral("1"), QStringLiteral("2")};
+        QTest::newRow("largest amount first") << "day" << QList<int>{3}
+                                              << QStringList{QStringLiteral("3"), QStringLiteral("1"),
+                                                             QStringLiteral("2"), QStringLiteral("4")};
+        QTest::newRow("9.99 before 10.00 ascending") << "day" << QList<int>{3, 3}
+                                                     << QStringList{QStringLiteral("4"), QStringLiteral("2"),
+                                                                    QStringLiteral("1"), QStringLiteral("3")};
         // A and a compare equal and keep their order; b and Z fold to B and Z.
-        QTest::newRow("items, ASCII case folded")
-            << "day" << QList<int>{2} << QStringList{"2", "4", "1", "3"};
-        QTest::newRow("empty remark first") << "day" << QList<int>{4} << QStringList{"2", "1", "3", "4"};
-        QTest::newRow("icon column keeps the order")
-            << "day" << QList<int>{0} << QStringList{"1", "2", "3", "4"};
-        QTest::newRow("detail: newest first") << "detail" << QList<int>{1} << QStringList{"4", "3", "1", "2"};
+        QTest::newRow("items, ASCII case folded") << "day" << QList<int>{2}
+                                                  << QStringList{QStringLiteral("2"), QStringLiteral("4"),
+                                                                 QStringLiteral("1"), QStringLiteral("3")};
+        QTest::newRow("empty remark first") << "day" << QList<int>{4}
+                                            << QStringList{QStringLiteral("2"), QStringLiteral("1"),
+                                                           QStringLiteral("3"), QStringLiteral("4")};
+        QTest::newRow("icon column keeps the order") << "day" << QList<int>{0}
+                                                     << QStringList{QStringLiteral("1"), QStringLiteral("2"),
+                                                                    QStringLiteral("3"), QStringLiteral("4")};
+        QTest::newRow("detail: newest first") << "detail" << QList<int>{1}
+                                              << QStringList{QStringLiteral("4"), QStringLiteral("3"),
+                                                             QStringLiteral("1"), QStringLiteral("2")};
         QTest::newRow("detail: income before expenses")
-            << "detail" << QList<int>{3} << QStringList{"2", "3", "1", "4"};
-        QTest::newRow("detail: expenses ascending")
-            << "detail" << QList<int>{4, 4} << QStringList{"2", "3", "4", "1"};
+            << "detail" << QList<int>{3}
+            << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1"),
+                           QStringLiteral("4")};
+        QTest::newRow("detail: expenses ascending") << "detail" << QList<int>{4, 4}
+                                                    << QStringList{QStringLiteral("2"), QStringLiteral("3"),
+                                                                   QStringLiteral("4"), QStringLiteral("1")};
         QTest::newRow("totals: newest day first")
-            << "totals" << QList<int>{1, 1} << QStringList{"2011/4/7", "2011/4/6", "2011/4/5"};
+            << "totals" << QList<int>{1, 1}
+            << QStringList{QStringLiteral("2011/4/7"), QStringLiteral("2011/4/6"),
+                           QStringLiteral("2011/4/5")};
         QTest::newRow("totals: days without income last")
-            << "totals" << QList<int>{2} << QStringList{"2011/4/5", "2011/4/7", "2011/4/6"};
+            << "totals" << QList<int>{2}
+            << QStringList{QStringLiteral("2011/4/5"), QStringLiteral("2011/4/7"),
+                           QStringLiteral("2011/4/6")};
         QTest::newRow("totals: expenses ascending, an empty cell as 0")
-            << "totals" << QList<int>{3, 3} << QStringList{"2011/4/7", "2011/4/6", "2011/4/5"};
+            << "totals" << QList<int>{3, 3}
+            << QStringList{QStringLiteral("2011/4/7"), QStringLiteral("2011/4/6"),
+                           QStringLiteral("2011/4/5")};
         QTest::newRow("totals: the uncaptioned column keeps the order")
-            << "totals" << QList<int>{4} << QStringList{"2011/4/5", "2011/4/6", "2011/4/7"};
+            << "totals" << QList<int>{4}
+            << QStringList{QStringLiteral("2011/4/5"), QStringLiteral("2011/4/6"),
+                           QStringLiteral("2011/4/7")};
     }
 
     void rowsSortByTheirKeys()
@@ -221,9 +246,9 @@ private Q_SLOTS:
         QFETCH(QList<int>, clicks);
         QFETCH(QStringList, order);
         auto list = makeList(kind);
-        if (kind == "day")
+        if (kind == QLatin1String("day"))
             fillDayList(*list);
-        else if (kind == "totals")
+        else if (kind == QLatin1String("totals"))
             fillTotalsList(*list);
         else
             fillDetailList(*list);
@@ -242,7 +267,8 @@ private Q_SLOTS:
         fillDayList(*list);
         list->resetCaptions();
         QCOMPARE(captions(*list), QStringLiteral("|日期|项目|金额|备注"));
-        QCOMPARE(ids(*list), QStringList({"1", "2", "3", "4"}));
+        QCOMPARE(ids(*list), QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                          QStringLiteral("4")}));
         list->headerClicked(1);
         QCOMPARE(captions(*list), QStringLiteral("|↑日期|项目|金额|备注"));
     }
@@ -257,7 +283,7 @@ private Q_SLOTS:
         QStringList selected;
         for (int row : list->selectedRowIndexes())
             selected << list->cellText(row, list->idColumn());
-        QCOMPARE(selected, QStringList({"3", "1"}));
+        QCOMPARE(selected, QStringList({QStringLiteral("3"), QStringLiteral("1")}));
     }
 
     // Many rows: a selection of every row survives a sort as one range, and a sort is no selection
@@ -349,7 +375,7 @@ private Q_SLOTS:
         expense.setAmount(7);
         auto list = makeList(QStringLiteral("detail"));
         list->setRows({income, expense});
-        QCOMPARE(ids(*list), QStringList({"1", "2"}));
+        QCOMPARE(ids(*list), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(list->cellText(0, 3), QStringLiteral("12.50"));
         QCOMPARE(list->cellText(0, 4), QString());
         QCOMPARE(list->cellText(1, 3), QString());
@@ -562,11 +588,11 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::modalWindow(), dialog.windowHandle());
         dialog.edt2->setText(QStringLiteral("changed"));
         dialog.edt3->setText(QStringLiteral("1"));
-        if (way == "cancel")
+        if (way == QLatin1String("cancel"))
             QTest::mouseClick(dialog.btn2, Qt::LeftButton);
-        else if (way == "escItem")
+        else if (way == QLatin1String("escItem"))
             QTest::keyClick(dialog.edt2, Qt::Key_Escape);
-        else if (way == "escAmount")
+        else if (way == QLatin1String("escAmount"))
             QTest::keyClick(dialog.edt3, Qt::Key_Escape);
         else
             dialog.close();
@@ -644,7 +670,8 @@ private Q_SLOTS:
         QStringList stored;
         for (const Entry &e : m_program->store.dayEntries(m_user, Expense, day))
             stored << e.item + QLatin1Char('=') + QString::number(e.money);
-        QCOMPARE(stored, QStringList({"it's=0", "x=9.99", "x=100"}));
+        QCOMPARE(stored,
+                 QStringList({QStringLiteral("it's=0"), QStringLiteral("x=9.99"), QStringLiteral("x=100")}));
         QCOMPARE(m_program->store.dayEntries(m_user, Income, day).value(0).money, 3000.0);
         // A reload shows the plain captions again.
         tab.load();

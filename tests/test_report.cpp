@@ -240,14 +240,21 @@ void TestReport::cellTexts_data()
     QTest::addColumn<QString>("remark");
     QTest::addColumn<QStringList>("cells");
     QTest::newRow("income: amount and a blank in 收入 only")
-        << int(Income) << "奖金" << QStringList{"2011/4/5", "工资", "1,234.50 ", "", "奖金"};
+        << int(Income) << "奖金"
+        << QStringList{QStringLiteral("2011/4/5"), QStringLiteral("工资"), QStringLiteral("1,234.50 "),
+                       QStringLiteral(""), QStringLiteral("奖金")};
     QTest::newRow("expense: amount in 支出 only")
-        << int(Expense) << "" << QStringList{"2011/4/5", "工资", "", "1,234.50", ""};
+        << int(Expense) << ""
+        << QStringList{QStringLiteral("2011/4/5"), QStringLiteral("工资"), QStringLiteral(""),
+                       QStringLiteral("1,234.50"), QStringLiteral("")};
     QTest::newRow("another record type: neither column")
-        << 3 << "" << QStringList{"2011/4/5", "工资", "", "", ""};
+        << 3 << ""
+        << QStringList{QStringLiteral("2011/4/5"), QStringLiteral("工资"), QStringLiteral(""),
+                       QStringLiteral(""), QStringLiteral("")};
     QTest::newRow("a remark's line breaks become blanks")
         << int(Expense) << "一\r\n二\n三\r四"
-        << QStringList{"2011/4/5", "工资", "", "1,234.50", "一 二 三 四"};
+        << QStringList{QStringLiteral("2011/4/5"), QStringLiteral("工资"), QStringLiteral(""),
+                       QStringLiteral("1,234.50"), QStringLiteral("一 二 三 四")};
 }
 
 void TestReport::cellTexts()
@@ -269,17 +276,18 @@ void TestReport::totalsAndRange_data()
     QTest::addColumn<QString>("totals");
     const QDate d(2011, 4, 9);
     QTest::newRow("income 120, expenses 35.5 + 64.5")
-        << QList<Entry>{makeEntry(1, Income, d, "工资", 120), makeEntry(1, Expense, d, "餐", 35.5),
-                        makeEntry(1, Expense, d, "餐", 64.5)}
+        << QList<Entry>{makeEntry(1, Income, d, QStringLiteral("工资"), 120),
+                        makeEntry(1, Expense, d, QStringLiteral("餐"), 35.5),
+                        makeEntry(1, Expense, d, QStringLiteral("餐"), 64.5)}
         << "收入合计：120.00\n支出合计：100.00\n结余合计：20.00";
-    QTest::newRow("negative balance")
-        << QList<Entry>{makeEntry(1, Income, d, "工资", 80), makeEntry(1, Expense, d, "餐", 100)}
-        << "收入合计：80.00\n支出合计：100.00\n结余合计：-20.00";
+    QTest::newRow("negative balance") << QList<Entry>{makeEntry(1, Income, d, QStringLiteral("工资"), 80),
+                                                      makeEntry(1, Expense, d, QStringLiteral("餐"), 100)}
+                                      << "收入合计：80.00\n支出合计：100.00\n结余合计：-20.00";
     QTest::newRow("no entries") << QList<Entry>{} << "收入合计：0.00\n支出合计：0.00\n结余合计：0.00";
     // Cents add up exactly where doubles would drift: 0.1 ten thousand times.
     QList<Entry> dimes;
     for (int i = 0; i < 10000; ++i)
-        dimes.append(makeEntry(1, Expense, d, "餐", 0.1));
+        dimes.append(makeEntry(1, Expense, d, QStringLiteral("餐"), 0.1));
     QTest::newRow("many small amounts") << dimes << "收入合计：0.00\n支出合计：1000.00\n结余合计：-1000.00";
 }
 
@@ -469,11 +477,16 @@ void TestReport::htmlExport()
     QCOMPARE(tables, 2);
     QCOMPARE(dataRows, 2 + 60); // column headings per page, then the rows
     QCOMPARE(shadedRows, 30);
-    QCOMPARE(headings.mid(0, 5), (QStringList{"日期", "项目", "收入", "支出", "备注"}));
-    QCOMPARE(widths.mid(0, 5),
-             (QStringList{"width: 25mm", "width: 25mm", "width: 33mm", "width: 33mm", "width: 74mm"}));
-    QCOMPARE(firstRow, (QStringList{"2011/4/1", "工资", "1,234.50 ", "", "四月"}));
-    QCOMPARE(footers, (QStringList{"第1页", "第2页"}));
+    QCOMPARE(headings.mid(0, 5),
+             (QStringList{QStringLiteral("日期"), QStringLiteral("项目"), QStringLiteral("收入"),
+                          QStringLiteral("支出"), QStringLiteral("备注")}));
+    QCOMPARE(widths.mid(0, 5), (QStringList{QStringLiteral("width: 25mm"), QStringLiteral("width: 25mm"),
+                                            QStringLiteral("width: 33mm"), QStringLiteral("width: 33mm"),
+                                            QStringLiteral("width: 74mm")}));
+    QCOMPARE(firstRow,
+             (QStringList{QStringLiteral("2011/4/1"), QStringLiteral("工资"), QStringLiteral("1,234.50 "),
+                          QStringLiteral(""), QStringLiteral("四月")}));
+    QCOMPARE(footers, (QStringList{QStringLiteral("第1页"), QStringLiteral("第2页")}));
     QVERIFY(texts.contains(data.totalsText()));
     QCOMPARE(texts.count(QStringLiteral("(2011/4/1 — 2011/4/30)")), 2);
     const QByteArray bytes = readBytes(path);
@@ -565,9 +578,12 @@ void TestReport::previewToolbarAndKeys()
     QVERIFY(QTest::qWaitForWindowActive(&preview));
     QVERIFY(preview.isModal());
     QCOMPARE(preview.pageView->zoom(), 1.0);
-    const QStringList captions{"打印",     "导出JPEG", "导出Excel", "导出HTML", "导出PDF",
-                               "放大",     "缩小",     "适合宽度",  "整页",     "查找",
-                               "页面设置", "第一页",   "上一页",    "下一页",   "最后一页"};
+    const QStringList captions{
+        QStringLiteral("打印"),     QStringLiteral("导出JPEG"), QStringLiteral("导出Excel"),
+        QStringLiteral("导出HTML"), QStringLiteral("导出PDF"),  QStringLiteral("放大"),
+        QStringLiteral("缩小"),     QStringLiteral("适合宽度"), QStringLiteral("整页"),
+        QStringLiteral("查找"),     QStringLiteral("页面设置"), QStringLiteral("第一页"),
+        QStringLiteral("上一页"),   QStringLiteral("下一页"),   QStringLiteral("最后一页")};
     QStringList found;
     for (QToolButton *button : preview.findChildren<QToolButton *>()) {
         QVERIFY(!button->objectName().isEmpty());
@@ -581,11 +597,13 @@ void TestReport::previewToolbarAndKeys()
         QKeySequence key;
         QString page;
     };
-    const QList<Step> steps{
-        {QKeySequence(Qt::Key_PageDown), "2 / 21"},  {QKeySequence(Qt::Key_PageDown), "3 / 21"},
-        {QKeySequence(Qt::Key_PageUp), "2 / 21"},    {QKeySequence(Qt::Key_End), "21 / 21"},
-        {QKeySequence(Qt::Key_PageDown), "21 / 21"}, {QKeySequence(Qt::Key_Home), "1 / 21"},
-        {QKeySequence(Qt::Key_PageUp), "1 / 21"}};
+    const QList<Step> steps{{QKeySequence(Qt::Key_PageDown), QStringLiteral("2 / 21")},
+                            {QKeySequence(Qt::Key_PageDown), QStringLiteral("3 / 21")},
+                            {QKeySequence(Qt::Key_PageUp), QStringLiteral("2 / 21")},
+                            {QKeySequence(Qt::Key_End), QStringLiteral("21 / 21")},
+                            {QKeySequence(Qt::Key_PageDown), QStringLiteral("21 / 21")},
+                            {QKeySequence(Qt::Key_Home), QStringLiteral("1 / 21")},
+                            {QKeySequence(Qt::Key_PageUp), QStringLiteral("1 / 21")}};
     for (const Step &step : steps) {
         QTest::keySequence(&preview, step.key);
         QCOMPARE(preview.edtPage->text(), step.page);
@@ -735,9 +753,13 @@ void TestReport::entryPointShowsTheUsersRange()
     poll.start();
     showPeriodReport(nullptr, context, kApril1, kApril30);
     QVERIFY(modal);
-    QCOMPARE(rows, (QList<QStringList>{{"2011/4/3", "晚餐", "", "64.50", ""},
-                                       {"2011/4/9", "工资", "120.00 ", "", ""},
-                                       {"2011/4/9", "早餐", "", "35.50", "它's"}}));
+    QCOMPARE(rows,
+             (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("晚餐"), QStringLiteral(""),
+                                  QStringLiteral("64.50"), QStringLiteral("")},
+                                 {QStringLiteral("2011/4/9"), QStringLiteral("工资"),
+                                  QStringLiteral("120.00 "), QStringLiteral(""), QStringLiteral("")},
+                                 {QStringLiteral("2011/4/9"), QStringLiteral("早餐"), QStringLiteral(""),
+                                  QStringLiteral("35.50"), QStringLiteral("它's")}}));
     QCOMPARE(totals, QStringLiteral("收入合计：120.00\n支出合计：100.00\n结余合计：20.00"));
     QCOMPARE(range, QStringLiteral("(2011/4/1 — 2011/4/30)"));
 }

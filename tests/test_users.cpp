@@ -331,13 +331,20 @@ void TestUsers::tabOrder_data()
 {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("login") << "FrmLgn"
-                           << QStringList{"cbb1", "edt1", "btn1", "btn2", "btnAdd", "btnDel", "cbb1"};
+    QTest::newRow("login") << "FrmLgn" << QStringList{QStringLiteral("cbb1"),   QStringLiteral("edt1"),
+                                                      QStringLiteral("btn1"),   QStringLiteral("btn2"),
+                                                      QStringLiteral("btnAdd"), QStringLiteral("btnDel"),
+                                                      QStringLiteral("cbb1")};
     QTest::newRow("new user") << "frmNewUser"
-                              << QStringList{"edt1", "edt2", "edt3", "OKBtn", "CancelBtn", "btn1", "edt1"};
+                              << QStringList{QStringLiteral("edt1"),      QStringLiteral("edt2"),
+                                             QStringLiteral("edt3"),      QStringLiteral("OKBtn"),
+                                             QStringLiteral("CancelBtn"), QStringLiteral("btn1"),
+                                             QStringLiteral("edt1")};
     QTest::newRow("change password") << "SetPassForm"
-                                     << QStringList{"OKBtn",   "CancelBtn", "edtOld", "btnShowPass",
-                                                    "edtNew1", "edtNew2",   "OKBtn"};
+                                     << QStringList{QStringLiteral("OKBtn"),   QStringLiteral("CancelBtn"),
+                                                    QStringLiteral("edtOld"),  QStringLiteral("btnShowPass"),
+                                                    QStringLiteral("edtNew1"), QStringLiteral("edtNew2"),
+                                                    QStringLiteral("OKBtn")};
 }
 
 void TestUsers::tabOrder()
@@ -429,9 +436,11 @@ void TestUsers::showHideSwitch_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("boxes");
     QTest::newRow("new user") << "frmNewUser"
-                              << "btn1" << QStringList{"edt2", "edt3"};
+                              << "btn1" << QStringList{QStringLiteral("edt2"), QStringLiteral("edt3")};
     QTest::newRow("change password") << "SetPassForm"
-                                     << "btnShowPass" << QStringList{"edtOld", "edtNew1", "edtNew2"};
+                                     << "btnShowPass"
+                                     << QStringList{QStringLiteral("edtOld"), QStringLiteral("edtNew1"),
+                                                    QStringLiteral("edtNew2")};
 }
 
 void TestUsers::showHideSwitch()
@@ -763,20 +772,31 @@ void TestUsers::login_data()
     QTest::addColumn<int>("chosen");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("loggedIn"); // 0: refused
-    QTest::newRow("right password") << QStringList{"甲"} << QStringList{"pw"} << 0 << "pw" << 1;
-    QTest::newRow("wrong password") << QStringList{"甲"} << QStringList{"pw"} << 0 << "px" << 0;
-    QTest::newRow("other letter case") << QStringList{"甲"} << QStringList{"pw"} << 0 << "PW" << 0;
-    QTest::newRow("empty box, password set") << QStringList{"甲"} << QStringList{"pw"} << 0 << "" << 0;
-    QTest::newRow("no password, empty box") << QStringList{"甲"} << QStringList{"-"} << 0 << "" << 1;
-    QTest::newRow("no password, something typed") << QStringList{"甲"} << QStringList{"-"} << 0 << "pw" << 0;
-    QTest::newRow("cleared password, empty box") << QStringList{"甲"} << QStringList{""} << 0 << "" << 1;
-    QTest::newRow("Chinese password") << QStringList{"甲"} << QStringList{"芝麻开门"} << 0 << "芝麻开门" << 1;
+    QTest::newRow("right password") << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("pw")}
+                                    << 0 << "pw" << 1;
+    QTest::newRow("wrong password") << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("pw")}
+                                    << 0 << "px" << 0;
+    QTest::newRow("other letter case")
+        << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("pw")} << 0 << "PW" << 0;
+    QTest::newRow("empty box, password set")
+        << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("pw")} << 0 << "" << 0;
+    QTest::newRow("no password, empty box")
+        << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("-")} << 0 << "" << 1;
+    QTest::newRow("no password, something typed")
+        << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("-")} << 0 << "pw" << 0;
+    QTest::newRow("cleared password, empty box")
+        << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("")} << 0 << "" << 1;
+    QTest::newRow("Chinese password") << QStringList{QStringLiteral("甲")}
+                                      << QStringList{QStringLiteral("芝麻开门")} << 0 << "芝麻开门" << 1;
     QTest::newRow("another user's password")
-        << QStringList{"甲", "乙"} << QStringList{"one", "two"} << 1 << "one" << 0;
+        << QStringList{QStringLiteral("甲"), QStringLiteral("乙")}
+        << QStringList{QStringLiteral("one"), QStringLiteral("two")} << 1 << "one" << 0;
     QTest::newRow("same names, the first item")
-        << QStringList{"甲", "甲"} << QStringList{"one", "two"} << 0 << "one" << 1;
+        << QStringList{QStringLiteral("甲"), QStringLiteral("甲")}
+        << QStringList{QStringLiteral("one"), QStringLiteral("two")} << 0 << "one" << 1;
     QTest::newRow("same names, the second item")
-        << QStringList{"甲", "甲"} << QStringList{"one", "two"} << 1 << "two" << 2;
+        << QStringList{QStringLiteral("甲"), QStringLiteral("甲")}
+        << QStringList{QStringLiteral("one"), QStringLiteral("two")} << 1 << "two" << 2;
 }
 
 void TestUsers::login()
@@ -811,9 +831,12 @@ void TestUsers::deleteUserNeedsRightPassword_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("passwords");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("wrong password") << QStringList{"甲"} << QStringList{"pw"} << "px";
-    QTest::newRow("empty box, password set") << QStringList{"甲"} << QStringList{"pw"} << "";
-    QTest::newRow("no password, something typed") << QStringList{"甲"} << QStringList{"-"} << "x";
+    QTest::newRow("wrong password") << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("pw")}
+                                    << "px";
+    QTest::newRow("empty box, password set")
+        << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("pw")} << "";
+    QTest::newRow("no password, something typed")
+        << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("-")} << "x";
     QTest::newRow("no user at all") << QStringList{} << QStringList{} << "";
 }
 

@@ -1,6 +1,9 @@
 #include "tests/support/scriptedprompts.h"
 
-void ScriptedPrompts::message(QWidget *, const QString &text) { messages.append(text); }
+void ScriptedPrompts::message(QWidget *, const QString &text)
+{
+    messages.append(text);
+}
 
 bool ScriptedPrompts::question(QWidget *, const QString &text)
 {

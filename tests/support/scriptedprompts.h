@@ -14,8 +14,8 @@ public:
     QString saveFileName(QWidget *parent, const QString &filter) override;
     QString openFileName(QWidget *parent, const QString &filter) override;
 
-    QStringList messages;     // every plain message shown, in order
-    QStringList questions;    // every question asked, in order
-    QList<bool> answers;      // the next answers to questions; No once they run out
-    QStringList fileNames;    // the next file names chosen; cancelled once they run out
+    QStringList messages;  // every plain message shown, in order
+    QStringList questions; // every question asked, in order
+    QList<bool> answers;   // the next answers to questions; No once they run out
+    QStringList fileNames; // the next file names chosen; cancelled once they run out
 };
