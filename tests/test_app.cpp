@@ -9,6 +9,7 @@
 #include "overview/piechartwindow.h"
 #include "store/apperror.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/modal.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -42,21 +43,6 @@ QString headerCaptions(LedgerList *list)
     for (int c = 0; c < list->columns().size(); ++c)
         captions << list->caption(c);
     return captions.join(QLatin1Char('|'));
-}
-
-// Runs the action from inside whatever event loop is running once the widget is on screen: the way
-// to answer a dialog that is about to be run modally. Gives up after about five seconds.
-void whenShown(QWidget *widget, std::function<void()> action, int attempts = 500)
-{
-    QTimer::singleShot(10, widget, [widget, action, attempts] {
-        if (!widget->isVisible()) {
-            if (attempts > 0) whenShown(widget, action, attempts - 1);
-            return;
-        }
-        action();
-        // A check that failed inside the action leaves the dialog open: a modal one would hang the test.
-        if (widget->isVisible()) widget->close();
-    });
 }
 
 QStringList visibleWindows()

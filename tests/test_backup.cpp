@@ -6,6 +6,7 @@
 #include "store/database.h"
 #include "store/ledgerstore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/modal.h"
 #include "tests/support/scriptedprompts.h"
 #include "users/logindialog.h"
 
@@ -87,19 +88,6 @@ void failAt(BackupStep failing)
 {
     setBackupFailureHook([failing](BackupStep at) {
         if (at == failing) throw AppError(QStringLiteral("模拟的故障：磁盘已满"));
-    });
-}
-
-// Runs the action once the widget is shown (a modal dialog about to run); gives up after ~5 s.
-void whenShown(QWidget *widget, std::function<void()> action, int attempts = 500)
-{
-    QTimer::singleShot(10, widget, [widget, action, attempts] {
-        if (!widget->isVisible()) {
-            if (attempts > 0) whenShown(widget, action, attempts - 1);
-            return;
-        }
-        action();
-        if (widget->isVisible()) widget->close();
     });
 }
 

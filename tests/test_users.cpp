@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "store/ledgerstore.h"
+#include "tests/support/modal.h"
 #include "tests/support/scriptedprompts.h"
 #include "users/changepassworddialog.h"
 #include "users/logindialog.h"
@@ -39,21 +40,6 @@ bool isDigestText(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9a-f]{32}$"));
     return digits.match(text).hasMatch();
-}
-
-// Runs the action from inside whatever event loop is running once the widget is on screen: the way
-// to answer a dialog that is about to be run modally. Gives up after about five seconds.
-void whenShown(QWidget *widget, std::function<void()> action, int attempts = 500)
-{
-    QTimer::singleShot(10, widget, [widget, action, attempts] {
-        if (!widget->isVisible()) {
-            if (attempts > 0) whenShown(widget, action, attempts - 1);
-            return;
-        }
-        action();
-        // A check that failed inside the action leaves the dialog open: a modal one would hang the test.
-        if (widget->isVisible()) widget->close();
-    });
 }
 
 // Chinese arrives through the input method, committed as a whole.
