@@ -515,6 +515,7 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
     };
     auto line = [](int entries, const std::string &label, double program, double bare,
                    const std::string &target, bool met) {
+        if (program < 0) return; // not run: filtered out, or failed
         if (bare > 0)
             std::printf("%-9d %-40s %12.3f %12.3f %7.2fx  %s %s\n", entries, label.c_str(), program, bare,
                         program / bare, target.c_str(), met ? "met" : "MISSED");
