@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QtMath>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -32,7 +33,6 @@
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace benchscreens
@@ -65,26 +65,55 @@ public:
     bool pageSetup(QWidget *, QPageLayout &) override { return false; }
 };
 
-// Peak resident memory of the process so far, in MiB.
-double peakMiB()
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB, or -1 when it cannot be read.
+double statusMiB(const char *field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
 }
 
-// Peak memory noted at the steps of the report, printed with the summary.
+// How far one step raises the resident memory above where it started. The process's peak
+// (getrusage's ru_maxrss) cannot serve: generating a ledger with a large page cache sets it far
+// above anything measured later. Linux resets the high-water mark VmHWM on request instead.
+class PeakWatch
+{
+public:
+    PeakWatch()
+    {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+        reset.close();
+        m_start = statusMiB("VmRSS");
+    }
+    // MiB above the start at the highest point since; -1 when the mark could not be reset.
+    double growth() const { return m_reset && m_start >= 0 ? statusMiB("VmHWM") - m_start : -1; }
+
+private:
+    bool m_reset = false;
+    double m_start = -1;
+};
+
+// The largest memory growth seen of each step over its repetitions, printed with the summary.
 std::vector<std::pair<std::string, double>> &memoryNotes()
 {
     static std::vector<std::pair<std::string, double>> notes;
     return notes;
 }
 
-// Notes a figure once: the first repetition's, as later ones see the peak the first one left.
 void note(const std::string &label, double mib)
 {
-    for (const auto &known : memoryNotes()) {
-        if (known.first == label) return;
+    if (mib < 0) return;
+    for (auto &known : memoryNotes()) {
+        if (known.first == label) {
+            known.second = std::max(known.second, mib);
+            return;
+        }
     }
     memoryNotes().emplace_back(label, mib);
 }
@@ -327,15 +356,14 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
             }
         });
         add(key("report/" + r + "/data", entries), reps, [p, user, from, to, tag](benchmark::State &state) {
-            const double before = peakMiB();
             for (auto _ : state) {
+                const PeakWatch watch;
                 const auto start = Clock::now();
                 const ReportData data = makeReportData(p->store.rangeEntries(user, from, to), from, to);
                 state.SetIterationTime(seconds(start, Clock::now()));
                 benchmark::DoNotOptimize(data.rows.size());
+                note(tag + ": reading the rows (" + std::to_string(data.rows.size()) + ")", watch.growth());
             }
-            note(tag + ": peak before its data", before);
-            note(tag + ": peak after reading its data", peakMiB());
         });
         // The report's lower layers one by one, on data read once.
         auto data = std::make_shared<ReportData>();
@@ -371,6 +399,7 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
             QuietPrompts prompts;
             NoPrintDialogs dialogs;
             for (auto _ : state) {
+                const PeakWatch watch;
                 const auto start = Clock::now();
                 ReportPreview preview(makeReportData(p->store.rangeEntries(user, from, to), from, to),
                                       prompts, dialogs, p->Form1.get());
@@ -381,35 +410,35 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
                     state.SkipWithError("the preview painted no page");
                     break;
                 }
+                note(tag + ": the click, up to the first page shown", watch.growth());
                 preview.hide();
             }
-            note(tag + ": peak after the preview", peakMiB());
         });
         struct Export {
             const char *name;
             bool yearOnly;
-            const char *suffix;
         };
-        for (const Export &e :
-             {Export{"pdf", true, ".pdf"}, Export{"xlsx", false, ".xlsx"}, Export{"html", false, ".html"}}) {
+        for (const Export &e : {Export{"pdf", true}, Export{"xlsx", false}, Export{"html", false}}) {
             if (e.yearOnly && r != "year") continue;
             const std::string what = e.name;
             const QString target = QDir(shared->out).filePath(QString::fromStdString(r + "." + what));
             add(key("report/" + r + "/" + what, entries), slowRepetitions,
                 [data, pages, geometry, target, what, tag](benchmark::State &state) {
                     for (auto _ : state) {
+                        const PeakWatch watch;
                         const auto start = Clock::now();
                         bool done = false;
                         if (what == "pdf") done = exportReportPdf(*data, *pages, geometry, target);
                         if (what == "xlsx") done = exportReportXlsx(*data, *pages, target);
                         if (what == "html") done = exportReportHtml(*data, *pages, target);
                         state.SetIterationTime(seconds(start, Clock::now()));
+                        note(tag + ": the " + what + " export of " + std::to_string(pages->size()) + " pages",
+                             watch.growth());
                         if (!done || QFileInfo(target).size() == 0) {
                             state.SkipWithError("the export wrote nothing");
                             break;
                         }
                     }
-                    note(tag + ": peak after the " + what + " export", peakMiB());
                 });
         }
         // The data read once for the layers is not kept past them.
@@ -578,9 +607,9 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
         }
     }
     if (!memoryNotes().empty()) {
-        std::printf("\nPeak resident memory (getrusage ru_maxrss), in the order the steps ran\n");
+        std::printf("\nMemory: the most each step raised the resident size above where it began (VmHWM)\n");
         for (const auto &[label, mib] : memoryNotes())
-            std::printf("  %-50s %9.1f MiB\n", label.c_str(), mib);
+            std::printf("  %-64s %8.1f MiB\n", label.c_str(), mib);
     }
 }
 
