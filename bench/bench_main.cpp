@@ -373,7 +373,9 @@ int main(int argc, char **argv)
             if (ledgergen::ensureLedger(folder, entries))
                 std::printf("generated a ledger of %d entries in %.1f s\n", entries,
                             timer.elapsed() / 1000.0);
-            benchscreens::registerStartup(folder, entries, options.repetitions);
+            benchscreens::registerStartup(folder, entries, options.repetitions,
+                                          entries > 0 ? QDir(options.ledgers).filePath(QStringLiteral("0"))
+                                                      : QString());
             benchmark::RunSpecifiedBenchmarks(&reporter);
             benchmark::ClearRegisteredBenchmarks();
             return folder;

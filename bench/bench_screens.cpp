@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -234,6 +235,31 @@ const Range kRanges[] = {
     {"decade", ledgergen::kFirstDay, ledgergen::kFirstDay.addDays(ledgergen::kDays - 1)},
 };
 
+// Start-up on the empty ledger measured beside each size's, median in ms.
+std::map<int, double> &emptyBeside()
+{
+    static std::map<int, double> medians;
+    return medians;
+}
+
+// One start of the program on folder up to its login dialog filled and painted, in seconds;
+// -1 when it failed or the dialog does not list the ledger's users.
+double startOnce(const QString &folder)
+{
+    QuietPrompts prompts;
+    const auto start = Clock::now();
+    auto program = std::make_unique<Program>(folder, prompts);
+    if (!program->started()) return -1;
+    program->FrmLgn->show();
+    QCoreApplication::processEvents();
+    const double taken = seconds(start, Clock::now());
+    const bool listed = program->FrmLgn->cbb1->count() == ledgergen::kUsers && prompts.messages.isEmpty();
+    program->FrmLgn->hide();
+    program.reset();
+    QCoreApplication::processEvents();
+    return listed ? taken : -1;
+}
+
 std::string key(const std::string &operation, int entries)
 {
     return operation + "/" + std::to_string(entries);
@@ -258,36 +284,30 @@ struct Shared {
 
 } // namespace
 
-void registerStartup(const QString &folder, int entries, int repetitions)
+void registerStartup(const QString &folder, int entries, int repetitions, const QString &emptyFolder)
 {
-    add(key("startup", entries), repetitions, [folder](benchmark::State &state) {
+    add(key("startup", entries), repetitions, [folder, emptyFolder, entries](benchmark::State &state) {
         // The first start of the process also loads fonts, plugins and translations, the same for
         // every ledger: one start beforehand, so that each size is measured warm.
-        {
-            QuietPrompts prompts;
-            Program warm(folder, prompts);
-            if (warm.started()) warm.FrmLgn->show();
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
+        startOnce(folder);
+        std::vector<double> empty;
+        bool emptyFirst = true;
         for (auto _ : state) {
-            QuietPrompts prompts;
-            const auto start = Clock::now();
-            auto program = std::make_unique<Program>(folder, prompts);
-            if (!program->started()) {
-                state.SkipWithError("the program did not start");
+            // The empty ledger started beside each start, in turn before and after it, so that a
+            // change of the machine's load reaches both figures alike.
+            if (!emptyFolder.isEmpty() && emptyFirst) empty.push_back(startOnce(emptyFolder));
+            const double taken = startOnce(folder);
+            if (!emptyFolder.isEmpty() && !emptyFirst) empty.push_back(startOnce(emptyFolder));
+            emptyFirst = !emptyFirst;
+            if (taken < 0 || (!empty.empty() && empty.back() < 0)) {
+                state.SkipWithError("the program did not start, or its login dialog does not list the users");
                 break;
             }
-            program->FrmLgn->show();
-            QCoreApplication::processEvents();
-            state.SetIterationTime(seconds(start, Clock::now()));
-            if (program->FrmLgn->cbb1->count() != ledgergen::kUsers || !prompts.messages.isEmpty()) {
-                state.SkipWithError("the login dialog does not list the ledger's users");
-                break;
-            }
-            program->FrmLgn->hide();
-            program.reset();
-            QCoreApplication::processEvents();
+            state.SetIterationTime(taken);
+        }
+        if (!empty.empty()) {
+            std::sort(empty.begin(), empty.end());
+            emptyBeside()[entries] = empty[empty.size() / 2] * 1000;
         }
     });
 }
@@ -559,9 +579,10 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
     if (empty >= 0) line(0, "start-up to the login dialog", empty, -1, "< 300 ms", empty < 300);
     for (int entries : sizes) {
         const double startup = median(key("startup", entries));
+        const double emptyHere = emptyBeside().count(entries) ? emptyBeside().at(entries) : -1;
         if (startup >= 0)
-            line(entries, "start-up to the login dialog (vs empty)", startup, empty,
-                 "<= 1.2x empty, < 300 ms", empty > 0 && startup <= 1.2 * empty && startup < 300);
+            line(entries, "start-up to the login dialog (vs empty)", startup, emptyHere,
+                 "<= 1.2x empty, < 300 ms", emptyHere > 0 && startup <= 1.2 * emptyHere && startup < 300);
         for (const Range &range : kRanges) {
             const std::string r = range.name;
             const double sums = median(key("pie/" + r + "/sums", entries));

@@ -13,8 +13,9 @@ namespace benchscreens
 {
 
 // Start-up: from constructing the program on folder's ledger to its login dialog filled and
-// painted. Registered under "startup/<entries>"; no other Program may be alive while it runs.
-void registerStartup(const QString &folder, int entries, int repetitions);
+// painted. Registered under "startup/<entries>"; no other Program may be alive while it runs. With
+// emptyFolder, a start on that (empty) ledger is timed beside each one, for the comparison.
+void registerStartup(const QString &folder, int entries, int repetitions, const QString &emptyFolder = {});
 
 // The pie charts, the report and backup/restore on program's open ledger, which lives in folder;
 // the user program has logged in is the one measured. Operations that take seconds run
