@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -87,6 +88,8 @@ class PeakWatch
 public:
     PeakWatch()
     {
+        // Heap freed by earlier steps is handed back first, or a step reusing it would seem free.
+        malloc_trim(0);
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         m_reset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
         reset.close();
