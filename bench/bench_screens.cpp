@@ -33,6 +33,7 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -292,7 +293,11 @@ void registerStartup(const QString &folder, int entries, int repetitions, const 
     add(key("startup", entries), repetitions, [folder, emptyFolder, entries](benchmark::State &state) {
         // The first start of the process also loads fonts, plugins and translations, the same for
         // every ledger: one start beforehand, so that each size is measured warm.
-        startOnce(folder);
+        const double cold = startOnce(folder);
+        static std::set<int> told;
+        if (cold >= 0 && told.insert(entries).second)
+            std::printf("start-up of %d entries before the measured ones (first fonts, plugins): %.1f ms\n",
+                        entries, cold * 1000);
         std::vector<double> empty;
         bool emptyFirst = true;
         for (auto _ : state) {
