@@ -1,8 +1,9 @@
 // Each user operation of the daily journal next to the bare SQLite operation it rests on, on
 // generated ledgers of 10k, 100k and 1M entries, in one run; medians of single operations.
 
-#include "app/program.h"
 #include "app/mainwindow.h"
+#include "app/program.h"
+#include "bench/bench_screens.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
@@ -307,7 +308,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+            // A single repetition has no aggregates: its one run is the figure.
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions == 1;
+            if (((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") || single) &&
+                !run.error_occurred)
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
     }
@@ -318,6 +322,7 @@ struct Options {
     std::vector<int> sizes = {10000, 100000, 1000000};
     QString ledgers = QStringLiteral("ledgers");
     int repetitions = 51;
+    int slowRepetitions = 5; // backup, restore, exports and the ten-year range
 };
 
 Options takeOptions(int &argc, char **argv)
@@ -332,6 +337,8 @@ Options takeOptions(int &argc, char **argv)
                 options.sizes.push_back(size.toInt());
         } else if (arg.startsWith(QLatin1String("--ledgers="))) {
             options.ledgers = arg.mid(10);
+        } else if (arg.startsWith(QLatin1String("--slow-reps="))) {
+            options.slowRepetitions = qMax(1, arg.mid(12).toInt());
         } else if (arg.startsWith(QLatin1String("--reps="))) {
             options.repetitions = qMax(1, arg.mid(7).toInt());
         } else {
@@ -358,8 +365,24 @@ int main(int argc, char **argv)
 
     MedianReporter reporter;
     try {
+        // Start-up runs while no other program is alive; the empty ledger's figure comes first.
+        auto startup = [&](int entries) {
+            const QString folder = QDir(options.ledgers).filePath(QString::number(entries));
+            QElapsedTimer timer;
+            timer.start();
+            if (ledgergen::ensureLedger(folder, entries))
+                std::printf("generated a ledger of %d entries in %.1f s\n", entries,
+                            timer.elapsed() / 1000.0);
+            benchscreens::registerStartup(folder, entries, options.repetitions,
+                                          entries > 0 ? QDir(options.ledgers).filePath(QStringLiteral("0"))
+                                                      : QString());
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            benchmark::ClearRegisteredBenchmarks();
+            return folder;
+        };
+        startup(0);
         for (int entries : options.sizes) {
-            Ledger ledger(QDir(options.ledgers).filePath(QString::number(entries)), entries);
+            Ledger ledger(startup(entries), entries);
             const std::pair<const char *, void (*)(benchmark::State &, Ledger &)> operations[] = {
                 {"add/store", addThroughStore},     {"add/bare", addBare},
                 {"daylist/store", dayThroughStore}, {"daylist/bare", dayBare},
@@ -373,6 +396,9 @@ int main(int argc, char **argv)
                     ->ReportAggregatesOnly(true)
                     ->Unit(benchmark::kMillisecond);
             }
+            benchscreens::registerScreens(*ledger.program,
+                                          QDir(options.ledgers).filePath(QString::number(entries)), entries,
+                                          options.repetitions, options.slowRepetitions);
             benchmark::RunSpecifiedBenchmarks(&reporter);
             benchmark::ClearRegisteredBenchmarks();
         }
@@ -413,5 +439,6 @@ int main(int argc, char **argv)
                         ms >= 0 && ms < 20 ? "met" : "MISSED");
         }
     }
+    benchscreens::printSummary(reporter.medians, options.sizes);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "bench/ledgergen.h"
 
 #include "categories/categoryfile.h"
+#include "store/apperror.h"
 #include "store/database.h"
 #include "store/dates.h"
 
@@ -19,7 +20,7 @@ namespace
 {
 
 // Bumped whenever the generated content changes, so that cached ledgers are made again.
-const QByteArray kMarker = "qinghe-bench-ledger v1 ";
+const QByteArray kMarker = "qinghe-bench-ledger v2 ";
 
 void check(sqlite3 *db, int rc, const char *what)
 {
@@ -48,19 +49,40 @@ std::vector<std::string> nonBlank(const QStringList &items)
     return result;
 }
 
-long long countEntries(const QString &path)
+long long readNumber(sqlite3 *db, const char *sql)
+{
+    long long number = -1;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        number = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return number;
+}
+
+// A kept ledger is used again only when it has every entry and the program's current schema: an
+// older one would be upgraded by the first run that opens it, and measured half-way through that.
+bool isComplete(const QString &path, int entries)
 {
     sqlite3 *db = nullptr;
-    long long count = -1;
+    bool complete = false;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM listgd", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            count = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
+        complete = readNumber(db, "PRAGMA user_version") == LedgerDatabase::kSchemaVersion &&
+                   readNumber(db, "SELECT count(*) FROM listgd") == entries;
     }
     sqlite3_close(db);
-    return count;
+    return complete;
+}
+
+std::vector<std::string> namesAndStatements(sqlite3 *db, const char *sql, std::vector<std::string> &names)
+{
+    std::vector<std::string> statements;
+    sqlite3_stmt *list = prepare(db, sql);
+    while (sqlite3_step(list) == SQLITE_ROW) {
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+        statements.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 1)));
+    }
+    sqlite3_finalize(list);
+    return statements;
 }
 
 void generate(const QString &path, int entries)
@@ -77,18 +99,24 @@ void generate(const QString &path, int entries)
         exec(db, "PRAGMA foreign_keys = ON");
 
         // Secondary indexes are built once at the end, which is much faster than row by row.
-        std::vector<std::string> indexes;
-        sqlite3_stmt *list =
-            prepare(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
-                        "tbl_name = 'listgd' AND sql IS NOT NULL AND sql NOT LIKE '%UNIQUE%'");
-        std::vector<std::string> names;
-        while (sqlite3_step(list) == SQLITE_ROW) {
-            names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
-            indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 1)));
-        }
-        sqlite3_finalize(list);
-        for (const std::string &name : names)
+        std::vector<std::string> indexNames;
+        const std::vector<std::string> indexes =
+            namesAndStatements(db,
+                               "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                               "tbl_name = 'listgd' AND sql IS NOT NULL AND sql NOT LIKE '%UNIQUE%'",
+                               indexNames);
+        for (const std::string &name : indexNames)
             exec(db, "DROP INDEX " + name);
+        // So are the free-id ranges and the entry count: the triggers that keep them cost a few
+        // look-ups per row, which is most of the time at a million rows. They are made again
+        // afterwards and the program's own rebuild fills both tables, exactly as an add would
+        // have left them.
+        std::vector<std::string> triggerNames;
+        const std::vector<std::string> triggers = namesAndStatements(
+            db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'listgd'",
+            triggerNames);
+        for (const std::string &name : triggerNames)
+            exec(db, "DROP TRIGGER " + name);
 
         exec(db, "BEGIN");
         sqlite3_stmt *user = prepare(db, "INSERT INTO usergd(userid, username, pass) VALUES(?, ?, '')");
@@ -130,9 +158,9 @@ void generate(const QString &path, int entries)
         }
         sqlite3_finalize(insert);
 
-        // Deleting, not skipping, so that the triggers keep the freed ids as a real ledger has them.
+        // Deleting, not skipping: the ids a real ledger has freed are scattered below the highest.
         sqlite3_stmt *remove = prepare(db, "DELETE FROM listgd WHERE listid = ?");
-        std::uniform_int_distribution<int> anyId(1, total - 1);
+        std::uniform_int_distribution<int> anyId(1, qMax(1, total - 1));
         for (int left = freed; left > 0;) {
             sqlite3_bind_int(remove, 1, anyId(random));
             check(db, sqlite3_step(remove), "delete entry");
@@ -143,12 +171,26 @@ void generate(const QString &path, int entries)
         exec(db, "COMMIT");
         for (const std::string &sql : indexes)
             exec(db, sql);
+        for (const std::string &sql : triggers)
+            exec(db, sql);
+        sqlite3_close(db);
+        db = nullptr;
+
+        LedgerDatabase ledger(QStringLiteral("qinghe-bench-generate"));
+        ledger.open(path);
+        ledger.rebuildEntryIdGaps();
+        if (!ledger.entryIdGapsAreComplete())
+            throw std::runtime_error("the free-id ranges of " + path.toStdString() + " are not complete");
+        ledger.close();
+    } catch (const AppError &e) {
+        sqlite3_close(db);
+        QFile::remove(path);
+        throw std::runtime_error(e.message().toStdString());
     } catch (...) {
         sqlite3_close(db);
         QFile::remove(path);
         throw;
     }
-    sqlite3_close(db);
 }
 
 } // namespace
@@ -161,7 +203,7 @@ bool ensureLedger(const QString &folder, int entries)
     QFile marker(markerPath);
     const QByteArray expected = kMarker + QByteArray::number(entries);
     if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == expected &&
-        countEntries(path) == entries)
+        isComplete(path, entries))
         return false;
     marker.close();
     QFile::remove(markerPath);

@@ -18,7 +18,7 @@ class QSqlError;
 class LedgerDatabase
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     explicit LedgerDatabase(const QString &connectionName = QStringLiteral("con1"));
     ~LedgerDatabase();

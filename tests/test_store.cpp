@@ -426,6 +426,40 @@ private Q_SLOTS:
                      expected);
     }
 
+    // A ledger of the second schema gets the index that covers the sums per item, and they use it.
+    void aSecondSchemaLedgerGetsTheItemSumIndex()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1.25));
+        m_store->addEntry(makeEntry(user, Income, QDate(2011, 4, 6), QStringLiteral("x"), 7));
+        m_db->close();
+        const auto text = [](const QSqlQuery &q) { return q.value(0).toString(); };
+        const QString indexes = QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'listgd_user_type_date'");
+        {
+            SecondConnection other(m_path);
+            other.db.exec(QStringLiteral("DROP INDEX listgd_user_type_date"));
+            other.db.exec(QStringLiteral("PRAGMA user_version = 2"));
+        }
+        m_db->open(m_path);
+        QCOMPARE(m_store->itemSums(user, Expense, QDate(2011, 4, 1), QDate(2011, 4, 30)).value(0).cents, 125);
+
+        SecondConnection other(m_path);
+        QCOMPARE(other.db.select(QStringLiteral("PRAGMA user_version"), {}, text),
+                 QStringList{QString::number(LedgerDatabase::kSchemaVersion)});
+        QCOMPARE(other.db.select(indexes, {}, text), QStringList{QStringLiteral("listgd_user_type_date")});
+        // The sums' own statement: the plan must read the index alone, never the table.
+        const QStringList plan = other.db.select(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT theitem, sum(qinghe_cents(themoney)) FROM listgd"
+                           " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
+                           " GROUP BY theitem ORDER BY theitem"),
+            {user, int(Expense), QStringLiteral("2011-04-01"), QStringLiteral("2011-04-30")},
+            [](const QSqlQuery &q) { return q.value(3).toString(); });
+        QVERIFY2(plan.join(QLatin1Char(' '))
+                     .contains(QStringLiteral("USING COVERING INDEX listgd_user_type_date")),
+                 qPrintable(plan.join(QStringLiteral("; "))));
+    }
+
     void creationIgnoresAJournalLeftBehind()
     {
         m_db->close();
