@@ -4,6 +4,8 @@
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
 #include "overview/overviewtab.h"
+#include "overview/piechartwindow.h"
+#include "overview/reportpreview.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -25,6 +29,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <limits>
@@ -177,6 +182,7 @@ private Q_SLOTS:
     void failedLoadEmptiesTheList_data();
     void failedLoadEmptiesTheList();
     void logOutDropsTheLists();
+    void buttonsShowTheRangesChartsAndReport();
 
 private:
     OverviewTab *ts3() const { return m_program->Form1->ts3; }
@@ -977,6 +983,44 @@ void TestOverview::logOutDropsTheLists()
     QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
     QVERIFY(!ts3()->actEdMX->isEnabled());
     QVERIFY(!ts3()->detailsPending());
+}
+
+void TestOverview::buttonsShowTheRangesChartsAndReport()
+{
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    add(m_userA, Expense, kDay2, QStringLiteral("书籍"), 30);
+    add(m_userA, Expense, kDay3, QStringLiteral("书籍"), 5.5);
+    add(m_userA, Income, kDay3, QStringLiteral("工资"), 100);
+    add(m_userB, Expense, kDay3, QStringLiteral("乙的"), 9);
+    enterOverview();
+    ts3()->dtp3->setDate(kDay1.addDays(1));
+
+    QTest::mouseClick(ts3()->btnTJ, Qt::LeftButton);
+    TFormGP *charts = m_program->FormGP;
+    QVERIFY(charts->isVisible());
+    QCOMPARE(charts->psrs1->count(), 1);
+    QCOMPARE(charts->psrs1->slices().first()->label(), QStringLiteral("书籍"));
+    QCOMPARE(charts->psrs1->sum(), 35.5);
+    QCOMPARE(charts->psrsSeries1->sum(), 100.0);
+    charts->act1Execute();
+
+    QString range;
+    int rows = -1;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        range = preview->data().rangeText();
+        rows = int(preview->data().rows.size());
+        QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(ts3()->btn1, Qt::LeftButton);
+    QCOMPARE(range, QStringLiteral("(2011/4/4 — 2011/4/30)"));
+    QCOMPARE(rows, 3);
+    QVERIFY(m_prompts->messages.isEmpty());
 }
 
 QTEST_MAIN(TestOverview)
