@@ -94,6 +94,37 @@ QList<std::pair<QDate, DayCells>> readDaySums(LedgerStore &store, int userId, QD
     return days;
 }
 
+// The selected days of the day list in ascending order, cut into spans of days that follow one
+// another in the list with no unselected listed day between them, at most a month of listed days
+// each: one read per span instead of one per day, while only a span's entries exist twice.
+QList<QList<QDate>> selectedDaySpans(const LedgerList *days)
+{
+    constexpr qsizetype kSpanDays = 31;
+    std::vector<char> selected(size_t(days->rowCount()), 0);
+    for (int index : days->selectedRowIndexes())
+        selected[size_t(index)] = 1;
+    QList<std::pair<QDate, bool>> listed;
+    listed.reserve(days->rowCount());
+    for (int i = 0; i < days->rowCount(); ++i)
+        listed.append({days->row(i).date, selected[size_t(i)] != 0});
+    std::sort(listed.begin(), listed.end());
+    QList<QList<QDate>> spans;
+    bool open = false;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const auto &[day, chosen] = listed[i];
+        if (!chosen) {
+            open = false;
+            continue;
+        }
+        // The same day listed twice adds nothing.
+        if (open && spans.last().last() == day) continue;
+        if (!open || spans.last().size() >= kSpanDays) spans.append(QList<QDate>{});
+        spans.last().append(day);
+        open = true;
+    }
+    return spans;
+}
+
 QDateEdit *datePicker(QWidget *parent, const char *name)
 {
     auto *picker = named(new QDateEdit(QDate::currentDate(), parent), name);
@@ -321,24 +352,28 @@ void OverviewTab::actLoadDayTJExecute()
 void OverviewTab::actLoadDayMXExecute()
 {
     m_detailsTimer->stop();
-    QList<QDate> days;
-    for (int index : lvDay->selectedRowIndexes())
-        days.append(lvDay->row(index).date);
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
+    const QList<QList<QDate>> spans = selectedDaySpans(lvDay);
 
     QList<LedgerRow> rows;
     bool failed = false;
     QString failure;
-    if (m_context.session.loggedIn() && !days.isEmpty()) {
+    if (m_context.session.loggedIn() && !spans.isEmpty()) {
         try {
             const BusyCursor busy;
             const int user = m_context.session.userId();
-            // Day by day, so that only one day's entries exist twice while the rows are made.
-            for (QDate day : days) {
-                const QList<Entry> entries = m_context.store.entriesOnDays(user, {day});
-                for (const Entry &entry : entries)
-                    rows.append(LedgerRow::fromEntry(entry));
+            for (const QList<QDate> &span : spans) {
+                // A span holds only selected days of the list, so its range reads nothing else but
+                // a day that got its first entries since the list was made; that day is left out.
+                const QList<Entry> entries =
+                    span.size() == 1 ? m_context.store.entriesOnDays(user, span)
+                                     : m_context.store.rangeEntries(user, span.first(), span.last());
+                qsizetype day = 0;
+                for (const Entry &entry : entries) {
+                    while (day < span.size() && span[day] < entry.date)
+                        ++day;
+                    if (day < span.size() && span[day] == entry.date)
+                        rows.append(LedgerRow::fromEntry(entry));
+                }
             }
         } catch (const AppError &error) {
             failed = true;

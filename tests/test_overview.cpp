@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -427,15 +428,22 @@ void TestOverview::selectedDaysShowTheirEntries()
 
 void TestOverview::selectAllRebuildsTheDetailsOnce()
 {
-    QList<int> ids;
-    for (int day = 1; day <= 30; ++day) {
-        ids << add(m_userA, day % 3 ? Expense : Income, QDate(2011, 4, day), QStringLiteral("项目"), day);
-        ids << add(m_userA, Expense, QDate(2011, 4, day), QStringLiteral("第二笔"), 0.5);
+    // Seventy days, entered newest first, two entries a day.
+    constexpr int kDays = 70;
+    QMap<QDate, QList<int>> idsOfDay;
+    for (int day = kDays - 1; day >= 0; --day) {
+        const QDate date = kFrom.addDays(day);
+        idsOfDay[date] << add(m_userA, day % 3 ? Expense : Income, date, QStringLiteral("项目"), day);
+        idsOfDay[date] << add(m_userA, Expense, date, QStringLiteral("第二笔"), 0.5);
     }
+    QList<int> ids;
+    for (const QList<int> &day : idsOfDay)
+        ids << day;
     add(m_userB, Expense, kDay2, QStringLiteral("乙的"), 7);
-    add(m_userA, Expense, kTo.addDays(1), QStringLiteral("范围外"), 7);
+    add(m_userA, Expense, kFrom.addDays(kDays), QStringLiteral("范围外"), 7);
+    ts3()->dtp4->setDate(kFrom.addDays(kDays - 1));
     enterOverview();
-    QCOMPARE(lvDay()->rowCount(), 30);
+    QCOMPARE(lvDay()->rowCount(), kDays);
 
     QSignalSpy rebuilds(lvMX()->model(), &QAbstractItemModel::modelReset);
     ts3()->pm4->popup(lvDay()->mapToGlobal(QPoint(10, 10)));
@@ -444,7 +452,7 @@ void TestOverview::selectAllRebuildsTheDetailsOnce()
     ts3()->pm4->hide();
     settle();
     QCOMPARE(rebuilds.count(), 1);
-    QCOMPARE(lvDay()->selectedRowIndexes().size(), 30);
+    QCOMPARE(lvDay()->selectedRowIndexes().size(), kDays);
     QList<int> shown;
     for (const LedgerRow &row : lvMX()->rows())
         shown << row.entryId;
@@ -460,8 +468,8 @@ void TestOverview::selectAllRebuildsTheDetailsOnce()
     settle();
     QCOMPARE(rebuilds.count(), 1);
     QCOMPARE(lvMX()->rowCount(), 6);
-    QCOMPARE(lvMX()->row(0).date, QDate(2011, 4, 5));
-    QCOMPARE(lvMX()->row(5).date, QDate(2011, 4, 15));
+    QCOMPARE(lvMX()->row(0).date, kFrom.addDays(4));
+    QCOMPARE(lvMX()->row(5).date, kFrom.addDays(14));
 
     // 全选 of the details selects every detail row.
     ts3()->MenuItem6->trigger();
@@ -474,19 +482,23 @@ void TestOverview::dateChangeLeavesTheDetails()
     add(m_userA, Income, kDay2, QStringLiteral("工资"), 100);
     add(m_userA, Expense, kDay3, QStringLiteral("房租"), 1000);
     enterOverview();
+    // A day that got its first entry after the list was made is not listed, so not chosen either.
+    add(m_userA, Expense, kDay3.addDays(-1), QStringLiteral("新的一天"), 1);
     ts3()->MenuItem10->trigger();
     settle();
     const QList<QStringList> details = detailRows(lvMX());
     QCOMPARE(details.size(), 3);
+    QCOMPARE(details[2][1], QStringLiteral("房租"));
 
     // The first day moves past kDay1: the day list is rebuilt without a selection, the details stay.
     QSignalSpy rebuilds(lvMX()->model(), &QAbstractItemModel::modelReset);
     ts3()->dtp3->setDate(kDay1.addDays(1));
     settle();
     QCOMPARE(dayRows(lvDay()),
-             (QList<QStringList>{{"2011/4/12", "100.00", ""}, {"2011/4/26", "", "1000.00"}}));
+             (QList<QStringList>{
+                 {"2011/4/12", "100.00", ""}, {"2011/4/25", "", "1.00"}, {"2011/4/26", "", "1000.00"}}));
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
-    QCOMPARE(ts3()->lblHeTJ->text(), label("100", "1000", "-900"));
+    QCOMPARE(ts3()->lblHeTJ->text(), label("100", "1001", "-901"));
     QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(detailRows(lvMX()), details);
 
