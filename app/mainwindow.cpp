@@ -129,6 +129,7 @@ void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDi
     m_setPass = setPass;
     ts1->setEditDialog(editDialog);
     ts2->setEditDialog(editDialog);
+    ts3->setWindows(editDialog, charts);
     if (m_editor) {
         connectGuarded(m_editor, &TeditemForm::listSaved, this, m_context.prompts, [this](RecordType type) {
             if (type == Expense)
@@ -213,9 +214,8 @@ void TForm1::ts2Enter()
 
 void TForm1::ts3Enter()
 {
-    // A repaint only: the overview's reload (actLoadDayTJ, then actLoadDayMX) replaces this call
-    // once the overview tab offers it.
-    ts3->update();
+    // The days of the range, then the details of the days selected (none, after the rebuild).
+    ts3->enter();
 }
 
 int TForm1::UrId() const

@@ -1,23 +1,129 @@
 #include "overview/overviewtab.h"
 
+#include "journal/entryeditdialog.h"
 #include "lists/ledgerlist.h"
+#include "lists/rowicons.h"
+#include "overview/piechartwindow.h"
+#include "overview/reportentry.h"
+#include "store/apperror.h"
 #include "store/dates.h"
+#include "store/ledgerstore.h"
+#include "store/money.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
-#include "ui/updown.h"
+#include "ui/guard.h"
 #include "ui/named.h"
+#include "ui/prompts.h"
+#include "ui/session.h"
+#include "ui/updown.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace
 {
+
+// Totals of a range can outgrow 64 bits of cents only in a ledger made by other means; they are
+// added here without a limit of their own.
+__extension__ typedef __int128 WideCents;
+
+QString wideCentsText(WideCents cents)
+{
+    const bool negative = cents < 0;
+    WideCents magnitude = negative ? -cents : cents;
+    const int fraction = int(magnitude % 100);
+    magnitude /= 100;
+    QString whole;
+    do {
+        whole.prepend(QChar(u'0' + int(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude > 0);
+    QString text = negative ? QStringLiteral("-") + whole : whole;
+    if (fraction % 10 != 0)
+        text += QStringLiteral(".%1").arg(fraction, 2, 10, QLatin1Char('0'));
+    else if (fraction != 0)
+        text += QStringLiteral(".%1").arg(fraction / 10);
+    return text;
+}
+
+QString totalsText(WideCents income, WideCents expense)
+{
+    return QStringLiteral("收入合计：%1；支出合计：%2；结余：%3")
+        .arg(wideCentsText(income), wideCentsText(expense), wideCentsText(income - expense));
+}
+
+// A cell's amount in whole cents as the cell shows it; an empty cell counts 0.
+qint64 cellCents(const std::optional<double> &amount)
+{
+    if (!amount) return 0;
+    return money::cents(*amount).value_or(0);
+}
+
+// The sums of one day as lvDay shows them: empty where the day has no entry of that type.
+struct DayCells {
+    std::optional<double> income;
+    std::optional<double> expense;
+};
+
+// The range's sums per day, from one pass over the covering index: a day whose only entries have
+// another record type is listed with both cells empty.
+QList<std::pair<QDate, DayCells>> readDaySums(LedgerStore &store, int userId, QDate from, QDate to)
+{
+    QList<std::pair<QDate, DayCells>> days;
+    for (const DaySum &sum : store.rangeSums(userId, from, to)) {
+        if (days.isEmpty() || days.last().first != sum.date) days.append({sum.date, DayCells{}});
+        DayCells &cells = days.last().second;
+        const double amount = double(sum.cents) / 100;
+        if (sum.type == Expense)
+            cells.expense = amount;
+        else if (sum.type == Income)
+            cells.income = amount;
+    }
+    return days;
+}
+
+// The selected days of the day list in ascending order, cut into spans of days that follow one
+// another in the list with no unselected listed day between them, at most a month of listed days
+// each: one read per span instead of one per day, while only a span's entries exist twice.
+QList<QList<QDate>> selectedDaySpans(const LedgerList *days)
+{
+    constexpr qsizetype kSpanDays = 31;
+    std::vector<char> selected(size_t(days->rowCount()), 0);
+    for (int index : days->selectedRowIndexes())
+        selected[size_t(index)] = 1;
+    QList<std::pair<QDate, bool>> listed;
+    listed.reserve(days->rowCount());
+    for (int i = 0; i < days->rowCount(); ++i)
+        listed.append({days->row(i).date, selected[size_t(i)] != 0});
+    std::sort(listed.begin(), listed.end());
+    QList<QList<QDate>> spans;
+    bool open = false;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const auto &[day, chosen] = listed[i];
+        if (!chosen) {
+            open = false;
+            continue;
+        }
+        // The same day listed twice adds nothing.
+        if (open && spans.last().last() == day) continue;
+        if (!open || spans.last().size() >= kSpanDays) spans.append(QList<QDate>{});
+        spans.last().append(day);
+        open = true;
+    }
+    return spans;
+}
 
 QDateEdit *datePicker(QWidget *parent, const char *name)
 {
@@ -27,7 +133,27 @@ QDateEdit *datePicker(QWidget *parent, const char *name)
     return picker;
 }
 
+// The busy cursor while a read may wait for another program's lock; put back however it ends.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 } // namespace
+
+QString shortestCentsText(qint64 cents)
+{
+    return wideCentsText(cents);
+}
+
+QString rangeTotalsText(qint64 incomeCents, qint64 expenseCents)
+{
+    return totalsText(incomeCents, expenseCents);
+}
 
 OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
@@ -68,8 +194,10 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     pm3 = named(new QMenu(lvMX), "pm3");
     MenuItem3 = pm3->addAction(actEdMX->text());
     MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
+    MenuItem3->setIcon(rowicons::icon(rowicons::Pencil));
     MenuItem4 = pm3->addAction(actDelMX->text());
     MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
+    MenuItem4->setIcon(rowicons::icon(rowicons::Cross));
     pm3->addSeparator()->setObjectName(QStringLiteral("MenuItem5"));
     MenuItem6 = pm3->addAction(QStringLiteral("全选(&A)"));
     MenuItem6->setObjectName(QStringLiteral("MenuItem6"));
@@ -101,4 +229,353 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     layout->addWidget(pnl7);
     layout->addWidget(spl1, 1);
     layout->addWidget(pnl8);
+
+    // The details wait until the events of one user action are handled: a select-all, a shift
+    // click or a sweep then rebuilds them once, from the selection as it ends up.
+    m_detailsTimer = new QTimer(this);
+    m_detailsTimer->setSingleShot(true);
+    m_detailsTimer->setInterval(0);
+
+    Prompts &prompts = m_context.prompts;
+    connectGuarded(m_detailsTimer, &QTimer::timeout, this, prompts, [this] { actLoadDayMXExecute(); });
+    connectGuarded(actDelMX, &QAction::triggered, this, prompts, [this] { actDelMXExecute(); });
+    connectGuarded(actEdMX, &QAction::triggered, this, prompts, [this] { actEdMXExecute(); });
+    connectGuarded(MenuItem10, &QAction::triggered, this, prompts, [this] { MenuItem10Click(); });
+    connectGuarded(MenuItem6, &QAction::triggered, this, prompts, [this] { MenuItem6Click(); });
+    connectGuarded(dtp3, &QDateEdit::dateChanged, this, prompts, [this] { actLoadDayTJExecute(); });
+    connectGuarded(dtp4, &QDateEdit::dateChanged, this, prompts, [this] { actLoadDayTJExecute(); });
+    connectGuarded(ud3, &UpDown::clicked, this, prompts, [this](int direction) { ud3Click(direction); });
+    connectGuarded(ud4, &UpDown::clicked, this, prompts, [this](int direction) { ud4Click(direction); });
+    connectGuarded(btnTJ, &QPushButton::clicked, this, prompts, [this] { btnTJClick(); });
+    connectGuarded(btn1, &QPushButton::clicked, this, prompts, [this] { btn1Click(); });
+
+    connectGuarded(lvDay, &LedgerList::rowSelectionChanged, this, prompts, [this] { lvDaySelectItem(); });
+    connectGuarded(lvMX, &LedgerList::rowSelectionChanged, this, prompts, [this] { lvMXChange(); });
+    connectGuarded(lvMX->model(), &QAbstractItemModel::rowsRemoved, this, prompts, [this] { lvMXChange(); });
+    connectGuarded(lvMX->model(), &QAbstractItemModel::modelReset, this, prompts, [this] { lvMXChange(); });
+    lvDay->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvMX->setContextMenuPolicy(Qt::CustomContextMenu);
+    connectGuarded(lvDay, &QWidget::customContextMenuRequested, this, prompts, [this](const QPoint &at) {
+        MenuItem10->setEnabled(lvDay->rowCount() > 0);
+        pm4->popup(lvDay->viewport()->mapToGlobal(at));
+    });
+    connectGuarded(lvMX, &QWidget::customContextMenuRequested, this, prompts, [this](const QPoint &at) {
+        MenuItem6->setEnabled(lvMX->rowCount() > 0);
+        pm3->popup(lvMX->viewport()->mapToGlobal(at));
+    });
+    lvMX->viewport()->installEventFilter(this);
+
+    connectGuarded(&m_context.session, &Session::loggingOut, this, prompts, [this] { dropUserData(); });
+    actHeDayExecute();
+}
+
+OverviewTab::~OverviewTab()
+{
+    // The children outlive this object's own part; their signals must not reach it any more.
+    lvMX->viewport()->removeEventFilter(this);
+    lvMX->model()->disconnect(this);
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
+
+void OverviewTab::setWindows(TFormEdList *editDialog, TFormGP *charts)
+{
+    m_editDialog = editDialog;
+    m_charts = charts;
+}
+
+bool OverviewTab::detailsPending() const
+{
+    return m_detailsTimer->isActive();
+}
+
+void OverviewTab::enter()
+{
+    // The details are rebuilt (to nothing: no day is selected) even when the days could not be
+    // read, so that they never stay from before.
+    std::exception_ptr failure;
+    try {
+        actLoadDayTJExecute();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    actLoadDayMXExecute();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void OverviewTab::flushPendingDetails()
+{
+    if (!m_detailsTimer->isActive()) return;
+    m_detailsTimer->stop();
+    actLoadDayMXExecute();
+}
+
+void OverviewTab::actLoadDayTJExecute()
+{
+    // A choice of days made just before belongs to the days shown then.
+    flushPendingDetails();
+    const QDate from = dtp3->date();
+    const QDate to = dtp4->date();
+    QList<LedgerRow> rows;
+    bool failed = false;
+    QString failure;
+    if (m_context.session.loggedIn()) {
+        try {
+            const BusyCursor busy;
+            const auto days = readDaySums(m_context.store, m_context.session.userId(), from, to);
+            rows.reserve(days.size());
+            for (const auto &[day, cells] : days) {
+                LedgerRow row;
+                row.icon = rowicons::Clock;
+                row.date = day;
+                row.income = cells.income;
+                row.expense = cells.expense;
+                rows.append(row);
+            }
+        } catch (const AppError &error) {
+            failed = true;
+            failure = error.message();
+            rows.clear();
+        }
+    }
+    m_fillingDays = true;
+    lvDay->setRows(std::move(rows));
+    m_fillingDays = false;
+    lvDay->resetCaptions();
+    actHeDayExecute();
+    // Rather no days than another range's under these dates.
+    if (failed)
+        throw AppError(QStringLiteral("%1至%2的帐目没有读出来，列表已清空：%3")
+                           .arg(dates::shortText(from), dates::shortText(to), failure));
+}
+
+void OverviewTab::actLoadDayMXExecute()
+{
+    m_detailsTimer->stop();
+    const QList<QList<QDate>> spans = selectedDaySpans(lvDay);
+
+    QList<LedgerRow> rows;
+    bool failed = false;
+    QString failure;
+    if (m_context.session.loggedIn() && !spans.isEmpty()) {
+        try {
+            const BusyCursor busy;
+            const int user = m_context.session.userId();
+            for (const QList<QDate> &span : spans) {
+                // A span holds only selected days of the list, so its range reads nothing else but
+                // a day that got its first entries since the list was made; that day is left out.
+                const QList<Entry> entries =
+                    span.size() == 1 ? m_context.store.entriesOnDays(user, span)
+                                     : m_context.store.rangeEntries(user, span.first(), span.last());
+                qsizetype day = 0;
+                for (const Entry &entry : entries) {
+                    while (day < span.size() && span[day] < entry.date)
+                        ++day;
+                    if (day < span.size() && span[day] == entry.date)
+                        rows.append(LedgerRow::fromEntry(entry));
+                }
+            }
+        } catch (const AppError &error) {
+            failed = true;
+            failure = error.message();
+            rows.clear();
+        }
+    }
+    rows.squeeze();
+    lvMX->setRows(std::move(rows));
+    lvMX->resetCaptions();
+    lvMXChange();
+    if (failed) throw AppError(QStringLiteral("所选日期的帐目没有读出来，明细已清空：%1").arg(failure));
+}
+
+void OverviewTab::actReDayTJExecute()
+{
+    QHash<QDate, int> rowOfDay;
+    rowOfDay.reserve(lvDay->rowCount());
+    for (int i = 0; i < lvDay->rowCount(); ++i)
+        rowOfDay.insert(lvDay->row(i).date, i);
+    std::vector<DayCells> cells(size_t(lvDay->rowCount()));
+    if (m_context.session.loggedIn() && !rowOfDay.isEmpty()) {
+        try {
+            const BusyCursor busy;
+            const auto days =
+                readDaySums(m_context.store, m_context.session.userId(), dtp3->date(), dtp4->date());
+            for (const auto &[day, sums] : days) {
+                // Days that are not listed appear only at the next rebuild.
+                const auto at = rowOfDay.constFind(day);
+                if (at != rowOfDay.constEnd()) cells[size_t(*at)] = sums;
+            }
+        } catch (const AppError &error) {
+            // Sums that may be out of date are not shown as the range's.
+            m_fillingDays = true;
+            lvDay->clear();
+            m_fillingDays = false;
+            actHeDayExecute();
+            throw AppError(
+                QStringLiteral("%1至%2的帐目没有读出来，列表已清空：%3")
+                    .arg(dates::shortText(dtp3->date()), dates::shortText(dtp4->date()), error.message()));
+        }
+    }
+    for (int i = 0; i < lvDay->rowCount(); ++i) {
+        const LedgerRow &current = lvDay->row(i);
+        const DayCells &sums = cells[size_t(i)];
+        if (current.income == sums.income && current.expense == sums.expense) continue;
+        LedgerRow row = current;
+        row.income = sums.income;
+        row.expense = sums.expense;
+        lvDay->setRow(i, row);
+    }
+    actHeDayExecute();
+}
+
+void OverviewTab::actHeDayExecute()
+{
+    // The cells as shown, each exact at the cent, added in whole cents.
+    WideCents income = 0;
+    WideCents expense = 0;
+    for (const LedgerRow &row : lvDay->rows()) {
+        income += cellCents(row.income);
+        expense += cellCents(row.expense);
+    }
+    lblHeTJ->setText(totalsText(income, expense));
+}
+
+void OverviewTab::actDelMXExecute()
+{
+    const QList<int> selected = lvMX->selectedRowIndexes();
+    if (selected.isEmpty()) return;
+    if (selected.size() >= 2 && !m_context.prompts.question(window(), QStringLiteral("确实要删除？"))) return;
+    QList<ShownEntry> shown;
+    shown.reserve(selected.size());
+    for (int index : selected)
+        shown.append(lvMX->row(index).shown());
+    try {
+        // All or nothing: one row that no longer shows its entry as it is keeps every entry.
+        m_context.store.deleteEntries(shown, m_context.session.userId());
+    } catch (const StaleEntryError &stale) {
+        m_context.prompts.message(window(), stale.message());
+        // The chosen days stay chosen; what they hold now is read anew.
+        actLoadDayMXExecute();
+        actReDayTJExecute();
+        return;
+    }
+    lvMX->removeRows(selected);
+    lvMXChange();
+    actReDayTJExecute();
+}
+
+int OverviewTab::rowOfEntry(int entryId) const
+{
+    for (int i = 0; i < lvMX->rowCount(); ++i) {
+        if (lvMX->row(i).entryId == entryId) return i;
+    }
+    return -1;
+}
+
+void OverviewTab::actEdMXExecute()
+{
+    const QList<int> selected = lvMX->selectedRowIndexes();
+    if (selected.isEmpty() || !m_editDialog) return;
+    const int at = selected.first();
+    const LedgerRow &row = lvMX->row(at);
+    EditRequest request;
+    // The amount is the one filled cell of the two: the income or the expense.
+    request.shown = row.shown();
+    request.dateText = dates::shortText(row.date);
+    request.focusItem = true;
+    // The main window is blocked while the dialog is open, so the row is still where it was; the
+    // id check only guards against a list refilled meanwhile.
+    request.saved = [this, at, id = row.entryId](const QString &item, double money, const QString &remark) {
+        const int found = at < lvMX->rowCount() && lvMX->row(at).entryId == id ? at : rowOfEntry(id);
+        if (found >= 0) {
+            LedgerRow edited = lvMX->row(found);
+            edited.item = item;
+            // Into the cell that holds the amount now: an entry's record type never changes here.
+            edited.setAmount(money);
+            edited.remark = remark;
+            lvMX->setRow(found, edited);
+        }
+        actReDayTJExecute();
+    };
+    request.stale = [this] {
+        actLoadDayMXExecute();
+        actReDayTJExecute();
+    };
+    m_editDialog->openEntry(window(), request);
+}
+
+void OverviewTab::lvMXChange()
+{
+    const bool anySelected = lvMX->selectionModel()->hasSelection();
+    actDelMX->setEnabled(anySelected);
+    actEdMX->setEnabled(anySelected);
+}
+
+void OverviewTab::lvDaySelectItem()
+{
+    if (m_fillingDays) return;
+    m_detailsTimer->start();
+}
+
+void OverviewTab::lvMXDblClick()
+{
+    if (actEdMX->isEnabled()) actEdMXExecute();
+}
+
+void OverviewTab::MenuItem10Click()
+{
+    lvDay->selectAll();
+}
+
+void OverviewTab::MenuItem6Click()
+{
+    lvMX->selectAll();
+}
+
+void OverviewTab::stepDate(QDateEdit *picker, int direction)
+{
+    {
+        // One rebuild for the step, not a second one from the picker's change.
+        const QSignalBlocker blocker(picker);
+        picker->setDate(picker->date().addDays(direction));
+    }
+    actLoadDayTJExecute();
+}
+
+void OverviewTab::ud3Click(int direction)
+{
+    stepDate(dtp3, direction);
+}
+
+void OverviewTab::ud4Click(int direction)
+{
+    stepDate(dtp4, direction);
+}
+
+void OverviewTab::btnTJClick()
+{
+    if (m_charts) m_charts->showAndLoad(dtp3->date(), dtp4->date());
+}
+
+void OverviewTab::btn1Click()
+{
+    showPeriodReport(window(), m_context, dtp3->date(), dtp4->date());
+}
+
+void OverviewTab::dropUserData()
+{
+    m_detailsTimer->stop();
+    m_fillingDays = true;
+    lvDay->clear();
+    m_fillingDays = false;
+    lvMX->clear();
+    actHeDayExecute();
+    lvMXChange();
+}
+
+bool OverviewTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lvMX->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        runGuarded(m_context.prompts, window(), [this] { lvMXDblClick(); });
+    return QWidget::eventFilter(watched, event);
 }

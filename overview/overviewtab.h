@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
 #include <QWidget>
 
 class LedgerList;
@@ -9,8 +11,19 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QTimer;
+class TFormEdList;
+class TFormGP;
 class UpDown;
 struct AppContext;
+struct LedgerRow;
+
+// A total of whole cents in its shortest form: no trailing zeros in the decimals, no exponent, no
+// grouping (12000, 120, 20.5, 0, -20.75).
+QString shortestCentsText(qint64 cents);
+
+// The totals label of a range: "收入合计：120；支出合计：100；结余：20".
+QString rangeTotalsText(qint64 incomeCents, qint64 expenseCents);
 
 // The period overview: day sums of a date range, the entries of the chosen days, the totals.
 class OverviewTab : public QWidget
@@ -18,6 +31,9 @@ class OverviewTab : public QWidget
     Q_OBJECT
 public:
     OverviewTab(AppContext &context, QWidget *parent = nullptr);
+    ~OverviewTab() override;
+    // The windows this tab opens: the entry edit dialog and the pie charts.
+    void setWindows(TFormEdList *editDialog, TFormGP *charts);
 
     QLabel *lbl20, *lbl19;
     QDateEdit *dtp3, *dtp4;
@@ -32,6 +48,52 @@ public:
     QPushButton *btnDelO1, *btnEdO1, *btnEdMX;
     QAction *actDelMX, *actEdMX;
 
+    // Entering the tab: the day totals rebuilt, then the details (empty, as no day is selected).
+    void enter();
+    // Rebuilds lvDay from the range (one row per day with entries, plain captions, nothing
+    // selected), then the label. When the ledger cannot be read the list is emptied, so that it
+    // never shows another range's days, and the error says why.
+    void actLoadDayTJExecute();
+    // Rebuilds lvMX from the days selected in lvDay, reading only those days; emptied when the
+    // ledger cannot be read.
+    void actLoadDayMXExecute();
+    // Recomputes the sums of the existing lvDay rows in place; rows, order, selection and captions stay.
+    void actReDayTJExecute();
+    // The totals label from every lvDay row, selected or not.
+    void actHeDayExecute();
+    void actDelMXExecute();
+    void actEdMXExecute();
+    void lvMXChange();
+    // A change of lvDay's selection: the details follow once the selection has settled, so that a
+    // select-all or a sweep of the mouse rebuilds them once, not once per day.
+    void lvDaySelectItem();
+    void lvMXDblClick();
+    void MenuItem10Click();
+    void MenuItem6Click();
+    void ud3Click(int direction);
+    void ud4Click(int direction);
+    void btnTJClick();
+    void btn1Click();
+
+    // True while a rebuild of the details waits for the selection to settle.
+    bool detailsPending() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Steps a picker by a day without its own change handler, then rebuilds the days once.
+    void stepDate(QDateEdit *picker, int direction);
+    // Runs a waiting rebuild of the details now, so that it reads the selection it was made for.
+    void flushPendingDetails();
+    // Everything of the logged-out user goes: both lists and the totals.
+    void dropUserData();
+    int rowOfEntry(int entryId) const;
+
     AppContext &m_context;
+    TFormEdList *m_editDialog = nullptr;
+    TFormGP *m_charts = nullptr;
+    QTimer *m_detailsTimer;
+    // Set while this tab itself refills lvDay: that is no user's choice of days.
+    bool m_fillingDays = false;
 };

@@ -1,0 +1,1039 @@
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "journal/entryeditdialog.h"
+#include "lists/ledgerlist.h"
+#include "lists/rowicons.h"
+#include "overview/overviewtab.h"
+#include "overview/piechartwindow.h"
+#include "overview/reportpreview.h"
+#include "store/database.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scriptedprompts.h"
+#include "ui/updown.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+
+const QDate kFrom(2011, 4, 1);
+const QDate kTo(2011, 4, 30);
+const QDate kDay1(2011, 4, 3);
+const QDate kDay2(2011, 4, 12);
+const QDate kDay3(2011, 4, 26);
+
+// What a second connection finds in the file: committed rows only.
+struct StoredRow {
+    int id, type, user;
+    QString date, item;
+    double money;
+    QString remark;
+};
+
+// A read that did not happen must not pass for an empty ledger: it throws, and the test fails.
+QList<StoredRow> storedRows(const QString &path)
+{
+    QList<StoredRow> rows;
+    QString failure;
+    {
+        QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verify"));
+        con.setDatabaseName(path);
+        con.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery q(con);
+        if (!con.open())
+            failure = QStringLiteral("cannot open %1: %2").arg(path, con.lastError().text());
+        else if (!q.exec(QStringLiteral("SELECT listid, listtype, userid, thedate, theitem, themoney, theexp"
+                                        " FROM listgd ORDER BY listid")))
+            failure = QStringLiteral("cannot read %1: %2").arg(path, q.lastError().text());
+        while (failure.isEmpty() && q.next())
+            rows.append(StoredRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+                                  q.value(3).toString(), q.value(4).toString(), q.value(5).toDouble(),
+                                  q.value(6).toString()});
+        if (failure.isEmpty() && q.lastError().isValid())
+            failure = QStringLiteral("reading %1 failed: %2").arg(path, q.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("verify"));
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+    return rows;
+}
+
+// lvDay as shown: date, income and expense cells.
+QList<QStringList> dayRows(const LedgerList *list)
+{
+    QList<QStringList> result;
+    for (int i = 0; i < list->rowCount(); ++i)
+        result << QStringList{list->cellText(i, 1), list->cellText(i, 2), list->cellText(i, 3)};
+    return result;
+}
+
+// lvMX as shown: date, item, income, expense, remark, and the hidden id.
+QList<QStringList> detailRows(const LedgerList *list)
+{
+    QList<QStringList> result;
+    for (int i = 0; i < list->rowCount(); ++i) {
+        QStringList cells;
+        for (int c = 1; c <= 6; ++c)
+            cells << list->cellText(i, c);
+        result << cells;
+    }
+    return result;
+}
+
+QString captions(const LedgerList *list)
+{
+    QStringList result;
+    for (int c = 0; c < list->columns().size(); ++c)
+        result << list->caption(c);
+    return result.join(QLatin1Char('|'));
+}
+
+QImage iconImage(const LedgerList *list, int row)
+{
+    return list->model()
+        ->index(row, 0)
+        .data(Qt::DecorationRole)
+        .value<QIcon>()
+        .pixmap(QSize(rowicons::kWidth, rowicons::kHeight))
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage rowImage(int index)
+{
+    return rowicons::image(index).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QString label(const QString &income, const QString &expense, const QString &balance)
+{
+    return QStringLiteral("收入合计：%1；支出合计：%2；结余：%3").arg(income, expense, balance);
+}
+
+// Another program on the same folder, for as long as it lives.
+struct OtherProgram {
+    explicit OtherProgram(const QString &path) : db(QStringLiteral("another program")), store(db)
+    {
+        db.open(path);
+    }
+    LedgerDatabase db;
+    LedgerStore store;
+};
+
+} // namespace
+
+class TestOverview : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void shortestCentsText_data();
+    void shortestCentsText();
+
+    void daySumsAndLabel_data();
+    void daySumsAndLabel();
+    void enteringTheTabRebuildsDaysThenDetails();
+    void firstDayAfterLastGivesEmptyLists();
+
+    void selectedDaysShowTheirEntries();
+    void selectAllRebuildsTheDetailsOnce();
+    void dateChangeLeavesTheDetails();
+    void steppersMoveTheRangeByADay();
+
+    void deleteOneAsksNothing();
+    void deleteTwoAsks_data();
+    void deleteTwoAsks();
+    void deletingEveryEntryOfADayKeepsItsRow();
+    void actionsFollowTheDetailSelection();
+
+    void editWritesTheAmountIntoItsCell_data();
+    void editWritesTheAmountIntoItsCell();
+    void editTakesTheTopmostSelectedRow();
+
+    void sortingCaptions_data();
+    void sortingCaptions();
+
+    void staleRowChangesNothing_data();
+    void staleRowChangesNothing();
+    void failedLoadEmptiesTheList_data();
+    void failedLoadEmptiesTheList();
+    void logOutDropsTheLists();
+    void buttonsShowTheRangesChartsAndReport();
+
+private:
+    OverviewTab *ts3() const { return m_program->Form1->ts3; }
+    LedgerList *lvDay() const { return ts3()->lvDay; }
+    LedgerList *lvMX() const { return ts3()->lvMX; }
+    int add(int user, int type, QDate day, const QString &item, double money,
+            const QString &remark = QString());
+    // Shows the overview tab as a user's click on it would.
+    void enterOverview();
+    // Lets the events of the last action run out, so that the details have followed the selection.
+    void settle();
+    void clickRow(LedgerList *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    int dayRowOf(QDate day) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<Program> m_program;
+    int m_userA = 0;
+    int m_userB = 0;
+};
+
+void TestOverview::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_program = std::make_unique<Program>(m_dir->path(), *m_prompts);
+    QVERIFY(m_program->started());
+    m_userA = m_program->store.addUser(QStringLiteral("甲"), QString());
+    m_userB = m_program->store.addUser(QStringLiteral("乙"), QString());
+    TForm1 *form = m_program->Form1.get();
+    // Logged in before the window shows, so the login gate has nothing to do.
+    m_program->session.logIn(m_userA);
+    form->pgc1->setCurrentIndex(1);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    form->dtp3->setDate(kFrom);
+    form->dtp4->setDate(kTo);
+}
+
+void TestOverview::cleanup()
+{
+    m_program.reset();
+    m_prompts.reset();
+    m_dir.reset();
+}
+
+int TestOverview::add(int user, int type, QDate day, const QString &item, double money, const QString &remark)
+{
+    return m_program->store.addEntry(makeEntry(user, type, day, item, money, remark));
+}
+
+void TestOverview::enterOverview()
+{
+    QTabWidget *tabs = m_program->Form1->pgc1;
+    if (tabs->currentIndex() == 2) tabs->setCurrentIndex(1);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+    QCOMPARE(tabs->currentIndex(), 2);
+    QVERIFY(m_prompts->messages.isEmpty());
+}
+
+void TestOverview::settle()
+{
+    QTRY_VERIFY(!ts3()->detailsPending());
+}
+
+void TestOverview::clickRow(LedgerList *list, int row, Qt::KeyboardModifiers modifiers)
+{
+    list->scrollToRow(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->rowRect(row).center());
+}
+
+int TestOverview::dayRowOf(QDate day) const
+{
+    for (int i = 0; i < lvDay()->rowCount(); ++i) {
+        if (lvDay()->row(i).date == day) return i;
+    }
+    return -1;
+}
+
+// --- the totals label's numbers ---
+
+void TestOverview::shortestCentsText_data()
+{
+    QTest::addColumn<qint64>("cents");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("120") << qint64(12000) << "120";
+    QTest::newRow("100") << qint64(10000) << "100";
+    QTest::newRow("20") << qint64(2000) << "20";
+    QTest::newRow("0") << qint64(0) << "0";
+    QTest::newRow("-20.75") << qint64(-2075) << "-20.75";
+    QTest::newRow("one decimal") << qint64(1250) << "12.5";
+    QTest::newRow("a cent") << qint64(1) << "0.01";
+    QTest::newRow("minus a cent") << qint64(-1) << "-0.01";
+    QTest::newRow("a zero cent digit") << qint64(105) << "1.05";
+    QTest::newRow("no grouping") << qint64(123456789) << "1234567.89";
+    QTest::newRow("no exponent") << qint64(100000000000000000) << "1000000000000000";
+    QTest::newRow("largest amount") << qint64(7036874417766399) << "70368744177663.99";
+    QTest::newRow("64-bit limit") << std::numeric_limits<qint64>::max() << "92233720368547758.07";
+    QTest::newRow("64-bit floor") << std::numeric_limits<qint64>::min() << "-92233720368547758.08";
+}
+
+void TestOverview::shortestCentsText()
+{
+    QFETCH(qint64, cents);
+    QFETCH(QString, text);
+    QCOMPARE(::shortestCentsText(cents), text);
+}
+
+// --- day totals and label ---
+
+void TestOverview::daySumsAndLabel_data()
+{
+    // Entries as "user type day amount", user a or b, day 1-30 of April 2011 or 0 for 31 March.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<QStringList>>("days");
+    QTest::addColumn<QString>("totals");
+
+    QTest::newRow("income and expenses on one day")
+        << QStringList{"a 2 3 120", "a 1 3 35.5", "a 1 3 64.5"}
+        << QList<QStringList>{{"2011/4/3", "120.00", "100.00"}} << label("120", "100", "20");
+    QTest::newRow("a day with expenses only")
+        << QStringList{"a 1 3 20.75", "a 2 12 5", "a 1 12 5"}
+        << QList<QStringList>{{"2011/4/3", "", "20.75"}, {"2011/4/12", "5.00", "5.00"}}
+        << label("5", "25.75", "-20.75");
+    QTest::newRow("an income of nothing shows 0.00")
+        << QStringList{"a 2 3 0"} << QList<QStringList>{{"2011/4/3", "0.00", ""}} << label("0", "0", "0");
+    QTest::newRow("another record type keeps its day with empty sums")
+        << QStringList{"a 3 3 7", "a 1 12 1.1"}
+        << QList<QStringList>{{"2011/4/3", "", ""}, {"2011/4/12", "", "1.10"}} << label("0", "1.1", "-1.1");
+    QTest::newRow("other users and days outside the range")
+        << QStringList{"b 2 3 1000", "a 2 0 50", "b 1 12 3", "a 1 30 0.01"}
+        << QList<QStringList>{{"2011/4/30", "", "0.01"}} << label("0", "0.01", "-0.01");
+    QTest::newRow("no entries") << QStringList{} << QList<QStringList>{} << label("0", "0", "0");
+    QTest::newRow("cents that doubles would lose")
+        << QStringList{"a 2 3 0.1", "a 2 3 0.2", "a 1 12 70368744177663.99", "a 1 26 0.01"}
+        << QList<QStringList>{{"2011/4/3", "0.30", ""},
+                              {"2011/4/12", "", "70368744177663.99"},
+                              {"2011/4/26", "", "0.01"}}
+        << label("0.3", "70368744177664", "-70368744177663.7");
+}
+
+void TestOverview::daySumsAndLabel()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QList<QStringList>, days);
+    QFETCH(QString, totals);
+    for (const QString &entry : entries) {
+        const QStringList f = entry.split(QLatin1Char(' '));
+        const int day = f[2].toInt();
+        add(f[0] == QLatin1String("a") ? m_userA : m_userB, f[1].toInt(),
+            day == 0 ? kFrom.addDays(-1) : QDate(2011, 4, day), QStringLiteral("项目"), f[3].toDouble());
+    }
+    enterOverview();
+    QCOMPARE(dayRows(lvDay()), days);
+    QCOMPARE(ts3()->lblHeTJ->text(), totals);
+    for (int i = 0; i < lvDay()->rowCount(); ++i) {
+        QCOMPARE(iconImage(lvDay(), i), rowImage(rowicons::Clock));
+        QCOMPARE(lvDay()->cellText(i, 4), QString());
+    }
+    QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
+    QCOMPARE(lvMX()->rowCount(), 0);
+}
+
+void TestOverview::enteringTheTabRebuildsDaysThenDetails()
+{
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), 100);
+    enterOverview();
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/3", "100.00", ""}}));
+    lvDay()->setRowSelected(0, true);
+    settle();
+    QCOMPARE(lvMX()->rowCount(), 1);
+    lvDay()->headerClicked(2);
+    QCOMPARE(lvDay()->caption(2), QStringLiteral("↓收入"));
+
+    // Entries typed on the entry tabs meanwhile are there when the tab is entered again; the
+    // rebuilt day list has no selection, so the details are empty, and the captions are plain.
+    add(m_userA, Expense, kDay2, QStringLiteral("交通"), 2.5);
+    enterOverview();
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/3", "100.00", ""}, {"2011/4/12", "", "2.50"}}));
+    QCOMPARE(captions(lvDay()), QStringLiteral("|日期|收入|支出|"));
+    QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
+    QVERIFY(!ts3()->detailsPending());
+    QCOMPARE(lvMX()->rowCount(), 0);
+    QCOMPARE(ts3()->lblHeTJ->text(), label("100", "2.5", "97.5"));
+}
+
+void TestOverview::firstDayAfterLastGivesEmptyLists()
+{
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), 100);
+    add(m_userA, Expense, kDay2, QStringLiteral("交通"), 2);
+    TForm1 *form = m_program->Form1.get();
+    form->dtp3->setDate(kDay2);
+    form->dtp4->setDate(kDay1);
+    enterOverview();
+    QCOMPARE(lvDay()->rowCount(), 0);
+    QCOMPARE(lvMX()->rowCount(), 0);
+    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+}
+
+// --- the details of the selected days ---
+
+void TestOverview::selectedDaysShowTheirEntries()
+{
+    // Entered out of date order, and interleaved with another user's entries on the same days.
+    const int lunch = add(m_userA, Expense, kDay3, QStringLiteral("早午晚餐"), 15, QStringLiteral("午饭"));
+    add(m_userB, Expense, kDay3, QStringLiteral("乙的"), 99);
+    const int pay = add(m_userA, Income, kDay1, QStringLiteral("工资"), 3000, QStringLiteral("四月"));
+    const int bus = add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    add(m_userA, Expense, kDay2, QStringLiteral("书籍"), 20.5);
+    const int gift = add(m_userA, Income, kDay3, QStringLiteral("礼金"), 200);
+    add(m_userB, Income, kDay1, QStringLiteral("乙的"), 1);
+    enterOverview();
+    QCOMPARE(lvDay()->rowCount(), 3);
+    QCOMPARE(lvMX()->rowCount(), 0);
+
+    // A click on the last day, then a control-click on the first: their entries in date order, and
+    // within a day in the order they were entered.
+    clickRow(lvDay(), 2);
+    settle();
+    clickRow(lvDay(), 0, Qt::ControlModifier);
+    settle();
+    const QString id = QStringLiteral("%1");
+    QCOMPARE(detailRows(lvMX()), (QList<QStringList>{
+                                     {"2011/4/3", "工资", "3000.00", "", "四月", id.arg(pay)},
+                                     {"2011/4/3", "交通", "", "2.00", "", id.arg(bus)},
+                                     {"2011/4/26", "早午晚餐", "", "15.00", "午饭", id.arg(lunch)},
+                                     {"2011/4/26", "礼金", "200.00", "", "", id.arg(gift)},
+                                 }));
+    QCOMPARE(iconImage(lvMX(), 0), rowImage(rowicons::Smile));
+    QCOMPARE(iconImage(lvMX(), 1), rowImage(rowicons::Cart));
+    QVERIFY(lvMX()->isColumnHidden(lvMX()->idColumn()));
+    QCOMPARE(captions(lvMX()), QStringLiteral("|日期|项目|收入|支出|备注"));
+
+    // No day selected, no details.
+    clickRow(lvDay(), 0, Qt::ControlModifier);
+    clickRow(lvDay(), 2, Qt::ControlModifier);
+    settle();
+    QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
+    QCOMPARE(lvMX()->rowCount(), 0);
+}
+
+void TestOverview::selectAllRebuildsTheDetailsOnce()
+{
+    // Seventy days, entered newest first, two entries a day.
+    constexpr int kDays = 70;
+    QMap<QDate, QList<int>> idsOfDay;
+    for (int day = kDays - 1; day >= 0; --day) {
+        const QDate date = kFrom.addDays(day);
+        idsOfDay[date] << add(m_userA, day % 3 ? Expense : Income, date, QStringLiteral("项目"), day);
+        idsOfDay[date] << add(m_userA, Expense, date, QStringLiteral("第二笔"), 0.5);
+    }
+    QList<int> ids;
+    for (const QList<int> &day : idsOfDay)
+        ids << day;
+    add(m_userB, Expense, kDay2, QStringLiteral("乙的"), 7);
+    add(m_userA, Expense, kFrom.addDays(kDays), QStringLiteral("范围外"), 7);
+    ts3()->dtp4->setDate(kFrom.addDays(kDays - 1));
+    enterOverview();
+    QCOMPARE(lvDay()->rowCount(), kDays);
+
+    QSignalSpy rebuilds(lvMX()->model(), &QAbstractItemModel::modelReset);
+    ts3()->pm4->popup(lvDay()->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(ts3()->MenuItem10->isEnabled());
+    ts3()->MenuItem10->trigger();
+    ts3()->pm4->hide();
+    settle();
+    QCOMPARE(rebuilds.count(), 1);
+    QCOMPARE(lvDay()->selectedRowIndexes().size(), kDays);
+    QList<int> shown;
+    for (const LedgerRow &row : lvMX()->rows())
+        shown << row.entryId;
+    QCOMPARE(shown, ids);
+
+    // Days chosen one by one within one action: the details follow once, from the final choice.
+    lvDay()->clearSelection();
+    settle();
+    rebuilds.clear();
+    for (int i : {4, 9, 14})
+        lvDay()->setRowSelected(i, true);
+    QVERIFY(ts3()->detailsPending());
+    settle();
+    QCOMPARE(rebuilds.count(), 1);
+    QCOMPARE(lvMX()->rowCount(), 6);
+    QCOMPARE(lvMX()->row(0).date, kFrom.addDays(4));
+    QCOMPARE(lvMX()->row(5).date, kFrom.addDays(14));
+
+    // 全选 of the details selects every detail row.
+    ts3()->MenuItem6->trigger();
+    QCOMPARE(lvMX()->selectedRowIndexes().size(), 6);
+}
+
+void TestOverview::dateChangeLeavesTheDetails()
+{
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    add(m_userA, Income, kDay2, QStringLiteral("工资"), 100);
+    add(m_userA, Expense, kDay3, QStringLiteral("房租"), 1000);
+    enterOverview();
+    // A day that got its first entry after the list was made is not listed, so not chosen either.
+    add(m_userA, Expense, kDay3.addDays(-1), QStringLiteral("新的一天"), 1);
+    ts3()->MenuItem10->trigger();
+    settle();
+    const QList<QStringList> details = detailRows(lvMX());
+    QCOMPARE(details.size(), 3);
+    QCOMPARE(details[2][1], QStringLiteral("房租"));
+
+    // The first day moves past kDay1: the day list is rebuilt without a selection, the details stay.
+    QSignalSpy rebuilds(lvMX()->model(), &QAbstractItemModel::modelReset);
+    ts3()->dtp3->setDate(kDay1.addDays(1));
+    settle();
+    QCOMPARE(dayRows(lvDay()),
+             (QList<QStringList>{
+                 {"2011/4/12", "100.00", ""}, {"2011/4/25", "", "1.00"}, {"2011/4/26", "", "1000.00"}}));
+    QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
+    QCOMPARE(ts3()->lblHeTJ->text(), label("100", "1001", "-901"));
+    QCOMPARE(rebuilds.count(), 0);
+    QCOMPARE(detailRows(lvMX()), details);
+
+    // A first day after the last: no days, nothing in the label; the details are still those chosen.
+    ts3()->dtp3->setDate(kTo.addDays(1));
+    settle();
+    QCOMPARE(lvDay()->rowCount(), 0);
+    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+    QCOMPARE(detailRows(lvMX()), details);
+}
+
+void TestOverview::steppersMoveTheRangeByADay()
+{
+    add(m_userA, Expense, kFrom, QStringLiteral("交通"), 2);
+    add(m_userA, Expense, kTo, QStringLiteral("房租"), 1000);
+    enterOverview();
+    QCOMPARE(lvDay()->rowCount(), 2);
+
+    QSignalSpy dayRebuilds(lvDay()->model(), &QAbstractItemModel::modelReset);
+    QTest::mouseClick(ts3()->ud3->rightButton(), Qt::LeftButton);
+    QCOMPARE(ts3()->dtp3->date(), kFrom.addDays(1));
+    QCOMPARE(dayRebuilds.count(), 1);
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/30", "", "1000.00"}}));
+
+    QTest::mouseClick(ts3()->ud4->leftButton(), Qt::LeftButton);
+    QCOMPARE(ts3()->dtp4->date(), kTo.addDays(-1));
+    QCOMPARE(dayRebuilds.count(), 2);
+    QCOMPARE(lvDay()->rowCount(), 0);
+    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+
+    QTest::mouseClick(ts3()->ud3->leftButton(), Qt::LeftButton);
+    QTest::mouseClick(ts3()->ud4->rightButton(), Qt::LeftButton);
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/1", "", "2.00"}, {"2011/4/30", "", "1000.00"}}));
+
+    // At the end of its range a stepper does nothing.
+    ts3()->ud3->setPosition(1000);
+    const QDate before = ts3()->dtp3->date();
+    QTest::mouseClick(ts3()->ud3->rightButton(), Qt::LeftButton);
+    QCOMPARE(ts3()->dtp3->date(), before);
+}
+
+// --- delete ---
+
+void TestOverview::deleteOneAsksNothing()
+{
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), 120);
+    const int meal = add(m_userA, Expense, kDay1, QStringLiteral("早午晚餐"), 35.5);
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 64.5);
+    enterOverview();
+    lvDay()->setRowSelected(0, true);
+    settle();
+    QCOMPARE(ts3()->lblHeTJ->text(), label("120", "100", "20"));
+
+    clickRow(lvMX(), 1);
+    QCOMPARE(lvMX()->row(1).entryId, meal);
+    QTest::mouseClick(ts3()->btnDelO1, Qt::LeftButton);
+    QVERIFY(m_prompts->questions.isEmpty());
+    QVERIFY(m_prompts->messages.isEmpty());
+    const QList<StoredRow> stored = storedRows(m_program->context.dbPath());
+    QCOMPARE(stored.size(), 2);
+    for (const StoredRow &row : stored)
+        QVERIFY(row.id != meal);
+    QCOMPARE(detailRows(lvMX()).size(), 2);
+    QCOMPARE(lvMX()->row(1).item, QStringLiteral("交通"));
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/3", "120.00", "64.50"}}));
+    QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{0});
+    QCOMPARE(ts3()->lblHeTJ->text(), label("120", "64.5", "55.5"));
+}
+
+void TestOverview::deleteTwoAsks_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No keeps both") << false;
+    QTest::newRow("Yes deletes both") << true;
+}
+
+void TestOverview::deleteTwoAsks()
+{
+    QFETCH(bool, yes);
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), 120);
+    add(m_userA, Expense, kDay2, QStringLiteral("交通"), 2);
+    add(m_userA, Expense, kDay2, QStringLiteral("书籍"), 3);
+    add(m_userB, Expense, kDay2, QStringLiteral("乙的"), 4);
+    enterOverview();
+    ts3()->MenuItem10->trigger();
+    settle();
+    lvMX()->setRowSelected(1, true);
+    lvMX()->setRowSelected(2, true);
+    m_prompts->answers = {yes};
+    ts3()->MenuItem4->trigger();
+    QCOMPARE(m_prompts->questions, QStringList{QStringLiteral("确实要删除？")});
+    const QList<StoredRow> stored = storedRows(m_program->context.dbPath());
+    if (!yes) {
+        QCOMPARE(stored.size(), 4);
+        QCOMPARE(lvMX()->rowCount(), 3);
+        QCOMPARE(ts3()->lblHeTJ->text(), label("120", "5", "115"));
+        return;
+    }
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[0].item, QStringLiteral("工资"));
+    QCOMPARE(stored[1].user, m_userB);
+    QCOMPARE(detailRows(lvMX()).size(), 1);
+    // The day whose entries are all gone keeps its row, with empty sums, until the next rebuild.
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/3", "120.00", ""}, {"2011/4/12", "", ""}}));
+    QCOMPARE(ts3()->lblHeTJ->text(), label("120", "0", "120"));
+}
+
+void TestOverview::deletingEveryEntryOfADayKeepsItsRow()
+{
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    add(m_userA, Income, kDay2, QStringLiteral("工资"), 100);
+    add(m_userA, Expense, kDay2, QStringLiteral("书籍"), 30);
+    add(m_userA, Expense, kDay3, QStringLiteral("房租"), 1000);
+    enterOverview();
+    // Sorted by expense, the middle day selected: the sums are rewritten in place, nothing moves.
+    lvDay()->headerClicked(3);
+    QCOMPARE(dayRows(lvDay()),
+             (QList<QStringList>{
+                 {"2011/4/26", "", "1000.00"}, {"2011/4/12", "100.00", "30.00"}, {"2011/4/3", "", "2.00"}}));
+    lvDay()->setRowSelected(1, true);
+    settle();
+    ts3()->MenuItem6->trigger();
+    m_prompts->answers = {true};
+    ts3()->actDelMX->trigger();
+    QCOMPARE(lvMX()->rowCount(), 0);
+    QCOMPARE(
+        dayRows(lvDay()),
+        (QList<QStringList>{{"2011/4/26", "", "1000.00"}, {"2011/4/12", "", ""}, {"2011/4/3", "", "2.00"}}));
+    QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{1});
+    QCOMPARE(captions(lvDay()), QStringLiteral("|日期|收入|↓支出|"));
+    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "1002", "-1002"));
+    QVERIFY(!ts3()->actDelMX->isEnabled());
+    QCOMPARE(storedRows(m_program->context.dbPath()).size(), 2);
+}
+
+void TestOverview::actionsFollowTheDetailSelection()
+{
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    enterOverview();
+    QCOMPARE(ts3()
+                 ->MenuItem3->icon()
+                 .pixmap(rowicons::kWidth, rowicons::kHeight)
+                 .toImage()
+                 .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             rowImage(rowicons::Pencil));
+    QCOMPARE(ts3()
+                 ->MenuItem4->icon()
+                 .pixmap(rowicons::kWidth, rowicons::kHeight)
+                 .toImage()
+                 .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             rowImage(rowicons::Cross));
+    const auto enabled = [this] {
+        return QList<bool>{ts3()->actDelMX->isEnabled(),  ts3()->actEdMX->isEnabled(),
+                           ts3()->btnDelO1->isEnabled(),  ts3()->btnEdO1->isEnabled(),
+                           ts3()->MenuItem3->isEnabled(), ts3()->MenuItem4->isEnabled()};
+    };
+    const QList<bool> none(6, false);
+    const QList<bool> all(6, true);
+    QCOMPARE(enabled(), none);
+
+    lvDay()->setRowSelected(0, true);
+    settle();
+    // A double click where no row is selected opens nothing.
+    const QPoint below(20, lvMX()->viewport()->height() - 5);
+    QTest::mouseDClick(lvMX()->viewport(), Qt::LeftButton, {}, below);
+    QVERIFY(!m_program->FormEdList->isVisible());
+    QCOMPARE(enabled(), none);
+
+    lvMX()->setRowSelected(0, true);
+    QCOMPARE(enabled(), all);
+    // A rebuild of the details leaves nothing selected.
+    lvDay()->setRowSelected(0, false);
+    settle();
+    QCOMPARE(enabled(), none);
+
+    lvDay()->setRowSelected(0, true);
+    settle();
+    const QPoint onRow = lvMX()->rowRect(0).center();
+    QTest::mouseClick(lvMX()->viewport(), Qt::LeftButton, {}, onRow);
+    QTest::mouseDClick(lvMX()->viewport(), Qt::LeftButton, {}, onRow);
+    TFormEdList *dialog = m_program->FormEdList;
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->edt2->text(), QStringLiteral("交通"));
+    QTest::mouseClick(dialog->btn2, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+}
+
+// --- edit ---
+
+void TestOverview::editWritesTheAmountIntoItsCell_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("detail");
+    QTest::addColumn<QStringList>("day");
+    QTest::addColumn<QString>("totals");
+    QTest::newRow("income") << int(Income)
+                            << QStringList{"2011/4/12", "奖金", "12.35", "", "第一行\n第二行 'x'"}
+                            << QStringList{"2011/4/12", "17.35", "2.00"} << label("17.35", "2", "15.35");
+    QTest::newRow("expense") << int(Expense)
+                             << QStringList{"2011/4/12", "奖金", "", "12.35", "第一行\n第二行 'x'"}
+                             << QStringList{"2011/4/12", "5.00", "14.35"} << label("5", "14.35", "-9.35");
+}
+
+void TestOverview::editWritesTheAmountIntoItsCell()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, detail);
+    QFETCH(QStringList, day);
+    QFETCH(QString, totals);
+    add(m_userA, Income, kDay2, QStringLiteral("工资"), 5);
+    add(m_userA, Expense, kDay2, QStringLiteral("交通"), 2);
+    const int edited = add(m_userA, type, kDay2, QStringLiteral("旧项目"), 100, QStringLiteral("旧"));
+    enterOverview();
+    lvDay()->setRowSelected(0, true);
+    settle();
+    QCOMPARE(lvMX()->row(2).entryId, edited);
+    clickRow(lvMX(), 2);
+    QTest::mouseClick(ts3()->btnEdO1, Qt::LeftButton);
+
+    TFormEdList *dialog = m_program->FormEdList;
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->edt1->text(), QStringLiteral("2011/4/12"));
+    QCOMPARE(dialog->edt2->text(), QStringLiteral("旧项目"));
+    QCOMPARE(dialog->edt3->text(), QStringLiteral("100.00"));
+    QCOMPARE(dialog->mmo1->toPlainText(), QStringLiteral("旧"));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->edt2);
+    dialog->edt2->setText(QStringLiteral("奖金"));
+    dialog->edt3->setText(QStringLiteral("12.3456"));
+    dialog->mmo1->setPlainText(QStringLiteral("第一行\n第二行 'x'"));
+    QTest::mouseClick(dialog->btn1, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(m_prompts->messages.isEmpty());
+
+    detail << QString::number(edited);
+    QCOMPARE(detailRows(lvMX())[2], detail);
+    QCOMPARE(dayRows(lvDay()), QList<QStringList>{day});
+    QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{0});
+    QCOMPARE(ts3()->lblHeTJ->text(), totals);
+    const QList<StoredRow> stored = storedRows(m_program->context.dbPath());
+    const StoredRow &row = stored[2];
+    QCOMPARE(row.id, edited);
+    QCOMPARE(row.type, type);
+    QCOMPARE(row.user, m_userA);
+    QCOMPARE(row.date, QStringLiteral("2011-04-12"));
+    QCOMPARE(row.item, QStringLiteral("奖金"));
+    QCOMPARE(row.money, 12.35);
+    QCOMPARE(row.remark, QStringLiteral("第一行\n第二行 'x'"));
+}
+
+void TestOverview::editTakesTheTopmostSelectedRow()
+{
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    add(m_userA, Expense, kDay2, QStringLiteral("书籍"), 30);
+    const int rent = add(m_userA, Expense, kDay3, QStringLiteral("房租"), 1000);
+    enterOverview();
+    ts3()->MenuItem10->trigger();
+    settle();
+    // Newest first: the rent is on top now, although it was added last.
+    lvMX()->headerClicked(1);
+    QCOMPARE(lvMX()->caption(1), QStringLiteral("↓日期"));
+    QCOMPARE(lvMX()->row(0).entryId, rent);
+    lvMX()->setRowSelected(2, true);
+    lvMX()->setRowSelected(0, true);
+    ts3()->MenuItem3->trigger();
+    TFormEdList *dialog = m_program->FormEdList;
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->edt2->text(), QStringLiteral("房租"));
+    QCOMPARE(dialog->edt3->text(), QStringLiteral("1000.00"));
+    dialog->edt3->setText(QStringLiteral("900"));
+    QTest::mouseClick(dialog->btn1, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(lvMX()->row(0).entryId, rent);
+    QCOMPARE(lvMX()->cellText(0, 4), QStringLiteral("900.00"));
+    QCOMPARE(lvMX()->cellText(2, 4), QStringLiteral("2.00"));
+    QCOMPARE(dayRows(lvDay())[2], (QStringList{"2011/4/26", "", "900.00"}));
+    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "932", "-932"));
+}
+
+// --- sorting ---
+
+void TestOverview::sortingCaptions_data()
+{
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("firstCaptions");  // after the first click
+    QTest::addColumn<QStringList>("firstOrder");     // the clicked column's cells, top to bottom
+    QTest::addColumn<QStringList>("secondCaptions"); // after a second click
+
+    QTest::newRow("lvDay 日期") << false << 1 << QStringList{"↑日期", "收入", "支出"}
+                                << QStringList{"2011/4/3", "2011/4/12", "2011/4/26"}
+                                << QStringList{"↓日期", "收入", "支出"};
+    QTest::newRow("lvDay 收入") << false << 2 << QStringList{"日期", "↓收入", "支出"}
+                                << QStringList{"100.00", "9.99", ""} << QStringList{"日期", "↑收入", "支出"};
+    QTest::newRow("lvDay 支出") << false << 3 << QStringList{"日期", "收入", "↓支出"}
+                                << QStringList{"10.00", "9.99", ""} << QStringList{"日期", "收入", "↑支出"};
+    QTest::newRow("lvMX 日期") << true << 1 << QStringList{"↓日期", "项目", "收入", "支出", "备注"}
+                               << QStringList{"2011/4/26", "2011/4/26", "2011/4/12", "2011/4/3"}
+                               << QStringList{"↑日期", "项目", "收入", "支出", "备注"};
+    QTest::newRow("lvMX 项目") << true << 2 << QStringList{"日期", "↑项目", "收入", "支出", "备注"}
+                               << QStringList{"a", "B", "Ba", "书籍"}
+                               << QStringList{"日期", "↓项目", "收入", "支出", "备注"};
+    QTest::newRow("lvMX 收入") << true << 3 << QStringList{"日期", "项目", "↓收入", "支出", "备注"}
+                               << QStringList{"100.00", "9.99", "", ""}
+                               << QStringList{"日期", "项目", "↑收入", "支出", "备注"};
+    QTest::newRow("lvMX 支出") << true << 4 << QStringList{"日期", "项目", "收入", "↓支出", "备注"}
+                               << QStringList{"10.00", "9.99", "", ""}
+                               << QStringList{"日期", "项目", "收入", "↑支出", "备注"};
+    QTest::newRow("lvMX 备注") << true << 5 << QStringList{"日期", "项目", "收入", "支出", "↑备注"}
+                               << QStringList{"", "x", "xy", "乙"}
+                               << QStringList{"日期", "项目", "收入", "支出", "↓备注"};
+}
+
+void TestOverview::sortingCaptions()
+{
+    QFETCH(bool, details);
+    QFETCH(int, column);
+    QFETCH(QStringList, firstCaptions);
+    QFETCH(QStringList, firstOrder);
+    QFETCH(QStringList, secondCaptions);
+    add(m_userA, Expense, kDay1, QStringLiteral("a"), 10, QStringLiteral("xy"));
+    add(m_userA, Income, kDay2, QStringLiteral("B"), 9.99, QStringLiteral("x"));
+    add(m_userA, Income, kDay3, QStringLiteral("Ba"), 100, QStringLiteral("乙"));
+    add(m_userA, Expense, kDay3, QStringLiteral("书籍"), 9.99);
+    enterOverview();
+    ts3()->MenuItem10->trigger();
+    settle();
+    LedgerList *list = details ? lvMX() : lvDay();
+
+    const auto shownCaptions = [list] {
+        QStringList result;
+        for (int c = 1; c < list->columns().size(); ++c) {
+            if (!list->columns()[c].caption.isEmpty()) result << list->caption(c);
+        }
+        return result;
+    };
+    const auto cellsOf = [list, column] {
+        QStringList result;
+        for (int i = 0; i < list->rowCount(); ++i)
+            result << list->cellText(i, column);
+        return result;
+    };
+    const QHeaderView *header = list->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    QCOMPARE(shownCaptions(), firstCaptions);
+    QCOMPARE(cellsOf(), firstOrder);
+    list->headerClicked(column);
+    QCOMPARE(shownCaptions(), secondCaptions);
+    // The icon column changes nothing.
+    list->headerClicked(0);
+    QCOMPARE(shownCaptions(), secondCaptions);
+
+    // A reload shows plain captions again.
+    if (details) {
+        lvDay()->setRowSelected(0, false);
+        settle();
+        QCOMPARE(captions(lvMX()), QStringLiteral("|日期|项目|收入|支出|备注"));
+    } else {
+        ts3()->actLoadDayTJExecute();
+        QCOMPARE(captions(lvDay()), QStringLiteral("|日期|收入|支出|"));
+    }
+}
+
+// --- rows that went stale, reads that failed, the log-out ---
+
+void TestOverview::staleRowChangesNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("edit") << "edit";
+    QTest::newRow("delete one") << "deleteOne";
+    QTest::newRow("delete two") << "deleteTwo";
+}
+
+void TestOverview::staleRowChangesNothing()
+{
+    QFETCH(QString, action);
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), 100);
+    add(m_userA, Expense, kDay2, QStringLiteral("交通"), 2);
+    const int meal = add(m_userA, Expense, kDay2, QStringLiteral("早午晚餐"), 15, QStringLiteral("午饭"));
+    enterOverview();
+    lvDay()->setRowSelected(1, true);
+    settle();
+    QCOMPARE(lvMX()->rowCount(), 2);
+    {
+        // Another copy of the program, the same user: it deletes the meal, and its next entry
+        // takes the freed id.
+        OtherProgram other(m_program->context.dbPath());
+        QVERIFY(other.store.deleteEntry(meal, m_userA));
+        QCOMPARE(other.store.addEntry(makeEntry(m_userA, Expense, kDay2, QStringLiteral("房租"), 1000)),
+                 meal);
+    }
+
+    lvMX()->setRowSelected(1, true);
+    if (action == QLatin1String("edit")) {
+        ts3()->actEdMX->trigger();
+        TFormEdList *dialog = m_program->FormEdList;
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->edt2->text(), QStringLiteral("早午晚餐"));
+        dialog->edt3->setText(QStringLiteral("16"));
+        QTest::mouseClick(dialog->btn1, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+    } else {
+        if (action == QLatin1String("deleteTwo")) {
+            lvMX()->setRowSelected(0, true);
+            m_prompts->answers = {true};
+        }
+        ts3()->actDelMX->trigger();
+    }
+
+    QCOMPARE(m_prompts->messages, QStringList{QStringLiteral("这笔帐目已在别处被修改或删除。")});
+    const QList<StoredRow> stored = storedRows(m_program->context.dbPath());
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored[1].item, QStringLiteral("交通"));
+    QCOMPARE(stored[2].id, meal);
+    QCOMPARE(stored[2].item, QStringLiteral("房租"));
+    QCOMPARE(stored[2].money, 1000.0);
+    // The details are read anew from the day still selected; the day list keeps its rows and
+    // selection, with its sums recomputed.
+    QCOMPARE(detailRows(lvMX()), (QList<QStringList>{{"2011/4/12", "交通", "", "2.00", "", "2"},
+                                                     {"2011/4/12", "房租", "", "1000.00", "", "3"}}));
+    QCOMPARE(dayRows(lvDay()),
+             (QList<QStringList>{{"2011/4/3", "100.00", ""}, {"2011/4/12", "", "1002.00"}}));
+    QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{1});
+    QCOMPARE(ts3()->lblHeTJ->text(), label("100", "1002", "-902"));
+    QVERIFY(m_program->Form1->isEnabled());
+}
+
+void TestOverview::failedLoadEmptiesTheList_data()
+{
+    QTest::addColumn<bool>("details");
+    QTest::newRow("the days, after a date change") << false;
+    QTest::newRow("the details, after a selection") << true;
+}
+
+void TestOverview::failedLoadEmptiesTheList()
+{
+    QFETCH(bool, details);
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    add(m_userA, Income, kDay2, QStringLiteral("工资"), 100);
+    enterOverview();
+    lvDay()->setRowSelected(1, true);
+    settle();
+    QCOMPARE(lvMX()->rowCount(), 1);
+    {
+        // Another program holds the ledger's lock meanwhile.
+        QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
+        lock.setDatabaseName(m_program->context.dbPath());
+        QVERIFY(lock.open());
+        QSqlQuery hold(lock);
+        QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
+        if (details) {
+            clickRow(lvDay(), 0, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(!ts3()->detailsPending(), 10000);
+        } else {
+            QTest::mouseClick(ts3()->ud3->rightButton(), Qt::LeftButton);
+        }
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lock"));
+
+    QCOMPARE(m_prompts->messages.size(), 1);
+    const QString message = m_prompts->messages[0];
+    QVERIFY2(message.contains(QStringLiteral("另一个程序")), qPrintable(message));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    if (details) {
+        // Neither the day chosen before nor a part of the new choice stays in the list.
+        QCOMPARE(lvMX()->rowCount(), 0);
+        QCOMPARE(lvDay()->selectedRowIndexes(), (QList<int>{0, 1}));
+        QVERIFY(!ts3()->actDelMX->isEnabled());
+        lvDay()->setRowSelected(1, false);
+        settle();
+        QCOMPARE(detailRows(lvMX()), (QList<QStringList>{{"2011/4/3", "交通", "", "2.00", "", "1"}}));
+    } else {
+        QVERIFY2(message.contains(QStringLiteral("2011/4/2")), qPrintable(message));
+        QCOMPARE(ts3()->dtp3->date(), kFrom.addDays(1));
+        QCOMPARE(lvDay()->rowCount(), 0);
+        QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+        ts3()->actLoadDayTJExecute();
+        QCOMPARE(lvDay()->rowCount(), 2);
+    }
+}
+
+void TestOverview::logOutDropsTheLists()
+{
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    enterOverview();
+    ts3()->MenuItem10->trigger();
+    settle();
+    lvMX()->setRowSelected(0, true);
+    QVERIFY(ts3()->actEdMX->isEnabled());
+    m_program->session.logOut();
+    QCOMPARE(lvDay()->rowCount(), 0);
+    QCOMPARE(lvMX()->rowCount(), 0);
+    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+    QVERIFY(!ts3()->actEdMX->isEnabled());
+    QVERIFY(!ts3()->detailsPending());
+}
+
+void TestOverview::buttonsShowTheRangesChartsAndReport()
+{
+    add(m_userA, Expense, kDay1, QStringLiteral("交通"), 2);
+    add(m_userA, Expense, kDay2, QStringLiteral("书籍"), 30);
+    add(m_userA, Expense, kDay3, QStringLiteral("书籍"), 5.5);
+    add(m_userA, Income, kDay3, QStringLiteral("工资"), 100);
+    add(m_userB, Expense, kDay3, QStringLiteral("乙的"), 9);
+    enterOverview();
+    ts3()->dtp3->setDate(kDay1.addDays(1));
+
+    QTest::mouseClick(ts3()->btnTJ, Qt::LeftButton);
+    TFormGP *charts = m_program->FormGP;
+    QVERIFY(charts->isVisible());
+    QCOMPARE(charts->psrs1->count(), 1);
+    QCOMPARE(charts->psrs1->slices().first()->label(), QStringLiteral("书籍"));
+    QCOMPARE(charts->psrs1->sum(), 35.5);
+    QCOMPARE(charts->psrsSeries1->sum(), 100.0);
+    charts->act1Execute();
+
+    QString range;
+    int rows = -1;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        range = preview->data().rangeText();
+        rows = int(preview->data().rows.size());
+        QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(ts3()->btn1, Qt::LeftButton);
+    QCOMPARE(range, QStringLiteral("(2011/4/4 — 2011/4/30)"));
+    QCOMPARE(rows, 3);
+    QVERIFY(m_prompts->messages.isEmpty());
+}
+
+QTEST_MAIN(TestOverview)
+#include "test_overview.moc"
