@@ -32,7 +32,6 @@ Program::Program(const QString &dir, Prompts &prompts)
     // unsaved. The change-password dialog empties itself.
     connectGuarded(&session, &Session::loggingOut, FormEdList, prompts,
                    [dialog = FormEdList] { dialog->reject(); });
-    // The charts window's log-out (hide it, empty its series) joins here once it has one.
 }
 
 Program::~Program() = default;

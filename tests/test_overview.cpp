@@ -303,27 +303,41 @@ void TestOverview::daySumsAndLabel_data()
     QTest::addColumn<QString>("totals");
 
     QTest::newRow("income and expenses on one day")
-        << QStringList{"a 2 3 120", "a 1 3 35.5", "a 1 3 64.5"}
-        << QList<QStringList>{{"2011/4/3", "120.00", "100.00"}} << label("120", "100", "20");
+        << QStringList{QStringLiteral("a 2 3 120"), QStringLiteral("a 1 3 35.5"),
+                       QStringLiteral("a 1 3 64.5")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("120.00"),
+                               QStringLiteral("100.00")}}
+        << label(QStringLiteral("120"), QStringLiteral("100"), QStringLiteral("20"));
     QTest::newRow("a day with expenses only")
-        << QStringList{"a 1 3 20.75", "a 2 12 5", "a 1 12 5"}
-        << QList<QStringList>{{"2011/4/3", "", "20.75"}, {"2011/4/12", "5.00", "5.00"}}
-        << label("5", "25.75", "-20.75");
+        << QStringList{QStringLiteral("a 1 3 20.75"), QStringLiteral("a 2 12 5"), QStringLiteral("a 1 12 5")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral(""), QStringLiteral("20.75")},
+                              {QStringLiteral("2011/4/12"), QStringLiteral("5.00"), QStringLiteral("5.00")}}
+        << label(QStringLiteral("5"), QStringLiteral("25.75"), QStringLiteral("-20.75"));
     QTest::newRow("an income of nothing shows 0.00")
-        << QStringList{"a 2 3 0"} << QList<QStringList>{{"2011/4/3", "0.00", ""}} << label("0", "0", "0");
+        << QStringList{QStringLiteral("a 2 3 0")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("0.00"), QStringLiteral("")}}
+        << label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
     QTest::newRow("another record type keeps its day with empty sums")
-        << QStringList{"a 3 3 7", "a 1 12 1.1"}
-        << QList<QStringList>{{"2011/4/3", "", ""}, {"2011/4/12", "", "1.10"}} << label("0", "1.1", "-1.1");
+        << QStringList{QStringLiteral("a 3 3 7"), QStringLiteral("a 1 12 1.1")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral(""), QStringLiteral("")},
+                              {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("1.10")}}
+        << label(QStringLiteral("0"), QStringLiteral("1.1"), QStringLiteral("-1.1"));
     QTest::newRow("other users and days outside the range")
-        << QStringList{"b 2 3 1000", "a 2 0 50", "b 1 12 3", "a 1 30 0.01"}
-        << QList<QStringList>{{"2011/4/30", "", "0.01"}} << label("0", "0.01", "-0.01");
-    QTest::newRow("no entries") << QStringList{} << QList<QStringList>{} << label("0", "0", "0");
+        << QStringList{QStringLiteral("b 2 3 1000"), QStringLiteral("a 2 0 50"), QStringLiteral("b 1 12 3"),
+                       QStringLiteral("a 1 30 0.01")}
+        << QList<QStringList>{{QStringLiteral("2011/4/30"), QStringLiteral(""), QStringLiteral("0.01")}}
+        << label(QStringLiteral("0"), QStringLiteral("0.01"), QStringLiteral("-0.01"));
+    QTest::newRow("no entries") << QStringList{} << QList<QStringList>{}
+                                << label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"));
     QTest::newRow("cents that doubles would lose")
-        << QStringList{"a 2 3 0.1", "a 2 3 0.2", "a 1 12 70368744177663.99", "a 1 26 0.01"}
-        << QList<QStringList>{{"2011/4/3", "0.30", ""},
-                              {"2011/4/12", "", "70368744177663.99"},
-                              {"2011/4/26", "", "0.01"}}
-        << label("0.3", "70368744177664", "-70368744177663.7");
+        << QStringList{QStringLiteral("a 2 3 0.1"), QStringLiteral("a 2 3 0.2"),
+                       QStringLiteral("a 1 12 70368744177663.99"), QStringLiteral("a 1 26 0.01")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("0.30"), QStringLiteral("")},
+                              {QStringLiteral("2011/4/12"), QStringLiteral(""),
+                               QStringLiteral("70368744177663.99")},
+                              {QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("0.01")}}
+        << label(QStringLiteral("0.3"), QStringLiteral("70368744177664"),
+                 QStringLiteral("-70368744177663.7"));
 }
 
 void TestOverview::daySumsAndLabel()
@@ -352,7 +366,8 @@ void TestOverview::enteringTheTabRebuildsDaysThenDetails()
 {
     add(m_userA, Income, kDay1, QStringLiteral("工资"), 100);
     enterOverview();
-    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/3", "100.00", ""}}));
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("100.00"),
+                                                    QStringLiteral("")}}));
     lvDay()->setRowSelected(0, true);
     settle();
     QCOMPARE(lvMX()->rowCount(), 1);
@@ -363,12 +378,15 @@ void TestOverview::enteringTheTabRebuildsDaysThenDetails()
     // rebuilt day list has no selection, so the details are empty, and the captions are plain.
     add(m_userA, Expense, kDay2, QStringLiteral("交通"), 2.5);
     enterOverview();
-    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/3", "100.00", ""}, {"2011/4/12", "", "2.50"}}));
+    QCOMPARE(dayRows(lvDay()),
+             (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("100.00"), QStringLiteral("")},
+                                 {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("2.50")}}));
     QCOMPARE(captions(lvDay()), QStringLiteral("|日期|收入|支出|"));
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
     QVERIFY(!ts3()->detailsPending());
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label("100", "2.5", "97.5"));
+    QCOMPARE(ts3()->lblHeTJ->text(),
+             label(QStringLiteral("100"), QStringLiteral("2.5"), QStringLiteral("97.5")));
 }
 
 void TestOverview::firstDayAfterLastGivesEmptyLists()
@@ -381,7 +399,7 @@ void TestOverview::firstDayAfterLastGivesEmptyLists()
     enterOverview();
     QCOMPARE(lvDay()->rowCount(), 0);
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
 }
 
 // --- the details of the selected days ---
@@ -407,12 +425,17 @@ void TestOverview::selectedDaysShowTheirEntries()
     clickRow(lvDay(), 0, Qt::ControlModifier);
     settle();
     const QString id = QStringLiteral("%1");
-    QCOMPARE(detailRows(lvMX()), (QList<QStringList>{
-                                     {"2011/4/3", "工资", "3000.00", "", "四月", id.arg(pay)},
-                                     {"2011/4/3", "交通", "", "2.00", "", id.arg(bus)},
-                                     {"2011/4/26", "早午晚餐", "", "15.00", "午饭", id.arg(lunch)},
-                                     {"2011/4/26", "礼金", "200.00", "", "", id.arg(gift)},
-                                 }));
+    QCOMPARE(detailRows(lvMX()),
+             (QList<QStringList>{
+                 {QStringLiteral("2011/4/3"), QStringLiteral("工资"), QStringLiteral("3000.00"),
+                  QStringLiteral(""), QStringLiteral("四月"), id.arg(pay)},
+                 {QStringLiteral("2011/4/3"), QStringLiteral("交通"), QStringLiteral(""),
+                  QStringLiteral("2.00"), QStringLiteral(""), id.arg(bus)},
+                 {QStringLiteral("2011/4/26"), QStringLiteral("早午晚餐"), QStringLiteral(""),
+                  QStringLiteral("15.00"), QStringLiteral("午饭"), id.arg(lunch)},
+                 {QStringLiteral("2011/4/26"), QStringLiteral("礼金"), QStringLiteral("200.00"),
+                  QStringLiteral(""), QStringLiteral(""), id.arg(gift)},
+             }));
     QCOMPARE(iconImage(lvMX(), 0), rowImage(rowicons::Smile));
     QCOMPARE(iconImage(lvMX(), 1), rowImage(rowicons::Cart));
     QVERIFY(lvMX()->isColumnHidden(lvMX()->idColumn()));
@@ -494,11 +517,14 @@ void TestOverview::dateChangeLeavesTheDetails()
     QSignalSpy rebuilds(lvMX()->model(), &QAbstractItemModel::modelReset);
     ts3()->dtp3->setDate(kDay1.addDays(1));
     settle();
-    QCOMPARE(dayRows(lvDay()),
-             (QList<QStringList>{
-                 {"2011/4/12", "100.00", ""}, {"2011/4/25", "", "1.00"}, {"2011/4/26", "", "1000.00"}}));
+    QCOMPARE(
+        dayRows(lvDay()),
+        (QList<QStringList>{{QStringLiteral("2011/4/12"), QStringLiteral("100.00"), QStringLiteral("")},
+                            {QStringLiteral("2011/4/25"), QStringLiteral(""), QStringLiteral("1.00")},
+                            {QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("1000.00")}}));
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
-    QCOMPARE(ts3()->lblHeTJ->text(), label("100", "1001", "-901"));
+    QCOMPARE(ts3()->lblHeTJ->text(),
+             label(QStringLiteral("100"), QStringLiteral("1001"), QStringLiteral("-901")));
     QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(detailRows(lvMX()), details);
 
@@ -506,7 +532,7 @@ void TestOverview::dateChangeLeavesTheDetails()
     ts3()->dtp3->setDate(kTo.addDays(1));
     settle();
     QCOMPARE(lvDay()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
     QCOMPARE(detailRows(lvMX()), details);
 }
 
@@ -521,17 +547,21 @@ void TestOverview::steppersMoveTheRangeByADay()
     QTest::mouseClick(ts3()->ud3->rightButton(), Qt::LeftButton);
     QCOMPARE(ts3()->dtp3->date(), kFrom.addDays(1));
     QCOMPARE(dayRebuilds.count(), 1);
-    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/30", "", "1000.00"}}));
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{QStringLiteral("2011/4/30"), QStringLiteral(""),
+                                                    QStringLiteral("1000.00")}}));
 
     QTest::mouseClick(ts3()->ud4->leftButton(), Qt::LeftButton);
     QCOMPARE(ts3()->dtp4->date(), kTo.addDays(-1));
     QCOMPARE(dayRebuilds.count(), 2);
     QCOMPARE(lvDay()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
 
     QTest::mouseClick(ts3()->ud3->leftButton(), Qt::LeftButton);
     QTest::mouseClick(ts3()->ud4->rightButton(), Qt::LeftButton);
-    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/1", "", "2.00"}, {"2011/4/30", "", "1000.00"}}));
+    QCOMPARE(
+        dayRows(lvDay()),
+        (QList<QStringList>{{QStringLiteral("2011/4/1"), QStringLiteral(""), QStringLiteral("2.00")},
+                            {QStringLiteral("2011/4/30"), QStringLiteral(""), QStringLiteral("1000.00")}}));
 
     // At the end of its range a stepper does nothing.
     ts3()->ud3->setPosition(1000);
@@ -550,7 +580,8 @@ void TestOverview::deleteOneAsksNothing()
     enterOverview();
     lvDay()->setRowSelected(0, true);
     settle();
-    QCOMPARE(ts3()->lblHeTJ->text(), label("120", "100", "20"));
+    QCOMPARE(ts3()->lblHeTJ->text(),
+             label(QStringLiteral("120"), QStringLiteral("100"), QStringLiteral("20")));
 
     clickRow(lvMX(), 1);
     QCOMPARE(lvMX()->row(1).entryId, meal);
@@ -563,9 +594,11 @@ void TestOverview::deleteOneAsksNothing()
         QVERIFY(row.id != meal);
     QCOMPARE(detailRows(lvMX()).size(), 2);
     QCOMPARE(lvMX()->row(1).item, QStringLiteral("交通"));
-    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/3", "120.00", "64.50"}}));
+    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("120.00"),
+                                                    QStringLiteral("64.50")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{0});
-    QCOMPARE(ts3()->lblHeTJ->text(), label("120", "64.5", "55.5"));
+    QCOMPARE(ts3()->lblHeTJ->text(),
+             label(QStringLiteral("120"), QStringLiteral("64.5"), QStringLiteral("55.5")));
 }
 
 void TestOverview::deleteTwoAsks_data()
@@ -594,7 +627,8 @@ void TestOverview::deleteTwoAsks()
     if (!yes) {
         QCOMPARE(stored.size(), 4);
         QCOMPARE(lvMX()->rowCount(), 3);
-        QCOMPARE(ts3()->lblHeTJ->text(), label("120", "5", "115"));
+        QCOMPARE(ts3()->lblHeTJ->text(),
+                 label(QStringLiteral("120"), QStringLiteral("5"), QStringLiteral("115")));
         return;
     }
     QCOMPARE(stored.size(), 2);
@@ -602,8 +636,11 @@ void TestOverview::deleteTwoAsks()
     QCOMPARE(stored[1].user, m_userB);
     QCOMPARE(detailRows(lvMX()).size(), 1);
     // The day whose entries are all gone keeps its row, with empty sums, until the next rebuild.
-    QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{"2011/4/3", "120.00", ""}, {"2011/4/12", "", ""}}));
-    QCOMPARE(ts3()->lblHeTJ->text(), label("120", "0", "120"));
+    QCOMPARE(dayRows(lvDay()),
+             (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("120.00"), QStringLiteral("")},
+                                 {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("")}}));
+    QCOMPARE(ts3()->lblHeTJ->text(),
+             label(QStringLiteral("120"), QStringLiteral("0"), QStringLiteral("120")));
 }
 
 void TestOverview::deletingEveryEntryOfADayKeepsItsRow()
@@ -615,21 +652,25 @@ void TestOverview::deletingEveryEntryOfADayKeepsItsRow()
     enterOverview();
     // Sorted by expense, the middle day selected: the sums are rewritten in place, nothing moves.
     lvDay()->headerClicked(3);
-    QCOMPARE(dayRows(lvDay()),
-             (QList<QStringList>{
-                 {"2011/4/26", "", "1000.00"}, {"2011/4/12", "100.00", "30.00"}, {"2011/4/3", "", "2.00"}}));
+    QCOMPARE(
+        dayRows(lvDay()),
+        (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("1000.00")},
+                            {QStringLiteral("2011/4/12"), QStringLiteral("100.00"), QStringLiteral("30.00")},
+                            {QStringLiteral("2011/4/3"), QStringLiteral(""), QStringLiteral("2.00")}}));
     lvDay()->setRowSelected(1, true);
     settle();
     ts3()->MenuItem6->trigger();
     m_prompts->answers = {true};
     ts3()->actDelMX->trigger();
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(
-        dayRows(lvDay()),
-        (QList<QStringList>{{"2011/4/26", "", "1000.00"}, {"2011/4/12", "", ""}, {"2011/4/3", "", "2.00"}}));
+    QCOMPARE(dayRows(lvDay()),
+             (QList<QStringList>{{QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("1000.00")},
+                                 {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("")},
+                                 {QStringLiteral("2011/4/3"), QStringLiteral(""), QStringLiteral("2.00")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{1});
     QCOMPARE(captions(lvDay()), QStringLiteral("|日期|收入|↓支出|"));
-    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "1002", "-1002"));
+    QCOMPARE(ts3()->lblHeTJ->text(),
+             label(QStringLiteral("0"), QStringLiteral("1002"), QStringLiteral("-1002")));
     QVERIFY(!ts3()->actDelMX->isEnabled());
     QCOMPARE(storedRows(m_program->context.dbPath()).size(), 2);
 }
@@ -695,11 +736,19 @@ void TestOverview::editWritesTheAmountIntoItsCell_data()
     QTest::addColumn<QStringList>("day");
     QTest::addColumn<QString>("totals");
     QTest::newRow("income") << int(Income)
-                            << QStringList{"2011/4/12", "奖金", "12.35", "", "第一行\n第二行 'x'"}
-                            << QStringList{"2011/4/12", "17.35", "2.00"} << label("17.35", "2", "15.35");
+                            << QStringList{QStringLiteral("2011/4/12"), QStringLiteral("奖金"),
+                                           QStringLiteral("12.35"), QStringLiteral(""),
+                                           QStringLiteral("第一行\n第二行 'x'")}
+                            << QStringList{QStringLiteral("2011/4/12"), QStringLiteral("17.35"),
+                                           QStringLiteral("2.00")}
+                            << label(QStringLiteral("17.35"), QStringLiteral("2"), QStringLiteral("15.35"));
     QTest::newRow("expense") << int(Expense)
-                             << QStringList{"2011/4/12", "奖金", "", "12.35", "第一行\n第二行 'x'"}
-                             << QStringList{"2011/4/12", "5.00", "14.35"} << label("5", "14.35", "-9.35");
+                             << QStringList{QStringLiteral("2011/4/12"), QStringLiteral("奖金"),
+                                            QStringLiteral(""), QStringLiteral("12.35"),
+                                            QStringLiteral("第一行\n第二行 'x'")}
+                             << QStringList{QStringLiteral("2011/4/12"), QStringLiteral("5.00"),
+                                            QStringLiteral("14.35")}
+                             << label(QStringLiteral("5"), QStringLiteral("14.35"), QStringLiteral("-9.35"));
 }
 
 void TestOverview::editWritesTheAmountIntoItsCell()
@@ -773,8 +822,10 @@ void TestOverview::editTakesTheTopmostSelectedRow()
     QCOMPARE(lvMX()->row(0).entryId, rent);
     QCOMPARE(lvMX()->cellText(0, 4), QStringLiteral("900.00"));
     QCOMPARE(lvMX()->cellText(2, 4), QStringLiteral("2.00"));
-    QCOMPARE(dayRows(lvDay())[2], (QStringList{"2011/4/26", "", "900.00"}));
-    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "932", "-932"));
+    QCOMPARE(dayRows(lvDay())[2],
+             (QStringList{QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("900.00")}));
+    QCOMPARE(ts3()->lblHeTJ->text(),
+             label(QStringLiteral("0"), QStringLiteral("932"), QStringLiteral("-932")));
 }
 
 // --- sorting ---
@@ -787,28 +838,63 @@ void TestOverview::sortingCaptions_data()
     QTest::addColumn<QStringList>("firstOrder");     // the clicked column's cells, top to bottom
     QTest::addColumn<QStringList>("secondCaptions"); // after a second click
 
-    QTest::newRow("lvDay 日期") << false << 1 << QStringList{"↑日期", "收入", "支出"}
-                                << QStringList{"2011/4/3", "2011/4/12", "2011/4/26"}
-                                << QStringList{"↓日期", "收入", "支出"};
-    QTest::newRow("lvDay 收入") << false << 2 << QStringList{"日期", "↓收入", "支出"}
-                                << QStringList{"100.00", "9.99", ""} << QStringList{"日期", "↑收入", "支出"};
-    QTest::newRow("lvDay 支出") << false << 3 << QStringList{"日期", "收入", "↓支出"}
-                                << QStringList{"10.00", "9.99", ""} << QStringList{"日期", "收入", "↑支出"};
-    QTest::newRow("lvMX 日期") << true << 1 << QStringList{"↓日期", "项目", "收入", "支出", "备注"}
-                               << QStringList{"2011/4/26", "2011/4/26", "2011/4/12", "2011/4/3"}
-                               << QStringList{"↑日期", "项目", "收入", "支出", "备注"};
-    QTest::newRow("lvMX 项目") << true << 2 << QStringList{"日期", "↑项目", "收入", "支出", "备注"}
-                               << QStringList{"a", "B", "Ba", "书籍"}
-                               << QStringList{"日期", "↓项目", "收入", "支出", "备注"};
-    QTest::newRow("lvMX 收入") << true << 3 << QStringList{"日期", "项目", "↓收入", "支出", "备注"}
-                               << QStringList{"100.00", "9.99", "", ""}
-                               << QStringList{"日期", "项目", "↑收入", "支出", "备注"};
-    QTest::newRow("lvMX 支出") << true << 4 << QStringList{"日期", "项目", "收入", "↓支出", "备注"}
-                               << QStringList{"10.00", "9.99", "", ""}
-                               << QStringList{"日期", "项目", "收入", "↑支出", "备注"};
-    QTest::newRow("lvMX 备注") << true << 5 << QStringList{"日期", "项目", "收入", "支出", "↑备注"}
-                               << QStringList{"", "x", "xy", "乙"}
-                               << QStringList{"日期", "项目", "收入", "支出", "↓备注"};
+    QTest::newRow("lvDay 日期")
+        << false << 1 << QStringList{QStringLiteral("↑日期"), QStringLiteral("收入"), QStringLiteral("支出")}
+        << QStringList{QStringLiteral("2011/4/3"), QStringLiteral("2011/4/12"), QStringLiteral("2011/4/26")}
+        << QStringList{QStringLiteral("↓日期"), QStringLiteral("收入"), QStringLiteral("支出")};
+    QTest::newRow("lvDay 收入")
+        << false << 2 << QStringList{QStringLiteral("日期"), QStringLiteral("↓收入"), QStringLiteral("支出")}
+        << QStringList{QStringLiteral("100.00"), QStringLiteral("9.99"), QStringLiteral("")}
+        << QStringList{QStringLiteral("日期"), QStringLiteral("↑收入"), QStringLiteral("支出")};
+    QTest::newRow("lvDay 支出")
+        << false << 3 << QStringList{QStringLiteral("日期"), QStringLiteral("收入"), QStringLiteral("↓支出")}
+        << QStringList{QStringLiteral("10.00"), QStringLiteral("9.99"), QStringLiteral("")}
+        << QStringList{QStringLiteral("日期"), QStringLiteral("收入"), QStringLiteral("↑支出")};
+    QTest::newRow("lvMX 日期") << true << 1
+                               << QStringList{QStringLiteral("↓日期"), QStringLiteral("项目"),
+                                              QStringLiteral("收入"), QStringLiteral("支出"),
+                                              QStringLiteral("备注")}
+                               << QStringList{QStringLiteral("2011/4/26"), QStringLiteral("2011/4/26"),
+                                              QStringLiteral("2011/4/12"), QStringLiteral("2011/4/3")}
+                               << QStringList{QStringLiteral("↑日期"), QStringLiteral("项目"),
+                                              QStringLiteral("收入"), QStringLiteral("支出"),
+                                              QStringLiteral("备注")};
+    QTest::newRow("lvMX 项目") << true << 2
+                               << QStringList{QStringLiteral("日期"), QStringLiteral("↑项目"),
+                                              QStringLiteral("收入"), QStringLiteral("支出"),
+                                              QStringLiteral("备注")}
+                               << QStringList{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("Ba"),
+                                              QStringLiteral("书籍")}
+                               << QStringList{QStringLiteral("日期"), QStringLiteral("↓项目"),
+                                              QStringLiteral("收入"), QStringLiteral("支出"),
+                                              QStringLiteral("备注")};
+    QTest::newRow("lvMX 收入") << true << 3
+                               << QStringList{QStringLiteral("日期"), QStringLiteral("项目"),
+                                              QStringLiteral("↓收入"), QStringLiteral("支出"),
+                                              QStringLiteral("备注")}
+                               << QStringList{QStringLiteral("100.00"), QStringLiteral("9.99"),
+                                              QStringLiteral(""), QStringLiteral("")}
+                               << QStringList{QStringLiteral("日期"), QStringLiteral("项目"),
+                                              QStringLiteral("↑收入"), QStringLiteral("支出"),
+                                              QStringLiteral("备注")};
+    QTest::newRow("lvMX 支出") << true << 4
+                               << QStringList{QStringLiteral("日期"), QStringLiteral("项目"),
+                                              QStringLiteral("收入"), QStringLiteral("↓支出"),
+                                              QStringLiteral("备注")}
+                               << QStringList{QStringLiteral("10.00"), QStringLiteral("9.99"),
+                                              QStringLiteral(""), QStringLiteral("")}
+                               << QStringList{QStringLiteral("日期"), QStringLiteral("项目"),
+                                              QStringLiteral("收入"), QStringLiteral("↑支出"),
+                                              QStringLiteral("备注")};
+    QTest::newRow("lvMX 备注") << true << 5
+                               << QStringList{QStringLiteral("日期"), QStringLiteral("项目"),
+                                              QStringLiteral("收入"), QStringLiteral("支出"),
+                                              QStringLiteral("↑备注")}
+                               << QStringList{QStringLiteral(""), QStringLiteral("x"), QStringLiteral("xy"),
+                                              QStringLiteral("乙")}
+                               << QStringList{QStringLiteral("日期"), QStringLiteral("项目"),
+                                              QStringLiteral("收入"), QStringLiteral("支出"),
+                                              QStringLiteral("↓备注")};
 }
 
 void TestOverview::sortingCaptions()
@@ -917,12 +1003,18 @@ void TestOverview::staleRowChangesNothing()
     QCOMPARE(stored[2].money, 1000.0);
     // The details are read anew from the day still selected; the day list keeps its rows and
     // selection, with its sums recomputed.
-    QCOMPARE(detailRows(lvMX()), (QList<QStringList>{{"2011/4/12", "交通", "", "2.00", "", "2"},
-                                                     {"2011/4/12", "房租", "", "1000.00", "", "3"}}));
-    QCOMPARE(dayRows(lvDay()),
-             (QList<QStringList>{{"2011/4/3", "100.00", ""}, {"2011/4/12", "", "1002.00"}}));
+    QCOMPARE(detailRows(lvMX()),
+             (QList<QStringList>{{QStringLiteral("2011/4/12"), QStringLiteral("交通"), QStringLiteral(""),
+                                  QStringLiteral("2.00"), QStringLiteral(""), QStringLiteral("2")},
+                                 {QStringLiteral("2011/4/12"), QStringLiteral("房租"), QStringLiteral(""),
+                                  QStringLiteral("1000.00"), QStringLiteral(""), QStringLiteral("3")}}));
+    QCOMPARE(
+        dayRows(lvDay()),
+        (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("100.00"), QStringLiteral("")},
+                            {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("1002.00")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{1});
-    QCOMPARE(ts3()->lblHeTJ->text(), label("100", "1002", "-902"));
+    QCOMPARE(ts3()->lblHeTJ->text(),
+             label(QStringLiteral("100"), QStringLiteral("1002"), QStringLiteral("-902")));
     QVERIFY(m_program->Form1->isEnabled());
 }
 
@@ -970,12 +1062,15 @@ void TestOverview::failedLoadEmptiesTheList()
         QVERIFY(!ts3()->actDelMX->isEnabled());
         lvDay()->setRowSelected(1, false);
         settle();
-        QCOMPARE(detailRows(lvMX()), (QList<QStringList>{{"2011/4/3", "交通", "", "2.00", "", "1"}}));
+        QCOMPARE(detailRows(lvMX()),
+                 (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("交通"), QStringLiteral(""),
+                                      QStringLiteral("2.00"), QStringLiteral(""), QStringLiteral("1")}}));
     } else {
         QVERIFY2(message.contains(QStringLiteral("2011/4/2")), qPrintable(message));
         QCOMPARE(ts3()->dtp3->date(), kFrom.addDays(1));
         QCOMPARE(lvDay()->rowCount(), 0);
-        QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+        QCOMPARE(ts3()->lblHeTJ->text(),
+                 label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
         ts3()->actLoadDayTJExecute();
         QCOMPARE(lvDay()->rowCount(), 2);
     }
@@ -992,7 +1087,7 @@ void TestOverview::logOutDropsTheLists()
     m_program->session.logOut();
     QCOMPARE(lvDay()->rowCount(), 0);
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label("0", "0", "0"));
+    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
     QVERIFY(!ts3()->actEdMX->isEnabled());
     QVERIFY(!ts3()->detailsPending());
 }
