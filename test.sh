@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer (leak detection on) and UndefinedBehaviorSanitizer and runs every
 # test offscreen. Before the build it checks that the install list covers everything the build and
-# the tests use, that no connect lacks a context object, and (when QINGHE_FORMAT_CHECK=1) that
-# every source is laid out as clang-format says. Arguments go to ctest.
+# the tests use, that no connect lacks a context object, and that every source is laid out as
+# clang-format says. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
-
-QINGHE_FORMAT_CHECK=${QINGHE_FORMAT_CHECK:-0}
 
 # Runs a check's own test, showing its output only when it fails.
 quiet() {
@@ -23,9 +21,7 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQINGHE_SANITIZE=ON 
 quiet ./tools/check-deps-test.sh build-test
 ./tools/check-connects.sh
 quiet ./tools/check-connects-test.sh
-if [ "$QINGHE_FORMAT_CHECK" = 1 ]; then
-    ./tools/check-format.sh
-fi
+./tools/check-format.sh
 cmake --build build-test
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure "$@"

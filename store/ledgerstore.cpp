@@ -1,7 +1,7 @@
 #include "store/ledgerstore.h"
 
-#include "store/backup.h"
 #include "store/apperror.h"
+#include "store/backup.h"
 #include "store/database.h"
 #include "store/dates.h"
 #include "store/money.h"

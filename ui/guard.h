@@ -31,8 +31,8 @@ private:
 // the signal's arguments or none. The connection ends with context; an error message appears over
 // context's window.
 template <class Sender, class Signal, class Handler>
-QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, QWidget *context, Prompts &prompts,
-                                       Handler handler)
+QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, QWidget *context,
+                                       Prompts &prompts, Handler handler)
 {
     return QObject::connect(sender, signal, context, [context, &prompts, handler](auto &&...args) {
         runGuarded(prompts, context->window(), [&] {
