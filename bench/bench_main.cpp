@@ -290,8 +290,7 @@ void dateChangeInWindow(benchmark::State &state, Ledger &ledger)
         form->dtp1->setDate(day);
         QCoreApplication::processEvents();
         state.SetIterationTime(seconds(start, Clock::now()));
-        if (form->lv1->rowCount() !=
-            ledger.program->store.dayEntries(Ledger::kUser, Expense, day).size()) {
+        if (form->lv1->rowCount() != ledger.program->store.dayEntries(Ledger::kUser, Expense, day).size()) {
             state.SkipWithError("the list does not hold the day's entries");
             break;
         }
