@@ -258,7 +258,7 @@ QList<ListColumn> dayTotalsColumns()
 QList<ListColumn> detailColumns()
 {
     return {{QString(), 21, Qt::AlignLeft},
-            {QStringLiteral("日期"), 75, Qt::AlignHCenter, CellField::Date, true},
+            {QStringLiteral("日期"), 80, Qt::AlignHCenter, CellField::Date, true},
             {QStringLiteral("项目"), 120, Qt::AlignHCenter, CellField::Item},
             {QStringLiteral("收入"), 75, Qt::AlignRight, CellField::Income, true},
             {QStringLiteral("支出"), 75, Qt::AlignRight, CellField::Expense, true},
@@ -348,6 +348,9 @@ LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bo
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
+    // The fill column may shrink to nothing: the style's minimum would push a list whose fixed
+    // columns just fit into a horizontal scroll bar.
+    header()->setMinimumSectionSize(1);
     // The header shows no selection, yet with the view's selection it would check every row of
     // every column for each repaint after a select-all; a selection of its own stays empty.
     header()->setSelectionModel(new QItemSelectionModel(m_model, header()));

@@ -1,6 +1,7 @@
 #include "overview/reportpreview.h"
 
 #include "overview/reportexport.h"
+#include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/named.h"
 #include "ui/prompts.h"
@@ -15,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
@@ -292,7 +294,11 @@ ReportPreview::ReportPreview(ReportData data, Prompts &prompts, ReportPrintDialo
     pageView->setPages(&m_pages, &m_geometry);
     showPageNumber();
     // Room for a whole A4 width at 100 %, within the screen.
-    resize(920, 1000);
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    QSize size(920, 1000);
+    if (screen) size = size.boundedTo(screen->availableGeometry().size() * 0.92);
+    resize(size);
+    centreOnScreen(this);
     pageView->setFocus();
 }
 
