@@ -1,6 +1,7 @@
 #include "categories/categoryfile.h"
 
 #include "store/apperror.h"
+#include "store/fileerrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -275,27 +276,6 @@ void replaceSection(IniText &ini, const QString &section, const QStringList &ite
     ini.lines = lines;
 }
 
-QString errnoText(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有写入的权限");
-    case EROFS:
-        return QStringLiteral("磁盘是只读的");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
-    case EISDIR:
-    case EEXIST:
-        return QStringLiteral("同名的文件夹或文件已经存在");
-    case ELOOP:
-        return QStringLiteral("链接层数太多或者循环");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 [[noreturn]] void failSave(const QString &path, const QString &what, const QString &cause)
 {
     throw AppError(QStringLiteral("无法保存“%1”：%2（%3）。原来的文件没有改动。")
@@ -306,7 +286,7 @@ QString errnoText(int error)
 // Qt's text.
 QString causeOf(int error, const QFileDevice &file)
 {
-    return error != 0 ? errnoText(error) : file.errorString();
+    return error != 0 ? fileErrorText(error) : file.errorString();
 }
 
 // Follows symbolic links to the file they lead to; the path itself when it is no link. Nothing
@@ -332,7 +312,7 @@ void replaceFile(const QString &path, const QByteArray &bytes)
 {
     // Through a symbolic link to its target, so that the link the user made stays a link.
     const std::optional<QString> resolved = linkTarget(path);
-    if (!resolved) failSave(path, QStringLiteral("不能找到链接指向的文件"), errnoText(ELOOP));
+    if (!resolved) failSave(path, QStringLiteral("不能找到链接指向的文件"), fileErrorText(ELOOP));
     const QString target = *resolved;
     const QByteArray targetName = QFile::encodeName(target);
     struct stat old;
@@ -390,13 +370,6 @@ void writeIni(const QString &iniPath, const IniText &ini)
     for (const IniLine &line : ini.lines)
         text += line.text + (line.end.isEmpty() ? ini.lineBreak : line.end);
     replaceFile(iniPath, text.toUtf8());
-}
-
-// A process that no longer exists; one of another account still answers, with EPERM.
-bool processIsGone(qint64 pid)
-{
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
 }
 
 void removeLeftoversBeside(const QString &path)

@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include "store/apperror.h"
+#include "store/fileerrors.h"
 #include "store/money.h"
 
 #include <QCoreApplication>
@@ -172,26 +173,6 @@ QSqlDatabase makeConnection(const QString &name, const QString &path)
     return con;
 }
 
-// What a failed file operation means, in the user's words.
-QString reasonFor(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case EROFS:
-        return QStringLiteral("所在的磁盘是只读的");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("文件夹不存在");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘已满");
-    default:
-        return QStringLiteral("系统错误 %1").arg(error);
-    }
-}
-
 bool writableFolder(const QString &folder)
 {
     return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
@@ -226,7 +207,7 @@ void requireUsableLocation(const QString &path)
         return;
     }
     if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
-        throw AppError(QStringLiteral("数据库文件“%1”无法读写（%2）。").arg(path, reasonFor(errno)));
+        throw AppError(QStringLiteral("数据库文件“%1”无法读写（%2）。").arg(path, fileErrorText(errno)));
     // SQLite writes its journal beside the ledger: a read-only folder makes every change fail.
     if (!writableFolder(folder))
         throw AppError(QStringLiteral("数据库文件“%1”所在的文件夹“%2”是只读的：程序要在其中写入日志文件，"
@@ -259,7 +240,8 @@ void LedgerDatabase::createFile(const QString &path)
     // Owner-only from the first byte: the ledger is every family member's bookkeeping.
     const int fd =
         ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw AppError(QStringLiteral("无法创建数据库文件“%1”：%2。").arg(path, reasonFor(errno)));
+    if (fd < 0)
+        throw AppError(QStringLiteral("无法创建数据库文件“%1”：%2。").arg(path, fileErrorText(errno)));
     ::close(fd);
     {
         LedgerDatabase fresh(QStringLiteral("qinghe-create"));
@@ -515,8 +497,8 @@ void removeLeftoverLedgerFiles(const QString &folder)
         bool ok = false;
         const qint64 pid = match.captured(1).toLongLong(&ok);
         // Only a process that is gone for sure: a running first start is still making its file.
-        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        if (!ok) continue;
+        if (!processIsGone(pid)) continue;
         QFile::remove(dir.filePath(name));
     }
 }
