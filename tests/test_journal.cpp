@@ -37,42 +37,6 @@ namespace
 
 const QDate kDay(2011, 4, 26);
 
-// What a second connection finds in the file: committed rows only.
-struct StoredRow {
-    int id, type, user;
-    QString date, item, moneyType;
-    double money;
-    QString remark;
-};
-
-// A read that did not happen must not pass for an empty ledger: it throws, and the test fails.
-QList<StoredRow> storedRows(const QString &path)
-{
-    QList<StoredRow> rows;
-    QString failure;
-    {
-        QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verify"));
-        con.setDatabaseName(path);
-        con.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        QSqlQuery q(con);
-        if (!con.open())
-            failure = QStringLiteral("cannot open %1: %2").arg(path, con.lastError().text());
-        else if (!q.exec(QStringLiteral(
-                     "SELECT listid, listtype, userid, thedate, theitem, typeof(themoney), themoney, "
-                     "theexp FROM listgd ORDER BY listid")))
-            failure = QStringLiteral("cannot read %1: %2").arg(path, q.lastError().text());
-        while (failure.isEmpty() && q.next())
-            rows.append(StoredRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
-                                  q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                                  q.value(6).toDouble(), q.value(7).toString()});
-        if (failure.isEmpty() && q.lastError().isValid())
-            failure = QStringLiteral("reading %1 failed: %2").arg(path, q.lastError().text());
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("verify"));
-    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
-    return rows;
-}
-
 // The cells of a row as shown, the hidden id last.
 QStringList cells(const LedgerList *list, int row)
 {

@@ -33,7 +33,7 @@ ShownEntry shownOf(const Entry &e)
 }
 
 // Each entry's id, item and amount, read on a connection of its own so that no cache can answer.
-QStringList storedRows(const QString &path)
+QStringList storedSummary(const QString &path)
 {
     LedgerDatabase db(QStringLiteral("reader"));
     db.open(path);
@@ -645,11 +645,11 @@ private Q_SLOTS:
                 user = bob;
             }
         }
-        const QStringList before = storedRows(m_path);
+        const QStringList before = storedSummary(m_path);
         const ShownEntry first = shownOf(m_store->dayEntries(alice, Expense, day).at(0));
         QVERIFY_THROWS_EXCEPTION(StaleEntryError,
                                  m_store->updateEntry(shown, user, QStringLiteral("x"), 1, QString()));
-        QCOMPARE(storedRows(m_path), before);
+        QCOMPARE(storedSummary(m_path), before);
         // One stale row among good ones: none of them is deleted.
         try {
             m_store->deleteEntries({first, shown}, user);
@@ -657,7 +657,7 @@ private Q_SLOTS:
         } catch (const StaleEntryError &e) {
             QCOMPARE(e.message(), QStringLiteral("这笔帐目已在别处被修改或删除。"));
         }
-        QCOMPARE(storedRows(m_path), before);
+        QCOMPARE(storedSummary(m_path), before);
         // The store is usable afterwards: no transaction was left open.
         m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("工资"), 1));
     }
@@ -676,10 +676,10 @@ private Q_SLOTS:
                                          " BEGIN SELECT RAISE(ABORT, 'refused'); END")
                               .arg(shown[1].id));
         }
-        const QStringList before = storedRows(m_path);
+        const QStringList before = storedSummary(m_path);
         QVERIFY_THROWS_EXCEPTION(AppError,
                                  m_store->deleteEntries({shownOf(shown[0]), shownOf(shown[1])}, user));
-        QCOMPARE(storedRows(m_path), before);
+        QCOMPARE(storedSummary(m_path), before);
         QCOMPARE(m_store->dayEntries(user, Expense, day).size(), 3);
         {
             SecondConnection other(m_path);

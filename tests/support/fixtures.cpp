@@ -1,7 +1,11 @@
 #include "tests/support/fixtures.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
+#include <stdexcept>
 
 QByteArray readBytes(const QString &path)
 {
@@ -27,4 +31,31 @@ Entry makeEntry(int user, int type, QDate date, const QString &item, double mone
     e.money = money;
     e.remark = remark;
     return e;
+}
+
+QList<StoredRow> storedRows(const QString &path)
+{
+    QList<StoredRow> rows;
+    QString failure;
+    {
+        QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verify"));
+        con.setDatabaseName(path);
+        con.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery q(con);
+        if (!con.open())
+            failure = QStringLiteral("cannot open %1: %2").arg(path, con.lastError().text());
+        else if (!q.exec(QStringLiteral(
+                     "SELECT listid, listtype, userid, thedate, theitem, typeof(themoney), themoney, "
+                     "theexp FROM listgd ORDER BY listid")))
+            failure = QStringLiteral("cannot read %1: %2").arg(path, q.lastError().text());
+        while (failure.isEmpty() && q.next())
+            rows.append(StoredRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+                                  q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                                  q.value(6).toDouble(), q.value(7).toString()});
+        if (failure.isEmpty() && q.lastError().isValid())
+            failure = QStringLiteral("reading %1 failed: %2").arg(path, q.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("verify"));
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+    return rows;
 }

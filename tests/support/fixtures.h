@@ -3,6 +3,7 @@
 #include "store/ledgerstore.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // A file's bytes, or none when it cannot be read.
@@ -12,3 +13,15 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 
 Entry makeEntry(int user, int type, QDate date, const QString &item, double money,
                 const QString &remark = {});
+
+// What a second connection finds in the file: committed rows only.
+struct StoredRow {
+    int id, type, user;
+    QString date, item, moneyType;
+    double money;
+    QString remark;
+};
+
+// Every entry in the file at path, read through a connection of its own, ordered by id. A read that
+// did not happen must not pass for an empty ledger: it throws, and the test fails.
+QList<StoredRow> storedRows(const QString &path);
