@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -158,6 +160,31 @@ template <typename Function> void add(const std::string &name, int repetitions, 
         ->Unit(benchmark::kMillisecond);
 }
 
+// Counts the paint events a list's viewport receives while it shows what was asked for, so that
+// "painted" is checked, not assumed, and a late paint of the list as it was before does not count.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget *viewport, std::function<bool()> showsResult)
+        : m_viewport(viewport), m_showsResult(std::move(showsResult))
+    {
+        viewport->installEventFilter(this);
+    }
+    ~PaintCounter() override { m_viewport->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint && m_showsResult()) ++count;
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    std::function<bool()> m_showsResult;
+};
+
 // Sets the range without the pickers' own rebuilds; the caller rebuilds once.
 void setRange(OverviewTab *tab, QDate from, QDate to)
 {
@@ -167,13 +194,23 @@ void setRange(OverviewTab *tab, QDate from, QDate to)
     tab->dtp4->setDate(to);
 }
 
-// Lets a waiting rebuild of the details run, and everything it asks to repaint be painted.
+// Lets a waiting rebuild of the details run, and the events it leaves behind be handled.
 void settle(OverviewTab *tab)
 {
     do {
         QCoreApplication::processEvents();
     } while (tab->detailsPending());
     QCoreApplication::processEvents();
+}
+
+// Runs the event loop until the viewport has been painted: a repaint asked for while the loop
+// handles an event (the details' zero timer) is only painted one or two passes later. Gives up
+// after two seconds, which the callers' checks then report.
+void waitPainted(const PaintCounter &painted)
+{
+    const auto start = Clock::now();
+    while (painted.count == 0 && seconds(start, Clock::now()) < 2)
+        QCoreApplication::processEvents();
 }
 
 // No day selected, so no details: the state before a "全选".
@@ -229,13 +266,18 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
             form->pgc1->setCurrentIndex(otherIndex);
             QCoreApplication::processEvents();
             setRange(tab, range.from, range.to);
+            const PaintCounter painted(tab->lvDay->viewport(), [tab, range] {
+                return tab->lvDay->rowCount() == 0 ||
+                       (tab->lvDay->row(0).date >= range.from && tab->lvDay->row(0).date <= range.to);
+            });
             const auto start = Clock::now();
             form->pgc1->setCurrentIndex(overviewIndex);
             QCoreApplication::processEvents();
+            waitPainted(painted);
             state.SetIterationTime(seconds(start, Clock::now()));
             const BareResult expected = bare->daySums(user, range.from, range.to);
             if (tab->lvDay->rowCount() != expected.days || tab->lvMX->rowCount() != 0 ||
-                tab->lblHeTJ->text().isEmpty() || !tab->isVisible()) {
+                tab->lblHeTJ->text().isEmpty() || painted.count == 0) {
                 state.SkipWithError("the tab does not show the month's days");
                 break;
             }
@@ -292,14 +334,18 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
             const BareResult expected = bare->rangeRows(user, range.from, range.to);
             for (auto _ : state) {
                 deselectDays(tab);
+                const PaintCounter painted(tab->lvMX->viewport(), [tab, expected] {
+                    return tab->lvMX->rowCount() == expected.rows;
+                });
                 const benchscreens::PeakWatch watch;
                 const auto start = Clock::now();
                 tab->MenuItem10->trigger();
                 settle(tab);
+                waitPainted(painted);
                 state.SetIterationTime(seconds(start, Clock::now()));
                 note(tag + ": the details after \"全选\", at the highest", watch.growth());
                 note(tag + ": the details after \"全选\", kept while shown", watch.held());
-                if (tab->lvMX->rowCount() != expected.rows ||
+                if (tab->lvMX->rowCount() != expected.rows || painted.count == 0 ||
                     tab->lvDay->selectedRowIndexes().size() != tab->lvDay->rowCount()) {
                     state.SkipWithError("the details do not hold the range's entries");
                     break;
@@ -335,10 +381,15 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
         for (auto _ : state) {
             details->header()->sectionClicked(dateColumn);
             QCoreApplication::processEvents();
+            const QString dateOrder = details->caption(expenseColumn);
+            const PaintCounter painted(details->viewport(), [details, expenseColumn, dateOrder] {
+                return details->caption(expenseColumn) != dateOrder;
+            });
             const benchscreens::PeakWatch watch;
             const auto start = Clock::now();
             details->header()->sectionClicked(expenseColumn);
             QCoreApplication::processEvents();
+            waitPainted(painted);
             state.SetIterationTime(seconds(start, Clock::now()));
             note(tag + ": sorting the details by expense, at the highest", watch.growth());
             // The expense cells filled must now run one way, whichever the click chose.
@@ -351,7 +402,8 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
                 if (previous && *amount < *previous) ++falling;
                 previous = amount;
             }
-            if (details->rowCount() == 0 || (rising > 0 && falling > 0) || rising + falling == 0) {
+            if (details->rowCount() == 0 || (rising > 0 && falling > 0) || rising + falling == 0 ||
+                painted.count == 0) {
                 state.SkipWithError("the details are not sorted by expense");
                 break;
             }
@@ -378,21 +430,24 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
         const auto it = medians.find(name);
         return it == medians.end() ? -1.0 : it->second;
     };
+    // The targets are set for the 1M ledger; at the smaller sizes they are shown, not judged.
     auto line = [](int entries, const std::string &label, double program, double bare,
                    const std::string &target, bool met) {
         if (program < 0) return; // not run: filtered out, or failed
+        const std::string verdict =
+            entries == 1000000 ? target + (met ? " met" : " MISSED") : "(" + target + " at 1M)";
         if (bare > 0)
-            std::printf("%-9d %-44s %12.3f %12.3f %7.2fx  %s %s\n", entries, label.c_str(), program, bare,
-                        program / bare, target.c_str(), met ? "met" : "MISSED");
+            std::printf("%-9d %-44s %12.3f %12.3f %7.2fx  %s\n", entries, label.c_str(), program, bare,
+                        program / bare, verdict.c_str());
         else
-            std::printf("%-9d %-44s %12.3f %12s %8s  %s %s\n", entries, label.c_str(), program, "", "",
-                        target.c_str(), met ? "met" : "MISSED");
+            std::printf("%-9d %-44s %12.3f %12s %8s  %s\n", entries, label.c_str(), program, "", "",
+                        verdict.c_str());
     };
     auto rows = [](const std::string &name) {
         const auto it = rowCounts().find(name);
         return it == rowCounts().end() ? std::string() : " (" + std::to_string(it->second) + ")";
     };
-    std::printf("\nThe period overview (medians; targets at 1M entries, reported, not enforced)\n");
+    std::printf("\nThe period overview (medians; targets for 1M entries, reported, not enforced)\n");
     std::printf("%-9s %-44s %12s %12s %8s  %s\n", "entries", "operation", "program ms", "bare ms", "ratio",
                 "target");
     for (int entries : sizes) {
