@@ -7,6 +7,7 @@
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
 #include "store/dates.h"
+#include "store/ledgerstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -239,6 +241,13 @@ void note(const std::string &label, double mib)
     memoryNotes().emplace_back(label, mib);
 }
 
+// Medians in ms of bare queries timed beside the program's operation.
+std::map<std::string, double> &bareBeside()
+{
+    static std::map<std::string, double> medians;
+    return medians;
+}
+
 // Rows counted by the bare queries, for the summary: what the program's lists must hold too.
 std::map<std::string, int> &rowCounts()
 {
@@ -294,29 +303,45 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
         }
     });
 
-    // Rebuilding the day totals of a year (the call alone; its painting follows untimed).
+    // Rebuilding the day totals of a year (the call alone; its painting follows untimed). The bare
+    // grouped query runs beside each rebuild, in turn before and after it, so that a change of
+    // the machine's load reaches both figures alike.
     add(key("overview/daytotals/year", entries), repetitions, [=](benchmark::State &state) {
         form->pgc1->setCurrentIndex(overviewIndex);
         setRange(tab, kYear.from, kYear.to);
         const BareResult expected = bare->daySums(user, kYear.from, kYear.to);
+        std::vector<double> bareTimes;
+        bool bareFirst = true;
+        auto timeBare = [&] {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(bare->daySums(user, kYear.from, kYear.to).rows);
+            bareTimes.push_back(seconds(start, Clock::now()));
+        };
         for (auto _ : state) {
+            if (bareFirst) timeBare();
             const auto start = Clock::now();
             tab->actLoadDayTJExecute();
             state.SetIterationTime(seconds(start, Clock::now()));
+            if (!bareFirst) timeBare();
+            bareFirst = !bareFirst;
             QCoreApplication::processEvents();
             if (tab->lvDay->rowCount() != expected.days) {
                 state.SkipWithError("the day list does not hold the year's days");
                 break;
             }
         }
+        std::sort(bareTimes.begin(), bareTimes.end());
+        if (!bareTimes.empty())
+            bareBeside()[key("daytotals", entries)] = bareTimes[bareTimes.size() / 2] * 1000;
         rowCounts()[key("days/year", entries)] = expected.days;
     });
-    add(key("overview/daytotals/bare", entries), repetitions, [=](benchmark::State &state) {
+    // The store's grouped query alone, without the list and the label.
+    add(key("overview/daytotals/store", entries), repetitions, [=, &program](benchmark::State &state) {
         for (auto _ : state) {
             const auto start = Clock::now();
-            const BareResult result = bare->daySums(user, kYear.from, kYear.to);
+            const QList<DaySum> sums = program.store.rangeSums(user, kYear.from, kYear.to);
             state.SetIterationTime(seconds(start, Clock::now()));
-            benchmark::DoNotOptimize(result.rows);
+            benchmark::DoNotOptimize(sums.size());
         }
     });
 
@@ -434,8 +459,9 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
     auto line = [](int entries, const std::string &label, double program, double bare,
                    const std::string &target, bool met) {
         if (program < 0) return; // not run: filtered out, or failed
-        const std::string verdict =
-            entries == 1000000 ? target + (met ? " met" : " MISSED") : "(" + target + " at 1M)";
+        const std::string verdict = target.empty()       ? std::string()
+                                    : entries == 1000000 ? target + (met ? " met" : " MISSED")
+                                                         : "(" + target + " at 1M)";
         if (bare > 0)
             std::printf("%-9d %-44s %12.3f %12.3f %7.2fx  %s\n", entries, label.c_str(), program, bare,
                         program / bare, verdict.c_str());
@@ -455,9 +481,12 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
         line(entries, "enter the tab, a month (painted)", enter, median(key("overview/enter/bare", entries)),
              "< 20 ms", enter < 20);
         const double totals = median(key("overview/daytotals/year", entries));
-        const double totalsBare = median(key("overview/daytotals/bare", entries));
+        const auto beside = bareBeside().find(key("daytotals", entries));
+        const double totalsBare = beside == bareBeside().end() ? -1 : beside->second;
         line(entries, "day totals, a year" + rows(key("days/year", entries)), totals, totalsBare,
              "<= 1.5x bare", totalsBare > 0 && totals <= 1.5 * totalsBare);
+        line(entries, "day totals, a year: the store's query alone",
+             median(key("overview/daytotals/store", entries)), totalsBare, "", true);
         const double year = median(key("overview/selectall/year", entries));
         line(entries, "select all, a year" + rows(key("rows/year", entries)), year,
              median(key("overview/selectall/year/bare", entries)), "< 150 ms", year < 150);
