@@ -351,14 +351,23 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
         const std::string r = range.name;
         const int reps = r == "year" ? repetitions : slowRepetitions;
         const std::string tag = std::to_string(entries) + " entries, " + r;
+        // The bare query reading the same rows runs beside each "全选", in turn before and after.
         add(key("overview/selectall/" + r, entries), reps, [=](benchmark::State &state) {
             form->pgc1->setCurrentIndex(overviewIndex);
             setRange(tab, range.from, range.to);
             tab->actLoadDayTJExecute();
             settle(tab);
             const BareResult expected = bare->rangeRows(user, range.from, range.to);
+            std::vector<double> bareTimes;
+            bool bareFirst = true;
+            auto timeBare = [&] {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(bare->rangeRows(user, range.from, range.to).rows);
+                bareTimes.push_back(seconds(start, Clock::now()));
+            };
             for (auto _ : state) {
                 deselectDays(tab);
+                if (bareFirst) timeBare();
                 const PaintCounter painted(tab->lvMX->viewport(), [tab, expected] {
                     return tab->lvMX->rowCount() == expected.rows;
                 });
@@ -370,21 +379,18 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
                 state.SetIterationTime(seconds(start, Clock::now()));
                 note(tag + ": the details after \"全选\", at the highest", watch.growth());
                 note(tag + ": the details after \"全选\", kept while shown", watch.held());
+                if (!bareFirst) timeBare();
+                bareFirst = !bareFirst;
                 if (tab->lvMX->rowCount() != expected.rows || painted.count == 0 ||
                     tab->lvDay->selectedRowIndexes().size() != tab->lvDay->rowCount()) {
                     state.SkipWithError("the details do not hold the range's entries");
                     break;
                 }
             }
+            std::sort(bareTimes.begin(), bareTimes.end());
+            if (!bareTimes.empty())
+                bareBeside()[key("selectall/" + r, entries)] = bareTimes[bareTimes.size() / 2] * 1000;
             rowCounts()[key("rows/" + r, entries)] = expected.rows;
-        });
-        add(key("overview/selectall/" + r + "/bare", entries), reps, [=](benchmark::State &state) {
-            for (auto _ : state) {
-                const auto start = Clock::now();
-                const BareResult result = bare->rangeRows(user, range.from, range.to);
-                state.SetIterationTime(seconds(start, Clock::now()));
-                benchmark::DoNotOptimize(result.rows);
-            }
         });
     }
 
@@ -481,18 +487,22 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
         line(entries, "enter the tab, a month (painted)", enter, median(key("overview/enter/bare", entries)),
              "< 20 ms", enter < 20);
         const double totals = median(key("overview/daytotals/year", entries));
-        const auto beside = bareBeside().find(key("daytotals", entries));
-        const double totalsBare = beside == bareBeside().end() ? -1 : beside->second;
+        const auto found = bareBeside().find(key("daytotals", entries));
+        const double totalsBare = found == bareBeside().end() ? -1 : found->second;
         line(entries, "day totals, a year" + rows(key("days/year", entries)), totals, totalsBare,
              "<= 1.5x bare", totalsBare > 0 && totals <= 1.5 * totalsBare);
         line(entries, "day totals, a year: the store's query alone",
              median(key("overview/daytotals/store", entries)), totalsBare, "", true);
+        auto beside = [entries](const std::string &what) {
+            const auto it = bareBeside().find(key(what, entries));
+            return it == bareBeside().end() ? -1.0 : it->second;
+        };
         const double year = median(key("overview/selectall/year", entries));
-        line(entries, "select all, a year" + rows(key("rows/year", entries)), year,
-             median(key("overview/selectall/year/bare", entries)), "< 150 ms", year < 150);
+        line(entries, "select all, a year" + rows(key("rows/year", entries)), year, beside("selectall/year"),
+             "< 150 ms", year < 150);
         const double decade = median(key("overview/selectall/decade", entries));
         line(entries, "select all, ten years" + rows(key("rows/decade", entries)), decade,
-             median(key("overview/selectall/decade/bare", entries)), "< 1.5 s", decade < 1500);
+             beside("selectall/decade"), "< 1.5 s", decade < 1500);
         const double sort = median(key("overview/sort/decade", entries));
         line(entries, "sort ten years' details by expense", sort, -1, "< 400 ms", sort < 400);
     }
