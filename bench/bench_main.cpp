@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
@@ -395,6 +396,9 @@ int main(int argc, char **argv)
                     ->ReportAggregatesOnly(true)
                     ->Unit(benchmark::kMillisecond);
             }
+            benchoverview::registerOverview(*ledger.program,
+                                            QDir(options.ledgers).filePath(QString::number(entries)), entries,
+                                            options.repetitions, options.slowRepetitions);
             benchscreens::registerScreens(*ledger.program,
                                           QDir(options.ledgers).filePath(QString::number(entries)), entries,
                                           options.repetitions, options.slowRepetitions);
@@ -424,6 +428,7 @@ int main(int argc, char **argv)
         for (const auto &pair : pairs) {
             const double program = median(name(pair.program, entries));
             const double bare = median(name(pair.bare, entries));
+            if (program < 0) continue; // not run: filtered out, or failed
             const double ratio = bare > 0 ? program / bare : 0;
             std::printf("%-9d %-34s %12.4f %12.4f %7.2fx  <= %.0fx %s\n", entries, pair.label, program, bare,
                         ratio, pair.limit, ratio <= pair.limit ? "met" : "MISSED");
@@ -434,10 +439,12 @@ int main(int argc, char **argv)
                       {"window: date change -> list", "window/datechange"}};
         for (const auto &op : window) {
             const double ms = median(name(op.key, entries));
+            if (ms < 0) continue;
             std::printf("%-9d %-34s %12.4f %12s %8s  < 20 ms %s\n", entries, op.label, ms, "", "",
                         ms >= 0 && ms < 20 ? "met" : "MISSED");
         }
     }
     benchscreens::printSummary(reporter.medians, options.sizes);
+    benchoverview::printSummary(reporter.medians, options.sizes);
     return 0;
 }

@@ -68,42 +68,6 @@ public:
     bool pageSetup(QWidget *, QPageLayout &) override { return false; }
 };
 
-// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB, or -1 when it cannot be read.
-double statusMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
-
-// How far one step raises the resident memory above where it started. The process's peak
-// (getrusage's ru_maxrss) cannot serve: generating a ledger with a large page cache sets it far
-// above anything measured later. Linux resets the high-water mark VmHWM on request instead.
-class PeakWatch
-{
-public:
-    PeakWatch()
-    {
-        // Heap freed by earlier steps is handed back first, or a step reusing it would seem free.
-        malloc_trim(0);
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        m_reset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
-        reset.close();
-        m_start = statusMiB("VmRSS");
-    }
-    // MiB above the start at the highest point since; -1 when the mark could not be reset.
-    double growth() const { return m_reset && m_start >= 0 ? statusMiB("VmHWM") - m_start : -1; }
-
-private:
-    bool m_reset = false;
-    double m_start = -1;
-};
-
 // The largest memory growth seen of each step over its repetitions, printed with the summary.
 std::vector<std::pair<std::string, double>> &memoryNotes()
 {
@@ -287,6 +251,38 @@ struct Shared {
 };
 
 } // namespace
+
+double statusMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+PeakWatch::PeakWatch()
+{
+    // Heap freed by earlier steps is handed back first, or a step reusing it would seem free.
+    malloc_trim(0);
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    m_reset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+    reset.close();
+    m_start = statusMiB("VmRSS");
+}
+
+double PeakWatch::growth() const
+{
+    return m_reset && m_start >= 0 ? statusMiB("VmHWM") - m_start : -1;
+}
+
+double PeakWatch::held() const
+{
+    return m_start >= 0 ? statusMiB("VmRSS") - m_start : -1;
+}
 
 void registerStartup(const QString &folder, int entries, int repetitions, const QString &emptyFolder)
 {

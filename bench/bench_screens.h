@@ -12,6 +12,26 @@ class Program;
 namespace benchscreens
 {
 
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB, or -1 when it cannot be read.
+double statusMiB(const char *field);
+
+// How far one step raises the resident memory above where it started. The process's peak
+// (getrusage's ru_maxrss) cannot serve: generating a ledger with a large page cache sets it far
+// above anything measured later. Linux resets the high-water mark VmHWM on request instead.
+class PeakWatch
+{
+public:
+    PeakWatch();
+    // MiB above the start at the highest point since; -1 when the mark could not be reset.
+    double growth() const;
+    // MiB above the start that are resident now: what the step keeps.
+    double held() const;
+
+private:
+    bool m_reset = false;
+    double m_start = -1;
+};
+
 // Start-up: from constructing the program on folder's ledger to its login dialog filled and
 // painted. Registered under "startup/<entries>"; no other Program may be alive while it runs. With
 // emptyFolder, a start on that (empty) ledger is timed beside each one, for the comparison.

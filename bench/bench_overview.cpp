@@ -1,0 +1,517 @@
+#include "bench/bench_overview.h"
+
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "bench/bench_screens.h"
+#include "bench/ledgergen.h"
+#include "lists/ledgerlist.h"
+#include "overview/overviewtab.h"
+#include "store/dates.h"
+#include "store/ledgerstore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace benchoverview
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void check(sqlite3 *db, int rc, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+// What the bare queries hand back: rows read, and distinct days among them.
+struct BareResult {
+    int rows = 0;
+    int days = 0;
+};
+
+// A bare C API connection to the ledger, with the two queries the overview rests on.
+class Bare
+{
+public:
+    explicit Bare(const QString &path)
+    {
+        check(m_db,
+              sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr),
+              "open");
+        check(m_db, sqlite3_exec(m_db, "PRAGMA busy_timeout = 10000", nullptr, nullptr, nullptr), "busy");
+        // The sums per day and record type, read from the covering index (userid, thedate,
+        // listtype, themoney) alone.
+        m_sums = prepare("SELECT thedate, listtype, sum(themoney) FROM listgd"
+                         " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                         " GROUP BY thedate, listtype ORDER BY thedate");
+        // Every column of the range's entries, by day and in the order they were entered.
+        m_rows = prepare("SELECT listid, listtype, userid, thedate, theitem, themoney, theexp FROM listgd"
+                         " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, rowid");
+    }
+    ~Bare()
+    {
+        sqlite3_finalize(m_sums);
+        sqlite3_finalize(m_rows);
+        sqlite3_close(m_db);
+    }
+    Bare(const Bare &) = delete;
+    Bare &operator=(const Bare &) = delete;
+
+    BareResult daySums(int user, QDate from, QDate to) { return run(m_sums, user, from, to); }
+    BareResult rangeRows(int user, QDate from, QDate to) { return run(m_rows, user, from, to); }
+
+private:
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        check(m_db, sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr), sql);
+        return stmt;
+    }
+
+    BareResult run(sqlite3_stmt *stmt, int user, QDate from, QDate to)
+    {
+        const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
+        sqlite3_bind_int(stmt, 1, user);
+        sqlite3_bind_text(stmt, 2, first.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, last.c_str(), -1, SQLITE_TRANSIENT);
+        const int columns = sqlite3_column_count(stmt);
+        const int dateColumn = columns == 3 ? 0 : 3;
+        BareResult result;
+        std::string lastDay;
+        int rc;
+        // Every column taken out as the program would take it, text as text.
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) {
+                    const std::string text(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                           size_t(sqlite3_column_bytes(stmt, c)));
+                    if (c == dateColumn && text != lastDay) {
+                        ++result.days;
+                        lastDay = text;
+                    }
+                    benchmark::DoNotOptimize(text.data());
+                } else {
+                    benchmark::DoNotOptimize(sqlite3_column_double(stmt, c));
+                }
+            }
+            ++result.rows;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        check(m_db, rc, sqlite3_sql(stmt));
+        return result;
+    }
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_sums = nullptr;
+    sqlite3_stmt *m_rows = nullptr;
+};
+
+struct Range {
+    const char *name;
+    QDate from, to;
+};
+
+const Range kYear{"year", QDate(2020, 1, 1), QDate(2020, 12, 31)};
+const Range kDecade{"decade", ledgergen::kFirstDay, ledgergen::kFirstDay.addDays(ledgergen::kDays - 1)};
+
+// The months entering the tab cycles through, the same for the program and the bare query.
+Range month(int index)
+{
+    const QDate first(2020, 1 + index % 12, 1);
+    return Range{"month", first, first.addMonths(1).addDays(-1)};
+}
+
+std::string key(const std::string &operation, int entries)
+{
+    return operation + "/" + std::to_string(entries);
+}
+
+template <typename Function> void add(const std::string &name, int repetitions, Function function)
+{
+    benchmark::RegisterBenchmark(name.c_str(), function)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
+// Counts the paint events a list's viewport receives while it shows what was asked for, so that
+// "painted" is checked, not assumed, and a late paint of the list as it was before does not count.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget *viewport, std::function<bool()> showsResult)
+        : m_viewport(viewport), m_showsResult(std::move(showsResult))
+    {
+        viewport->installEventFilter(this);
+    }
+    ~PaintCounter() override { m_viewport->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint && m_showsResult()) ++count;
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    std::function<bool()> m_showsResult;
+};
+
+// Sets the range without the pickers' own rebuilds; the caller rebuilds once.
+void setRange(OverviewTab *tab, QDate from, QDate to)
+{
+    const QSignalBlocker blockFrom(tab->dtp3);
+    const QSignalBlocker blockTo(tab->dtp4);
+    tab->dtp3->setDate(from);
+    tab->dtp4->setDate(to);
+}
+
+// Lets a waiting rebuild of the details run, and the events it leaves behind be handled.
+void settle(OverviewTab *tab)
+{
+    do {
+        QCoreApplication::processEvents();
+    } while (tab->detailsPending());
+    QCoreApplication::processEvents();
+}
+
+// Runs the event loop until the viewport has been painted: a repaint asked for while the loop
+// handles an event (the details' zero timer) is only painted one or two passes later. Gives up
+// after two seconds, which the callers' checks then report.
+void waitPainted(const PaintCounter &painted)
+{
+    const auto start = Clock::now();
+    while (painted.count == 0 && seconds(start, Clock::now()) < 2)
+        QCoreApplication::processEvents();
+}
+
+// No day selected, so no details: the state before a "全选".
+void deselectDays(OverviewTab *tab)
+{
+    tab->lvDay->clearSelection();
+    settle(tab);
+}
+
+// The largest memory figure seen of each step over its repetitions.
+std::vector<std::pair<std::string, double>> &memoryNotes()
+{
+    static std::vector<std::pair<std::string, double>> notes;
+    return notes;
+}
+
+void note(const std::string &label, double mib)
+{
+    if (mib < 0) return;
+    for (auto &known : memoryNotes()) {
+        if (known.first == label) {
+            known.second = std::max(known.second, mib);
+            return;
+        }
+    }
+    memoryNotes().emplace_back(label, mib);
+}
+
+// Medians in ms of bare queries timed beside the program's operation.
+std::map<std::string, double> &bareBeside()
+{
+    static std::map<std::string, double> medians;
+    return medians;
+}
+
+// Rows counted by the bare queries, for the summary: what the program's lists must hold too.
+std::map<std::string, int> &rowCounts()
+{
+    static std::map<std::string, int> counts;
+    return counts;
+}
+
+} // namespace
+
+void registerOverview(Program &program, const QString &folder, int entries, int repetitions,
+                      int slowRepetitions)
+{
+    auto bare = std::make_shared<Bare>(QDir(folder).filePath(QStringLiteral("db.mdb")));
+    TForm1 *form = program.Form1.get();
+    OverviewTab *tab = form->ts3;
+    const int user = program.session.userId();
+    const int overviewIndex = form->pgc1->indexOf(tab);
+    const int otherIndex = overviewIndex == 0 ? 1 : 0;
+
+    // Entering the tab with a month as its range: the days, their sums and the label, painted.
+    add(key("overview/enter/month", entries), repetitions, [=](benchmark::State &state) {
+        int next = 0;
+        for (auto _ : state) {
+            const Range range = month(next++);
+            form->pgc1->setCurrentIndex(otherIndex);
+            QCoreApplication::processEvents();
+            setRange(tab, range.from, range.to);
+            const PaintCounter painted(tab->lvDay->viewport(), [tab, range] {
+                return tab->lvDay->rowCount() == 0 ||
+                       (tab->lvDay->row(0).date >= range.from && tab->lvDay->row(0).date <= range.to);
+            });
+            const auto start = Clock::now();
+            form->pgc1->setCurrentIndex(overviewIndex);
+            QCoreApplication::processEvents();
+            waitPainted(painted);
+            state.SetIterationTime(seconds(start, Clock::now()));
+            const BareResult expected = bare->daySums(user, range.from, range.to);
+            if (tab->lvDay->rowCount() != expected.days || tab->lvMX->rowCount() != 0 ||
+                tab->lblHeTJ->text().isEmpty() || painted.count == 0) {
+                state.SkipWithError("the tab does not show the month's days");
+                break;
+            }
+        }
+    });
+    add(key("overview/enter/bare", entries), repetitions, [=](benchmark::State &state) {
+        int next = 0;
+        for (auto _ : state) {
+            const Range range = month(next++);
+            const auto start = Clock::now();
+            const BareResult result = bare->daySums(user, range.from, range.to);
+            state.SetIterationTime(seconds(start, Clock::now()));
+            benchmark::DoNotOptimize(result.rows);
+        }
+    });
+
+    // Rebuilding the day totals of a year (the call alone; its painting follows untimed). The bare
+    // grouped query runs beside each rebuild, in turn before and after it, so that a change of
+    // the machine's load reaches both figures alike.
+    add(key("overview/daytotals/year", entries), repetitions, [=](benchmark::State &state) {
+        form->pgc1->setCurrentIndex(overviewIndex);
+        setRange(tab, kYear.from, kYear.to);
+        const BareResult expected = bare->daySums(user, kYear.from, kYear.to);
+        std::vector<double> bareTimes;
+        bool bareFirst = true;
+        auto timeBare = [&] {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(bare->daySums(user, kYear.from, kYear.to).rows);
+            bareTimes.push_back(seconds(start, Clock::now()));
+        };
+        for (auto _ : state) {
+            if (bareFirst) timeBare();
+            const auto start = Clock::now();
+            tab->actLoadDayTJExecute();
+            state.SetIterationTime(seconds(start, Clock::now()));
+            if (!bareFirst) timeBare();
+            bareFirst = !bareFirst;
+            QCoreApplication::processEvents();
+            if (tab->lvDay->rowCount() != expected.days) {
+                state.SkipWithError("the day list does not hold the year's days");
+                break;
+            }
+        }
+        std::sort(bareTimes.begin(), bareTimes.end());
+        if (!bareTimes.empty())
+            bareBeside()[key("daytotals", entries)] = bareTimes[bareTimes.size() / 2] * 1000;
+        rowCounts()[key("days/year", entries)] = expected.days;
+    });
+    // The store's grouped query alone, without the list and the label.
+    add(key("overview/daytotals/store", entries), repetitions, [=, &program](benchmark::State &state) {
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            const QList<DaySum> sums = program.store.rangeSums(user, kYear.from, kYear.to);
+            state.SetIterationTime(seconds(start, Clock::now()));
+            benchmark::DoNotOptimize(sums.size());
+        }
+    });
+
+    // "全选" on the day list: every day selected, the details rebuilt once on the zero timer,
+    // filled and painted.
+    for (const Range &range : {kYear, kDecade}) {
+        const std::string r = range.name;
+        const int reps = r == "year" ? repetitions : slowRepetitions;
+        const std::string tag = std::to_string(entries) + " entries, " + r;
+        // The bare query reading the same rows runs beside each "全选", in turn before and after.
+        add(key("overview/selectall/" + r, entries), reps, [=](benchmark::State &state) {
+            form->pgc1->setCurrentIndex(overviewIndex);
+            setRange(tab, range.from, range.to);
+            tab->actLoadDayTJExecute();
+            settle(tab);
+            const BareResult expected = bare->rangeRows(user, range.from, range.to);
+            std::vector<double> bareTimes;
+            bool bareFirst = true;
+            auto timeBare = [&] {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(bare->rangeRows(user, range.from, range.to).rows);
+                bareTimes.push_back(seconds(start, Clock::now()));
+            };
+            for (auto _ : state) {
+                deselectDays(tab);
+                if (bareFirst) timeBare();
+                const PaintCounter painted(tab->lvMX->viewport(), [tab, expected] {
+                    return tab->lvMX->rowCount() == expected.rows;
+                });
+                const benchscreens::PeakWatch watch;
+                const auto start = Clock::now();
+                tab->MenuItem10->trigger();
+                settle(tab);
+                waitPainted(painted);
+                state.SetIterationTime(seconds(start, Clock::now()));
+                note(tag + ": the details after \"全选\", at the highest", watch.growth());
+                note(tag + ": the details after \"全选\", kept while shown", watch.held());
+                if (!bareFirst) timeBare();
+                bareFirst = !bareFirst;
+                if (tab->lvMX->rowCount() != expected.rows || painted.count == 0 ||
+                    tab->lvDay->selectedRowIndexes().size() != tab->lvDay->rowCount()) {
+                    state.SkipWithError("the details do not hold the range's entries");
+                    break;
+                }
+            }
+            std::sort(bareTimes.begin(), bareTimes.end());
+            if (!bareTimes.empty())
+                bareBeside()[key("selectall/" + r, entries)] = bareTimes[bareTimes.size() / 2] * 1000;
+            rowCounts()[key("rows/" + r, entries)] = expected.rows;
+        });
+    }
+
+    // A click on the details' "支出" header with the ten years shown: every row sorted by its
+    // expense amount, painted. Each click starts from the date order, so each sorts for real.
+    add(key("overview/sort/decade", entries), slowRepetitions, [=](benchmark::State &state) {
+        form->pgc1->setCurrentIndex(overviewIndex);
+        setRange(tab, kDecade.from, kDecade.to);
+        tab->actLoadDayTJExecute();
+        tab->MenuItem10->trigger();
+        settle(tab);
+        LedgerList *details = tab->lvMX;
+        int dateColumn = -1, expenseColumn = -1;
+        for (int c = 0; c < details->columns().size(); ++c) {
+            if (details->columns()[c].field == CellField::Date) dateColumn = c;
+            if (details->columns()[c].field == CellField::Expense) expenseColumn = c;
+        }
+        const std::string tag = std::to_string(entries) + " entries, decade";
+        for (auto _ : state) {
+            details->header()->sectionClicked(dateColumn);
+            QCoreApplication::processEvents();
+            const QString dateOrder = details->caption(expenseColumn);
+            const PaintCounter painted(details->viewport(), [details, expenseColumn, dateOrder] {
+                return details->caption(expenseColumn) != dateOrder;
+            });
+            const benchscreens::PeakWatch watch;
+            const auto start = Clock::now();
+            details->header()->sectionClicked(expenseColumn);
+            QCoreApplication::processEvents();
+            waitPainted(painted);
+            state.SetIterationTime(seconds(start, Clock::now()));
+            note(tag + ": sorting the details by expense, at the highest", watch.growth());
+            // The expense cells filled must now run one way, whichever the click chose.
+            int rising = 0, falling = 0;
+            std::optional<double> previous;
+            for (int i = 0; i < details->rowCount(); ++i) {
+                const std::optional<double> &amount = details->row(i).expense;
+                if (!amount) continue;
+                if (previous && *amount > *previous) ++rising;
+                if (previous && *amount < *previous) ++falling;
+                previous = amount;
+            }
+            if (details->rowCount() == 0 || (rising > 0 && falling > 0) || rising + falling == 0 ||
+                painted.count == 0) {
+                state.SkipWithError("the details are not sorted by expense");
+                break;
+            }
+        }
+    });
+
+    // The tab left with a month and no details, so that what follows meets no large list.
+    add(key("overview/release", entries), 1, [=](benchmark::State &state) {
+        for (auto _ : state) {
+            deselectDays(tab);
+            setRange(tab, month(0).from, month(0).to);
+            tab->actLoadDayTJExecute();
+            form->pgc1->setCurrentIndex(otherIndex);
+            QCoreApplication::processEvents();
+            malloc_trim(0);
+            state.SetIterationTime(0);
+        }
+    });
+}
+
+void printSummary(const std::map<std::string, double> &medians, const std::vector<int> &sizes)
+{
+    auto median = [&medians](const std::string &name) {
+        const auto it = medians.find(name);
+        return it == medians.end() ? -1.0 : it->second;
+    };
+    // The targets are set for the 1M ledger; at the smaller sizes they are shown, not judged.
+    auto line = [](int entries, const std::string &label, double program, double bare,
+                   const std::string &target, bool met) {
+        if (program < 0) return; // not run: filtered out, or failed
+        const std::string verdict = target.empty()       ? std::string()
+                                    : entries == 1000000 ? target + (met ? " met" : " MISSED")
+                                                         : "(" + target + " at 1M)";
+        if (bare > 0)
+            std::printf("%-9d %-44s %12.3f %12.3f %7.2fx  %s\n", entries, label.c_str(), program, bare,
+                        program / bare, verdict.c_str());
+        else
+            std::printf("%-9d %-44s %12.3f %12s %8s  %s\n", entries, label.c_str(), program, "", "",
+                        verdict.c_str());
+    };
+    auto rows = [](const std::string &name) {
+        const auto it = rowCounts().find(name);
+        return it == rowCounts().end() ? std::string() : " (" + std::to_string(it->second) + ")";
+    };
+    std::printf("\nThe period overview (medians; targets for 1M entries, reported, not enforced)\n");
+    std::printf("%-9s %-44s %12s %12s %8s  %s\n", "entries", "operation", "program ms", "bare ms", "ratio",
+                "target");
+    for (int entries : sizes) {
+        const double enter = median(key("overview/enter/month", entries));
+        line(entries, "enter the tab, a month (painted)", enter, median(key("overview/enter/bare", entries)),
+             "< 20 ms", enter < 20);
+        const double totals = median(key("overview/daytotals/year", entries));
+        const auto found = bareBeside().find(key("daytotals", entries));
+        const double totalsBare = found == bareBeside().end() ? -1 : found->second;
+        line(entries, "day totals, a year" + rows(key("days/year", entries)), totals, totalsBare,
+             "<= 1.5x bare", totalsBare > 0 && totals <= 1.5 * totalsBare);
+        line(entries, "day totals, a year: the store's query alone",
+             median(key("overview/daytotals/store", entries)), totalsBare, "", true);
+        auto beside = [entries](const std::string &what) {
+            const auto it = bareBeside().find(key(what, entries));
+            return it == bareBeside().end() ? -1.0 : it->second;
+        };
+        const double year = median(key("overview/selectall/year", entries));
+        line(entries, "select all, a year" + rows(key("rows/year", entries)), year, beside("selectall/year"),
+             "< 150 ms", year < 150);
+        const double decade = median(key("overview/selectall/decade", entries));
+        line(entries, "select all, ten years" + rows(key("rows/decade", entries)), decade,
+             beside("selectall/decade"), "< 1.5 s", decade < 1500);
+        const double sort = median(key("overview/sort/decade", entries));
+        line(entries, "sort ten years' details by expense", sort, -1, "< 400 ms", sort < 400);
+    }
+    if (!memoryNotes().empty()) {
+        std::printf("\nMemory of the overview: the most each step raised the resident size (VmHWM), and\n"
+                    "what it still held after (VmRSS), above where it began; target < 120 MiB\n");
+        for (const auto &[label, mib] : memoryNotes())
+            std::printf("  %-70s %8.1f MiB\n", label.c_str(), mib);
+    }
+}
+
+} // namespace benchoverview
