@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
+#include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
@@ -33,29 +34,7 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-// No window ever waits for an answer here; whatever the program would show is kept for the checks.
-class QuietPrompts : public Prompts
-{
-public:
-    void message(QWidget *, const QString &text) override { messages.append(text); }
-    bool question(QWidget *, const QString &) override { return true; }
-    QString saveFileName(QWidget *, const QString &) override { return QString(); }
-    QString openFileName(QWidget *, const QString &) override { return QString(); }
-    QStringList messages;
-};
-
-void check(sqlite3 *db, int rc, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
+using namespace benchsupport;
 
 // A row as the bare query hands it over: the same columns the store reads.
 struct BareRow {

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "bench/bench_screens.h"
+#include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
@@ -35,18 +36,7 @@ namespace benchoverview
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-void check(sqlite3 *db, int rc, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
+using namespace benchsupport;
 
 // What the bare queries hand back: rows read, and distinct days among them.
 struct BareResult {
@@ -147,21 +137,6 @@ Range month(int index)
     return Range{"month", first, first.addMonths(1).addDays(-1)};
 }
 
-std::string key(const std::string &operation, int entries)
-{
-    return operation + "/" + std::to_string(entries);
-}
-
-template <typename Function> void add(const std::string &name, int repetitions, Function function)
-{
-    benchmark::RegisterBenchmark(name.c_str(), function)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
-}
-
 // Counts the paint events a list's viewport receives while it shows what was asked for, so that
 // "painted" is checked, not assumed, and a late paint of the list as it was before does not count.
 class PaintCounter : public QObject
@@ -222,23 +197,16 @@ void deselectDays(OverviewTab *tab)
     settle(tab);
 }
 
-// The largest memory figure seen of each step over its repetitions.
-std::vector<std::pair<std::string, double>> &memoryNotes()
+// The largest memory growth seen of each step over its repetitions, printed with the summary.
+MemoryNotes &memoryNotes()
 {
-    static std::vector<std::pair<std::string, double>> notes;
+    static MemoryNotes notes;
     return notes;
 }
 
 void note(const std::string &label, double mib)
 {
-    if (mib < 0) return;
-    for (auto &known : memoryNotes()) {
-        if (known.first == label) {
-            known.second = std::max(known.second, mib);
-            return;
-        }
-    }
-    memoryNotes().emplace_back(label, mib);
+    memoryNotes().note(label, mib);
 }
 
 // Medians in ms of bare queries timed beside the program's operation.
@@ -509,7 +477,7 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
     if (!memoryNotes().empty()) {
         std::printf("\nMemory of the overview: the most each step raised the resident size (VmHWM), and\n"
                     "what it still held after (VmRSS), above where it began; target < 120 MiB\n");
-        for (const auto &[label, mib] : memoryNotes())
+        for (const auto &[label, mib] : memoryNotes().all())
             std::printf("  %-70s %8.1f MiB\n", label.c_str(), mib);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "overview/piechartwindow.h"
 #include "overview/reportdata.h"
@@ -43,22 +44,7 @@ namespace benchscreens
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-class QuietPrompts : public Prompts
-{
-public:
-    void message(QWidget *, const QString &text) override { messages.append(text); }
-    bool question(QWidget *, const QString &) override { return true; }
-    QString saveFileName(QWidget *, const QString &) override { return QString(); }
-    QString openFileName(QWidget *, const QString &) override { return QString(); }
-    QStringList messages;
-};
+using namespace benchsupport;
 
 // The print dialogs are never opened here.
 class NoPrintDialogs : public ReportPrintDialogs
@@ -69,28 +55,15 @@ public:
 };
 
 // The largest memory growth seen of each step over its repetitions, printed with the summary.
-std::vector<std::pair<std::string, double>> &memoryNotes()
+MemoryNotes &memoryNotes()
 {
-    static std::vector<std::pair<std::string, double>> notes;
+    static MemoryNotes notes;
     return notes;
 }
 
 void note(const std::string &label, double mib)
 {
-    if (mib < 0) return;
-    for (auto &known : memoryNotes()) {
-        if (known.first == label) {
-            known.second = std::max(known.second, mib);
-            return;
-        }
-    }
-    memoryNotes().emplace_back(label, mib);
-}
-
-void check(sqlite3 *db, int rc, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+    memoryNotes().note(label, mib);
 }
 
 void copyFile(const QString &from, const QString &to, bool flush)
@@ -226,21 +199,6 @@ double startOnce(const QString &folder)
     program.reset();
     QCoreApplication::processEvents();
     return listed ? taken : -1;
-}
-
-std::string key(const std::string &operation, int entries)
-{
-    return operation + "/" + std::to_string(entries);
-}
-
-template <typename Function> void add(const std::string &name, int repetitions, Function function)
-{
-    benchmark::RegisterBenchmark(name.c_str(), function)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
 }
 
 // What lives as long as the benchmarks of one ledger: the bare connection and the output folder.
@@ -633,7 +591,7 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
     }
     if (!memoryNotes().empty()) {
         std::printf("\nMemory: the most each step raised the resident size above where it began (VmHWM)\n");
-        for (const auto &[label, mib] : memoryNotes())
+        for (const auto &[label, mib] : memoryNotes().all())
             std::printf("  %-64s %8.1f MiB\n", label.c_str(), mib);
     }
 }
