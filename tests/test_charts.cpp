@@ -4,6 +4,7 @@
 #include "store/apperror.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/programfixture.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QAction>
@@ -91,15 +92,9 @@ QStringList labelsOf(const QList<PieSlice> &slices)
 
 using Items = QList<std::pair<QString, qint64>>;
 
-class TestCharts : public QObject
+class TestCharts : public QObject, ProgramFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedPrompts> m_prompts;
-    std::unique_ptr<Program> m_program;
-    int m_userA = 0;
-    int m_userB = 0;
 
     TFormGP &window() { return *m_program->FormGP; }
 
@@ -170,23 +165,9 @@ private Q_SLOTS:
 
     // --- the window ---
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_prompts = std::make_unique<ScriptedPrompts>();
-        m_program = std::make_unique<Program>(m_dir->path(), *m_prompts);
-        m_userA = m_program->store.addUser(QStringLiteral("甲"), QString());
-        m_userB = m_program->store.addUser(QStringLiteral("乙"), QString());
-        m_program->session.logIn(m_userA);
-    }
+    void init() { startProgram(); }
 
-    void cleanup()
-    {
-        m_program.reset();
-        m_prompts.reset();
-        m_dir.reset();
-    }
+    void cleanup() { stopProgram(); }
 
     void theWindowAndItsControls()
     {

@@ -9,6 +9,7 @@
 #include "store/database.h"
 #include "store/dates.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/programfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/updown.h"
 
@@ -75,7 +76,7 @@ QImage iconImage(const LedgerList *list, int row)
 
 } // namespace
 
-class TestJournal : public QObject
+class TestJournal : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -137,28 +138,15 @@ private:
     void type(const QString &text);
     int addStored(int user, RecordType type, QDate day, const QString &item, double money,
                   const QString &remark = QString());
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedPrompts> m_prompts;
-    std::unique_ptr<Program> m_program;
-    int m_userA = 0;
-    int m_userB = 0;
 };
 
 void TestJournal::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_prompts = std::make_unique<ScriptedPrompts>();
-    m_program = std::make_unique<Program>(m_dir->path(), *m_prompts);
-    m_userA = m_program->store.addUser(QStringLiteral("甲"), QString());
-    m_userB = m_program->store.addUser(QStringLiteral("乙"), QString());
+    startProgram();
+    if (QTest::currentTestFailed()) return;
+    showMainWindow();
+    if (QTest::currentTestFailed()) return;
     TForm1 *form = m_program->Form1.get();
-    // Logged in before the window shows, so the login gate has nothing to do.
-    m_program->session.logIn(m_userA);
-    form->pgc1->setCurrentIndex(1);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form));
     form->dtp1->setDate(kDay);
     form->dtp2->setDate(kDay);
     form->actLoadOutExecute();
@@ -169,9 +157,7 @@ void TestJournal::init()
 
 void TestJournal::cleanup()
 {
-    m_program.reset();
-    m_prompts.reset();
-    m_dir.reset();
+    stopProgram();
 }
 
 void TestJournal::press(int key, Qt::KeyboardModifiers modifiers)

@@ -8,6 +8,7 @@
 #include "overview/reportpreview.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/programfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/updown.h"
 
@@ -109,7 +110,7 @@ struct OtherProgram {
 
 } // namespace
 
-class TestOverview : public QObject
+class TestOverview : public QObject, ProgramFixture
 {
     Q_OBJECT
 
@@ -162,38 +163,22 @@ private:
     void settle();
     void clickRow(LedgerList *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     int dayRowOf(QDate day) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedPrompts> m_prompts;
-    std::unique_ptr<Program> m_program;
-    int m_userA = 0;
-    int m_userB = 0;
 };
 
 void TestOverview::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_prompts = std::make_unique<ScriptedPrompts>();
-    m_program = std::make_unique<Program>(m_dir->path(), *m_prompts);
-    QVERIFY(m_program->started());
-    m_userA = m_program->store.addUser(QStringLiteral("甲"), QString());
-    m_userB = m_program->store.addUser(QStringLiteral("乙"), QString());
+    startProgram();
+    if (QTest::currentTestFailed()) return;
+    showMainWindow();
+    if (QTest::currentTestFailed()) return;
     TForm1 *form = m_program->Form1.get();
-    // Logged in before the window shows, so the login gate has nothing to do.
-    m_program->session.logIn(m_userA);
-    form->pgc1->setCurrentIndex(1);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form));
     form->dtp3->setDate(kFrom);
     form->dtp4->setDate(kTo);
 }
 
 void TestOverview::cleanup()
 {
-    m_program.reset();
-    m_prompts.reset();
-    m_dir.reset();
+    stopProgram();
 }
 
 int TestOverview::add(int user, int type, QDate day, const QString &item, double money, const QString &remark)
