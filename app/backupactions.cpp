@@ -7,7 +7,10 @@
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProgressDialog>
 
 namespace
 {
@@ -18,6 +21,36 @@ QString keptLedgerPath(const AppContext &context)
 {
     return context.dir + QStringLiteral("db_before_restore.mdb");
 }
+
+// A busy indicator over the window while a backup or restore works, so that a window that takes no
+// input for seconds says why. Ticks repaint it; they take no input, so nothing else can start.
+class BusyIndicator
+{
+public:
+    BusyIndicator(QWidget *parent, const QString &text) : m_dialog(text, QString(), 0, 0, parent)
+    {
+        m_dialog.setObjectName(QStringLiteral("busyIndicator"));
+        m_dialog.setAccessibleName(text);
+        m_dialog.setWindowTitle(QStringLiteral("青禾收支簿"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setCancelButton(nullptr);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceRepaint.start();
+    }
+    void tick()
+    {
+        if (m_sinceRepaint.elapsed() < 50) return;
+        m_dialog.setValue(0); // moves the busy bar
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceRepaint.restart();
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_sinceRepaint;
+};
 
 } // namespace
 
@@ -31,7 +64,10 @@ void runBackup(QWidget *parent, AppContext &context)
         if (QFileInfo::exists(target) &&
             !context.prompts.question(parent, QStringLiteral("是否覆盖原有文件")))
             return;
-        context.store.backupTo(target, context.tempDbPath());
+        {
+            BusyIndicator busy(parent, QStringLiteral("正在备份数据，请稍候…"));
+            context.store.backupTo(target, context.tempDbPath());
+        }
         context.prompts.message(parent, QStringLiteral("备份完成"));
     });
 }
@@ -45,7 +81,11 @@ bool runRestore(QWidget *parent, AppContext &context)
         // The open dialog accepts a name that does not exist; there is nothing to ask about then.
         if (!QFileInfo::exists(chosen)) throw AppError(QStringLiteral("找不到文件“%1”。").arg(chosen));
         if (!context.prompts.question(parent, QStringLiteral("确实要恢复回以往数据吗"))) return;
-        context.store.restoreFrom(chosen, context.tempDbPath(), keptLedgerPath(context));
+        {
+            BusyIndicator busy(parent, QStringLiteral("正在恢复数据，请稍候…"));
+            context.store.restoreFrom(chosen, context.tempDbPath(), keptLedgerPath(context),
+                                      [&busy] { busy.tick(); });
+        }
         restored = true;
         context.prompts.message(parent, QStringLiteral("恢复完成"));
     });

@@ -9,6 +9,7 @@
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
+#include "store/backup.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -144,6 +145,7 @@ void TForm1::FormCreate()
 {
     // A save killed half-way leaves its temporary file; the ledger's own leftovers go with its open.
     categories::removeLeftoverListFiles(m_context.dir);
+    removeRestoreLeftovers(m_context.dir, m_context.tempDbPath());
     const auto writeMissingLists = [this] {
         if (!QFileInfo::exists(m_context.iniPath())) categories::writeDefaultLists(m_context.iniPath());
     };
@@ -263,6 +265,11 @@ void TForm1::N7Click()
 void TForm1::N8Click()
 {
     if (!runRestore(this, m_context)) return;
+    logInAgainToRestoredLedger();
+}
+
+void TForm1::logInAgainToRestoredLedger()
+{
     // The restored ledger may know other users: the login starts from its list.
     m_context.session.logOut();
     if (m_login) m_login->actLoadUserExecute();

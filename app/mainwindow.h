@@ -63,6 +63,8 @@ public:
     void N5Click();
     void N7Click();
     void N8Click();
+    // The log-out after the ledger was restored, here or by another copy, and the login to it.
+    void logInAgainToRestoredLedger();
     void btnEdOutItClick();
     void btnEdInItClick();
     void actLoadOutIniExecute();

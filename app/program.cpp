@@ -9,6 +9,8 @@
 #include "users/logindialog.h"
 #include "users/newuserdialog.h"
 
+#include <QTimer>
+
 Program::Program(const QString &dir, Prompts &prompts)
     : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), store, prompts,
                          session}
@@ -32,6 +34,21 @@ Program::Program(const QString &dir, Prompts &prompts)
     // unsaved. The change-password dialog empties itself.
     connectGuarded(&session, &Session::loggingOut, FormEdList, prompts,
                    [dialog = FormEdList] { dialog->reject(); });
+
+    // Another copy restored a backup: what this one shows may be another user's now. Queued, so
+    // that the handler that ran into it has ended and its message has been told.
+    setLedgerReplacedHandler([this] {
+        QTimer::singleShot(0, Form1.get(), [this] {
+            runGuarded(context.prompts, Form1.get(), [this] {
+                if (!db.replaced()) return;
+                db.acceptReplacedLedger();
+                Form1->logInAgainToRestoredLedger();
+            });
+        });
+    });
 }
 
-Program::~Program() = default;
+Program::~Program()
+{
+    setLedgerReplacedHandler({});
+}

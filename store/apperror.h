@@ -23,3 +23,19 @@ class StaleEntryError : public AppError
 public:
     StaleEntryError() : AppError(QStringLiteral("这笔帐目已在别处被修改或删除。")) {}
 };
+
+// The ledger was replaced by a restore in another copy of the program: what this copy knows of
+// users and entries may belong to somebody else now. Nothing was shown or written; the user must
+// log in again. Only the first of a series carries the message; later ones are silent.
+class LedgerReplacedError : public AppError
+{
+public:
+    explicit LedgerReplacedError(bool first)
+        : AppError(first ? QStringLiteral("帐本已从备份恢复，请重新登录。") : QString()), m_first(first)
+    {
+    }
+    bool first() const { return m_first; }
+
+private:
+    bool m_first;
+};

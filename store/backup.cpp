@@ -2,17 +2,25 @@
 
 #include "store/apperror.h"
 #include "store/database.h"
+#include "store/dates.h"
+#include "store/fileerrors.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
+#include <QUrl>
 #include <QVariant>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +40,7 @@ void step(BackupStep at)
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return fileErrorText(errno);
 }
 
 QByteArray nativePath(const QString &path)
@@ -120,11 +128,13 @@ void copyInto(int from, const QString &fromName, int to, const QString &toName, 
         throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(toName, systemError()));
 }
 
-// An sqlite3 connection of our own (on a copy, or a second reader of the ledger), closed on every way out.
+// An sqlite3 connection of our own (the work copy, a second reader of the ledger), closed on every way
+// out, or the program's own connection borrowed. A progress tick, when given, runs now and then
+// during long statements, so that the window can show that work goes on.
 class RawConnection
 {
 public:
-    RawConnection(const QString &path, int flags)
+    RawConnection(const QString &path, int flags, const ProgressTick &tick = {}) : m_owned(true)
     {
         const int rc = sqlite3_open_v2(nativePath(path).constData(), &m_db, flags, nullptr);
         if (rc != SQLITE_OK) {
@@ -132,32 +142,61 @@ public:
                 m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close(m_db);
             m_db = nullptr;
-            throw AppError(QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, why));
+            throw AppError(QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, describeEngineText(why)));
         }
         sqlite3_busy_timeout(m_db, 10000);
+        setTick(tick);
     }
-    ~RawConnection() { sqlite3_close(m_db); }
+    RawConnection(sqlite3 *borrowed, const ProgressTick &tick) : m_db(borrowed), m_owned(false)
+    {
+        setTick(tick);
+    }
+    ~RawConnection()
+    {
+        if (m_tick) sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        if (m_owned) sqlite3_close(m_db);
+    }
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
     sqlite3 *get() const { return m_db; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    QString error() const { return describeEngineText(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
-    // The first column of each row of a statement; a text value is bound as ?1 when given.
-    QStringList column(const char *sql, const QString &bound = {}) const
+    // Runs a statement with text values bound as ?1, ?2 …, handing each row to onRow.
+    void rows(const QString &sql, const QStringList &values,
+              const std::function<void(sqlite3_stmt *)> &onRow) const
     {
         sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw AppError(error());
-        if (!bound.isNull()) {
-            const QByteArray utf8 = bound.toUtf8();
-            sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+            throw AppError(error());
+        const auto finish = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+        for (int i = 0; i < values.size(); ++i) {
+            const QByteArray utf8 = values[i].toUtf8();
+            sqlite3_bind_text(stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
-        QStringList values;
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
+            onRow(stmt);
         if (rc != SQLITE_DONE) throw AppError(error());
+    }
+    // The first column of each row.
+    QStringList column(const char *sql, const QString &bound = {}) const
+    {
+        QStringList values;
+        rows(QString::fromUtf8(sql), bound.isNull() ? QStringList() : QStringList{bound},
+             [&](sqlite3_stmt *stmt) { values << textAt(stmt, 0); });
         return values;
+    }
+    // Every column of the first row, or nothing.
+    QStringList row(const char *sql) const
+    {
+        QStringList first;
+        rows(QString::fromUtf8(sql), {}, [&](sqlite3_stmt *stmt) {
+            if (!first.isEmpty()) return;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                first << textAt(stmt, c);
+        });
+        return first;
     }
     qint64 number(const char *sql) const
     {
@@ -166,7 +205,26 @@ public:
     }
 
 private:
+    static QString textAt(sqlite3_stmt *stmt, int c)
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
+    }
+    static int onProgress(void *tick)
+    {
+        (*static_cast<const ProgressTick *>(tick))();
+        return 0;
+    }
+    void setTick(const ProgressTick &tick)
+    {
+        if (!tick) return;
+        m_tick = tick;
+        // About every few milliseconds of the engine's work.
+        sqlite3_progress_handler(m_db, 200000, onProgress, &m_tick);
+    }
+
     sqlite3 *m_db = nullptr;
+    bool m_owned;
+    ProgressTick m_tick;
 };
 
 // Copies one whole database into another through SQLite's backup API: the destination changes in
@@ -246,78 +304,247 @@ const RequiredTable kRequiredTables[] = {
     {"listgd", {"listid", "listtype", "userid", "thedate", "theitem", "themoney", "theexp"}},
 };
 
-// Copies candidate to workCopyPath (owner-only) and checks the copy; the copy stays for the caller.
-void copyAndCheck(const QString &candidate, const QString &workCopyPath)
+quint32 bigEndian(const unsigned char *bytes, int size)
 {
-    {
-        // Opened before the copy's name is taken, so a candidate that is that very file still reads.
-        Fd source(::open(nativePath(candidate).constData(), O_RDONLY | O_CLOEXEC));
-        if (source.get() < 0) {
-            if (errno == ENOENT) throw AppError(QStringLiteral("找不到文件“%1”。").arg(candidate));
-            throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(candidate, systemError()));
-        }
-        struct stat info {
-        };
-        if (::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
-            throw AppError(QStringLiteral("“%1”不是本程序的备份文件：它不是一个普通文件。").arg(candidate));
-        removeFile(workCopyPath + QStringLiteral("-journal"));
-        Fd copy(createOwnerOnly(workCopyPath));
-        // Only checked and read, never kept: it need not wait for the disk.
-        copyInto(source.get(), candidate, copy.get(), workCopyPath, false);
-        if (!copy.close())
-            throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(workCopyPath, systemError()));
-    }
-    step(BackupStep::CheckCandidate);
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
 
-    const auto refuse = [&](const QString &why) {
-        throw AppError(QStringLiteral("“%1”不是本程序的备份文件：%2").arg(candidate, why));
+[[noreturn]] void refuseCandidate(const QString &candidate, const QString &why)
+{
+    throw AppError(QStringLiteral("“%1”不是本程序的备份文件：%2").arg(candidate, why));
+}
+
+// What can be told from the file itself, before the engine reads a byte of it: only a regular file
+// (a FIFO would block the window, a device never ends), an SQLite header, and a length that holds
+// every page the header counts.
+void checkCandidateFile(const QString &candidate)
+{
+    Fd source(::open(nativePath(candidate).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (source.get() < 0) {
+        if (errno == ENOENT) throw AppError(QStringLiteral("找不到文件“%1”。").arg(candidate));
+        throw AppError(QStringLiteral("无法读取文件“%1”：%2。").arg(candidate, fileErrorText(errno)));
+    }
+    struct stat info {
     };
-    qint64 version = 0;
+    if (::fstat(source.get(), &info) != 0)
+        throw AppError(QStringLiteral("无法读取文件“%1”：%2。").arg(candidate, fileErrorText(errno)));
+    if (S_ISDIR(info.st_mode)) refuseCandidate(candidate, QStringLiteral("它是一个文件夹。"));
+    if (!S_ISREG(info.st_mode)) refuseCandidate(candidate, QStringLiteral("它不是一个普通文件。"));
+    if (info.st_size == 0) refuseCandidate(candidate, QStringLiteral("文件是空的。"));
+    unsigned char header[100];
+    ssize_t got;
+    do {
+        got = ::pread(source.get(), header, sizeof header, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw AppError(QStringLiteral("无法读取文件“%1”：%2。").arg(candidate, fileErrorText(errno)));
+    static const char kMagic[] = "SQLite format 3";
+    if (got < qint64(sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0)
+        refuseCandidate(candidate, QStringLiteral("它不是数据库文件。"));
+    const quint32 sizeField = bigEndian(header + 16, 2);
+    const qint64 pageSize = sizeField == 1 ? 65536 : sizeField;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        refuseCandidate(candidate, QStringLiteral("文件已损坏。"));
+    // The page count in the header is valid only when written by a version that keeps it.
+    const bool countValid = bigEndian(header + 92, 4) == bigEndian(header + 24, 4);
+    const qint64 pageCount = countValid ? bigEndian(header + 28, 4) : 0;
+    if (info.st_size < pageSize || info.st_size < pageSize * pageCount)
+        refuseCandidate(candidate, QStringLiteral("文件不完整，可能没有复制完。"));
+}
+
+// The refusal of a row that breaks one of the ledger's rules, naming the entry as the lists do.
+[[noreturn]] void refuseEntry(const QString &candidate, const QString &id, const QString &storedDate,
+                              const QString &why)
+{
+    const QDate date = dates::fromSql(storedDate);
+    const QString shownDate =
+        date.isValid() ? dates::shortText(date) : QStringLiteral("“%1”").arg(storedDate);
+    refuseCandidate(candidate, QStringLiteral("编号为%1、日期为%2的帐目%3。").arg(id, shownDate, why));
+}
+
+// One statement on a raw connection, with text values bound in order.
+void run(const RawConnection &con, const QString &sql, const QStringList &values = {})
+{
+    con.rows(sql, values, [](sqlite3_stmt *) {});
+}
+
+// The candidate's rows in a new ledger at workCopyPath with the program's own schema: every rule
+// of the schema holds for them, the free-id ranges and the entry count are made from the entries,
+// and nothing else of the candidate (triggers, views, other tables, statistics) comes along.
+void rebuildFromRows(const QString &candidate, const QString &workCopyPath, const ProgressTick &tick)
+{
+    checkCandidateFile(candidate);
+    RawConnection work(workCopyPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, tick);
+    // A scratch file: made again from the start if anything stops it.
+    run(work, QStringLiteral("PRAGMA journal_mode = OFF"));
+    run(work, QStringLiteral("PRAGMA synchronous = OFF"));
+    // Read only, without locks or a journal of its own: the engine never writes to the user's file.
+    const QString uri = QStringLiteral("file:%1?mode=ro&immutable=1")
+                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(candidate, "/")));
     try {
-        RawConnection copy(workCopyPath, SQLITE_OPEN_READWRITE);
-        version = copy.number("PRAGMA user_version");
-        const qint64 pageSize = copy.number("PRAGMA page_size");
-        const qint64 pageCount = copy.number("PRAGMA page_count");
-        if (QFileInfo(workCopyPath).size() < pageSize * pageCount) refuse(QStringLiteral("文件不完整。"));
-        for (const RequiredTable &table : kRequiredTables) {
-            const QString name = QString::fromLatin1(table.name);
-            const QStringList present = copy.column("SELECT name FROM pragma_table_info(?1)", name);
-            for (const char *column : table.columns) {
-                if (!present.contains(QLatin1String(column)))
-                    refuse(QStringLiteral("缺少表“%1”或其中的列“%2”。").arg(name, QLatin1String(column)));
-            }
-        }
-        if (version < 1) refuse(QStringLiteral("没有本程序的数据库版本号。"));
-        if (version > LedgerDatabase::kSchemaVersion)
-            refuse(QStringLiteral("它由更新版本的程序创建（版本%1），本版本无法使用。").arg(version));
-        // The cheap checks first; then the full integrity check, not the quick one: it also proves
-        // that every index agrees with its table (the unique entry ids, the day lists), which the
-        // restored ledger relies on from then on.
-        const QStringList problems = copy.column("PRAGMA integrity_check");
-        if (problems != QStringList{QStringLiteral("ok")})
-            refuse(QStringLiteral("文件已损坏（%1）。").arg(problems.mid(0, 3).join(QStringLiteral("；"))));
-        // A file last written in WAL mode would carry that mode into the ledger with its pages.
-        copy.column("PRAGMA journal_mode = DELETE");
+        run(work, QStringLiteral("ATTACH DATABASE ?1 AS candidate"), {uri});
+        const QStringList integrity = work.column("PRAGMA candidate.quick_check");
+        if (integrity != QStringList{QStringLiteral("ok")})
+            refuseCandidate(candidate, QStringLiteral("文件已损坏。"));
     } catch (const AppError &e) {
         if (e.message().startsWith(QStringLiteral("“%1”").arg(candidate))) throw;
-        refuse(QString(e.message()).replace(workCopyPath, candidate));
+        refuseCandidate(candidate, e.message());
     }
-    if (version == LedgerDatabase::kSchemaVersion) return;
-    // The program's own opening upgrades an older schema on the copy.
-    try {
-        LedgerDatabase check(QStringLiteral("qinghe-restore-check"));
-        check.open(workCopyPath);
-        check.close();
-    } catch (const AppError &e) {
-        refuse(QString(e.message()).replace(workCopyPath, candidate));
+    const qint64 version = work.number("PRAGMA candidate.user_version");
+    for (const RequiredTable &table : kRequiredTables) {
+        const QString name = QString::fromLatin1(table.name);
+        const QStringList type =
+            work.column("SELECT type FROM candidate.sqlite_master WHERE name = ?1", name);
+        if (type != QStringList{QStringLiteral("table")})
+            refuseCandidate(candidate, QStringLiteral("缺少表“%1”。").arg(name));
+        const QStringList present = work.column("SELECT name FROM pragma_table_info(?1, 'candidate')", name);
+        for (const char *column : table.columns) {
+            if (!present.contains(QLatin1String(column)))
+                refuseCandidate(candidate,
+                                QStringLiteral("缺少表“%1”中的列“%2”。").arg(name, QLatin1String(column)));
+        }
     }
+    if (version < 1) refuseCandidate(candidate, QStringLiteral("没有本程序的数据库版本号。"));
+    const auto newer = [&] {
+        refuseCandidate(candidate, QStringLiteral("它由更新版本的程序创建，本版本无法使用。"));
+    };
+    if (version > LedgerDatabase::kSchemaVersion) newer();
+    if (!work.column("SELECT 1 FROM candidate.sqlite_master WHERE type = 'table' AND name = 'qinghe_steps'")
+             .isEmpty()) {
+        const QStringList known = LedgerDatabase::knownExtensionSteps();
+        for (const QString &step : work.column("SELECT name FROM candidate.qinghe_steps"))
+            if (!known.contains(step)) newer();
+    }
+
+    tick();
+    const QList<SchemaObject> &schema = LedgerDatabase::currentSchema();
+    for (const SchemaObject &object : schema)
+        if (object.type == QLatin1String("table")) run(work, object.sql);
+
+    // The first row that breaks a rule, in the order the rows were stored, named by what it is.
+    const QStringList badUser = work.row(
+        "SELECT userid, CASE"
+        " WHEN typeof(userid) <> 'integer' OR userid NOT BETWEEN 1 AND 2147483647 THEN "
+        "'编号不是有效的用户编号'"
+        " WHEN typeof(username) <> 'text' THEN '名称不是文字'"
+        " WHEN length(username) > 50 THEN '名称超过50个字符'"
+        " WHEN typeof(pass) <> 'text' THEN '密码不是文字'"
+        " WHEN length(pass) > 50 THEN '密码超过50个字符'"
+        " END AS why FROM candidate.usergd NOT INDEXED WHERE why IS NOT NULL ORDER BY rowid LIMIT 1");
+    if (!badUser.isEmpty())
+        refuseCandidate(candidate, QStringLiteral("编号为%1的用户%2。").arg(badUser[0], badUser[1]));
+    const QStringList badEntry = work.row(
+        "SELECT quote(listid), CAST(thedate AS TEXT), CASE"
+        " WHEN typeof(listid) <> 'integer' OR listid NOT BETWEEN 1 AND 2147483647 THEN '编号超出范围'"
+        " WHEN typeof(listtype) <> 'integer' OR listtype NOT BETWEEN 0 AND 255 THEN '记录类型不正确'"
+        " WHEN typeof(thedate) <> 'text' OR NOT (thedate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'"
+        "  AND date(thedate, '+0 days') IS thedate) THEN '日期不是有效的日期'"
+        " WHEN typeof(userid) <> 'integer' OR NOT EXISTS(SELECT 1 FROM candidate.usergd u"
+        "  WHERE u.userid = l.userid) THEN '所属的用户不存在'"
+        " WHEN typeof(theitem) <> 'text' THEN '项目不是文字'"
+        " WHEN length(theitem) > 50 THEN '项目名称超过50个字符'"
+        " WHEN typeof(themoney) NOT IN ('real', 'integer') THEN '金额不是数字'"
+        " WHEN themoney < 0 THEN '金额是负数'"
+        " WHEN themoney >= 1e300 THEN '金额太大'"
+        " WHEN typeof(theexp) <> 'text' THEN '备注不是文字'"
+        " END AS why FROM candidate.listgd AS l NOT INDEXED WHERE why IS NOT NULL ORDER BY l.rowid LIMIT 1");
+    if (!badEntry.isEmpty()) refuseEntry(candidate, badEntry[0], badEntry[1], badEntry[2]);
+
+    tick();
+    run(work, QStringLiteral("BEGIN"));
+    run(work,
+        QStringLiteral("INSERT INTO usergd(userid, username, pass)"
+                       " SELECT userid, username, pass FROM candidate.usergd NOT INDEXED ORDER BY rowid"));
+    // Each entry keeps its rowid: the day lists show a day's entries in the order they were entered.
+    run(work, QStringLiteral(
+                  "INSERT INTO listgd(rowid, listid, listtype, userid, thedate, theitem, themoney, theexp)"
+                  " SELECT rowid, listid, listtype, userid, thedate, theitem, themoney, theexp"
+                  " FROM candidate.listgd NOT INDEXED ORDER BY rowid"));
+    run(work, QStringLiteral("COMMIT"));
+    run(work, QStringLiteral("DETACH DATABASE candidate"));
+
+    tick();
+    for (const SchemaObject &object : schema) {
+        if (object.type == QLatin1String("table")) continue;
+        try {
+            run(work, object.sql);
+        } catch (const AppError &) {
+            const QStringList twice = work.row("SELECT listid, thedate FROM listgd WHERE listid IN"
+                                               " (SELECT listid FROM listgd GROUP BY listid HAVING count(*) "
+                                               "> 1) ORDER BY rowid LIMIT 1 OFFSET 1");
+            if (!twice.isEmpty())
+                refuseEntry(candidate, twice[0], twice[1], QStringLiteral("编号与另一笔帐目重复"));
+            throw;
+        }
+    }
+    run(work, QStringLiteral("BEGIN"));
+    for (const QString &sql : LedgerDatabase::entryIdGapRebuildStatements())
+        run(work, sql);
+    for (const QString &step : LedgerDatabase::knownExtensionSteps())
+        run(work, QStringLiteral("INSERT INTO qinghe_steps(name) VALUES(?1)"), {step});
+    run(work, QStringLiteral("INSERT INTO qinghe_generation(generation) VALUES(?1)"),
+        {QString::number(LedgerDatabase::newLedgerGeneration())});
+    run(work, QStringLiteral("PRAGMA user_version = %1").arg(LedgerDatabase::kSchemaVersion));
+    run(work, QStringLiteral("COMMIT"));
+}
+
+// The work copy's name is fixed, so that the next start finds it; a lock on it, held while a
+// restore uses it, tells whether it is a left-over. The lock is flock(), which SQLite's own
+// fcntl() locks do not see.
+class WorkCopyLock
+{
+public:
+    explicit WorkCopyLock(const QString &path) : m_path(path)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_fd = ::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (m_fd < 0 && errno == ELOOP) {
+                removeFile(path); // a link where our scratch file belongs is never followed
+                continue;
+            }
+            break;
+        }
+        if (m_fd < 0)
+            throw AppError(QStringLiteral("无法创建临时文件“%1”：%2。").arg(path, fileErrorText(errno)));
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            throw AppError(QStringLiteral("另一个程序正在恢复数据，请等它完成后再试。"));
+        }
+        // What an interrupted run left, emptied; ours from here on.
+        removeFile(path + QStringLiteral("-journal"));
+        if (::ftruncate(m_fd, 0) != 0 || ::fchmod(m_fd, 0600) != 0)
+            throw AppError(QStringLiteral("无法创建临时文件“%1”：%2。").arg(path, fileErrorText(errno)));
+    }
+    ~WorkCopyLock()
+    {
+        removeFile(m_path);
+        removeFile(m_path + QStringLiteral("-journal"));
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    WorkCopyLock(const WorkCopyLock &) = delete;
+    WorkCopyLock &operator=(const WorkCopyLock &) = delete;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+QString temporaryNameFor(const QString &path)
+{
+    return path + QStringLiteral(".qinghe-tmp-%1").arg(QCoreApplication::applicationPid());
 }
 
 // Keeps the ledger as it is now at keepPath, replacing an older one only once the new one is complete.
+// Read through a connection of its own: the caller may hold the ledger's write lock, under which
+// others still read.
 void keepCurrent(const QString &ledgerPath, const QString &keepPath)
 {
     step(BackupStep::KeepPrevious);
-    const QString temporary = keepPath + QStringLiteral(".qinghe-tmp");
+    const QString temporary = temporaryNameFor(keepPath);
     removeFile(temporary + QStringLiteral("-journal"));
     {
         Fd created(createOwnerOnly(temporary));
@@ -327,15 +554,53 @@ void keepCurrent(const QString &ledgerPath, const QString &keepPath)
         {
             RawConnection source(ledgerPath, SQLITE_OPEN_READONLY);
             RawConnection destination(temporary, SQLITE_OPEN_READWRITE);
-            backupDatabase(destination.get(), source.get(), temporary);
+            backupDatabase(destination.get(), source.get(), keepPath);
         }
         if (::rename(nativePath(temporary).constData(), nativePath(keepPath).constData()) != 0)
-            throw AppError(QStringLiteral("无法保存文件“%1”：%2").arg(keepPath, systemError()));
+            throw AppError(QStringLiteral("无法保存文件“%1”：%2。").arg(keepPath, fileErrorText(errno)));
         syncFolderOf(keepPath);
     } catch (...) {
         removeFile(temporary);
+        removeFile(temporary + QStringLiteral("-journal"));
         throw;
     }
+}
+
+// Within the ledger's one write transaction: every object of the old content goes, the program's
+// schema is made anew and the rebuilt rows come in from the attached work copy.
+void replaceContent(const RawConnection &ledger)
+{
+    const QList<SchemaObject> &schema = LedgerDatabase::currentSchema();
+    const QStringList triggersAndViews =
+        ledger.column("SELECT type || ' \"' || replace(name, '\"', '\"\"') || '\"' FROM main.sqlite_master"
+                      " WHERE type IN ('trigger', 'view')");
+    for (const QString &object : triggersAndViews)
+        run(ledger, QStringLiteral("DROP %1").arg(object));
+    const QStringList tables =
+        ledger.column("SELECT '\"' || replace(name, '\"', '\"\"') || '\"' FROM main.sqlite_master"
+                      " WHERE type = 'table' AND name <> 'sqlite_sequence'");
+    for (const QString &table : tables)
+        run(ledger, QStringLiteral("DROP TABLE main.%1").arg(table));
+    for (const SchemaObject &object : schema) {
+        if (object.type != QLatin1String("table")) continue;
+        run(ledger, object.sql);
+        // The rowid too where it is not a column of its own: the day lists' order.
+        QStringList columns = ledger.column("SELECT name FROM pragma_table_info(?1, 'main')", object.name);
+        const bool rowidIsColumn =
+            !ledger
+                 .column(
+                     "SELECT 1 FROM pragma_table_info(?1, 'main') WHERE pk = 1 AND upper(type) = 'INTEGER'"
+                     " AND (SELECT count(*) FROM pragma_table_info(?1, 'main') WHERE pk > 0) = 1",
+                     object.name)
+                 .isEmpty();
+        if (!rowidIsColumn) columns.prepend(QStringLiteral("rowid"));
+        const QString list = columns.join(QStringLiteral(", "));
+        run(ledger, QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM restored.%1 ORDER BY rowid")
+                        .arg(object.name, list));
+    }
+    for (const SchemaObject &object : schema)
+        if (object.type != QLatin1String("table")) run(ledger, object.sql);
+    run(ledger, QStringLiteral("PRAGMA main.user_version = %1").arg(LedgerDatabase::kSchemaVersion));
 }
 
 } // namespace
@@ -349,11 +614,13 @@ QString backupTargetName(const QString &chosen)
 void backupLedger(LedgerDatabase &db, const QString &target, const QString &leftoverTempPath)
 {
     const QString ledgerPath = db.path();
-    // The check copy of an interrupted restore, or a left-over of an older way of backing up.
-    removeFile(leftoverTempPath);
-    removeFile(leftoverTempPath + QStringLiteral("-journal"));
-    // A name of its own, so that no file of the user's beside the backup is taken for a left-over.
-    const QString temporary = target + QStringLiteral(".qinghe-tmp");
+    // The work copy of an interrupted restore (when no copy is using it), and what backups killed
+    // half-way left in the target's folder.
+    removeRestoreLeftovers(QFileInfo(ledgerPath).absolutePath(), leftoverTempPath);
+    removeRestoreLeftovers(QFileInfo(target).absolutePath(), {});
+    // A name of its own, with the process id, so that no file of the user's beside the backup is
+    // taken for a left-over and the next backup knows whose it was.
+    const QString temporary = temporaryNameFor(target);
     const QString whatFailed =
         QStringLiteral("备份没有完成，备份文件“%1”没有写入，帐本保持原样。\n").arg(target);
     keepingConnected(db, ledgerPath, whatFailed, [&] {
@@ -374,13 +641,13 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
                 Fd in(::open(nativePath(ledgerPath).constData(), O_RDONLY | O_CLOEXEC));
                 if (in.get() < 0)
                     throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(ledgerPath, systemError()));
-                copyInto(in.get(), ledgerPath, out.get(), temporary, true,
+                copyInto(in.get(), ledgerPath, out.get(), target, true,
                          [] { step(BackupStep::WriteBackup); });
             }
             db.exec(QStringLiteral("COMMIT"));
             reading = false;
             if (!out.close())
-                throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(temporary, systemError()));
+                throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(target, systemError()));
             step(BackupStep::ReplaceBackup);
             if (::rename(nativePath(temporary).constData(), nativePath(target).constData()) != 0)
                 throw AppError(QStringLiteral("无法保存备份文件“%1”：%2").arg(target, systemError()));
@@ -399,47 +666,81 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
     });
 }
 
-void checkBackupFile(const QString &candidate, const QString &workCopyPath)
-{
-    try {
-        copyAndCheck(candidate, workCopyPath);
-    } catch (...) {
-        removeFile(workCopyPath);
-        removeFile(workCopyPath + QStringLiteral("-journal"));
-        throw;
-    }
-    removeFile(workCopyPath);
-}
-
 void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &workCopyPath,
-                   const QString &keepPath)
+                   const QString &keepPath, const ProgressTick &tick)
 {
     const QString ledgerPath = db.path();
-    const auto dropCopy = [&] {
+    const ProgressTick ticking = tick ? tick : [] {};
+    // Held from the first byte of the work copy to its removal: the next start (or another copy's
+    // backup) removes a work copy only when nobody holds it.
+    WorkCopyLock workCopy(workCopyPath);
+    // Until the candidate has proved to be a ledger, the open ledger is not touched at all.
+    rebuildFromRows(candidate, workCopyPath, ticking);
+    step(BackupStep::CheckCandidate);
+    ticking();
+    bool committed = false;
+    keepingConnected(db, ledgerPath, QStringLiteral("恢复没有完成，帐本保持原样。\n"), [&] {
+        // Opened afresh: no statement of the old content may still be running on it.
+        db.close();
+        db.open(ledgerPath);
+        // No ticks from here: the window must not run anything on this connection while it works.
+        RawConnection ledger(handleOf(db), {});
+        sqlite3_busy_timeout(ledger.get(), 10000);
+        // The rebuilt content already meets every rule; the old content is dropped whole, and with
+        // the relation on that would delete every entry row by row first.
+        run(ledger, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        run(ledger, QStringLiteral("ATTACH DATABASE ?1 AS restored"), {workCopyPath});
+        // One write lock from before the old content is kept until the new one is committed: a
+        // commit of another copy lands either in the kept file or after the restore, never in neither.
+        run(ledger, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            keepCurrent(ledgerPath, keepPath);
+            replaceContent(ledger);
+            step(BackupStep::CopyIntoLedger);
+            run(ledger, QStringLiteral("COMMIT"));
+            committed = true;
+        } catch (...) {
+            try {
+                run(ledger, QStringLiteral("ROLLBACK"));
+            } catch (const AppError &) {
+                // Rolled back by the engine already, or by closing the connection below.
+            }
+            db.close();
+            throw;
+        }
+        // Every statement and state cached for the old content goes with the connection.
+        db.close();
+    });
+    if (!committed) return;
+    // keepingConnected opened the restored ledger; should it not have, the kept one goes back.
+    if (db.isOpen()) return;
+    throw AppError(QStringLiteral("恢复后的帐本无法打开。原来的帐本保存在“%1”。").arg(keepPath));
+}
+
+void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath)
+{
+    static const QRegularExpression leftover(
+        QStringLiteral("^(?:db_before_restore\\.mdb|.*\\.qhbak)\\.qinghe-tmp-([0-9]+)(?:-journal)?$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (match.hasMatch() && processIsGone(match.captured(1).toLongLong())) removeFile(dir.filePath(name));
+    }
+    if (workCopyPath.isEmpty() ||
+        QFileInfo(workCopyPath).absolutePath() != QFileInfo(folder).absoluteFilePath())
+        return;
+    const int fd = ::open(nativePath(workCopyPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {
+    }, named{};
+    // Only when nobody holds it, and it is still the file that was locked.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::stat(nativePath(workCopyPath).constData(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
         removeFile(workCopyPath);
         removeFile(workCopyPath + QStringLiteral("-journal"));
-    };
-    try {
-        // Until the candidate has proved to be a ledger, the open ledger is not touched at all.
-        copyAndCheck(candidate, workCopyPath);
-        keepingConnected(db, ledgerPath, QStringLiteral("恢复没有完成，帐本保持原样。\n"), [&] {
-            keepCurrent(ledgerPath, keepPath);
-            // Opened afresh: the backup API needs a connection without a statement in progress.
-            db.close();
-            db.open(ledgerPath);
-            {
-                RawConnection source(workCopyPath, SQLITE_OPEN_READONLY);
-                backupDatabase(handleOf(db), source.get(), ledgerPath,
-                               [] { step(BackupStep::CopyIntoLedger); });
-            }
-            // Every statement and state cached for the old content goes with the connection.
-            db.close();
-        });
-    } catch (...) {
-        dropCopy();
-        throw;
     }
-    dropCopy();
+    ::close(fd);
 }
 
 void setBackupFailureHook(std::function<void(BackupStep)> hook)

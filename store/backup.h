@@ -19,28 +19,34 @@ QString backupTargetName(const QString &chosen);
 // and db is open again when this returns or throws (AppError naming the file).
 void backupLedger(LedgerDatabase &db, const QString &target, const QString &leftoverTempPath);
 
-// Checks that candidate is a backup of this program, on a copy of it at workCopyPath (removed
-// again): it opens as SQLite, passes the integrity check, has the program's tables and columns and
-// a schema version the program knows (an older one is upgraded on the copy). Throws AppError
-// naming candidate otherwise. The candidate itself is only read.
-void checkBackupFile(const QString &candidate, const QString &workCopyPath);
+// Told now and then while a long step runs, so that the window can show that work goes on. It must
+// not touch the ledger.
+using ProgressTick = std::function<void()>;
 
-// Brings candidate's content into the open ledger: checks it on a copy at workCopyPath, keeps the
-// current ledger as keepPath ("db_before_restore.mdb", replaced each time), then copies the checked
-// copy into the ledger through the backup API on db's own connection, and opens db again so that
-// nothing cached from the old content survives. On any failure the ledger keeps its old content
-// and db is open again.
+// Brings the rows of candidate into the open ledger. The candidate is only read: its users and entries
+// go into a new ledger of the program's own schema at workCopyPath (a fixed name, locked while in use,
+// removed afterwards), where every rule of the schema must hold for them; the first row that breaks
+// one is named in the refusal. Its triggers, views, other tables and statistics never come along; the
+// free-id ranges and the entry count are made from the entries. Then, under one write lock of the
+// ledger, the current content is kept as keepPath ("db_before_restore.mdb", replaced each time) and
+// replaced by the rebuilt one with a new ledger generation, so that other copies of the program with
+// the file open learn of it. On any failure the ledger keeps its old content and db is open again.
 void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &workCopyPath,
-                   const QString &keepPath);
+                   const QString &keepPath, const ProgressTick &tick = {});
+
+// Removes what killed restores and backups left in folder: kept copies and backups half written by a
+// process that is gone, and the work copy at workCopyPath (when given and in folder) unless a restore
+// holds it.
+void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath);
 
 // The steps at which a test may make backup or restore fail on purpose.
 enum class BackupStep {
     Compact,        // before the ledger is compacted
     WriteBackup,    // after the first part of the backup's temporary file is written
     ReplaceBackup,  // before the temporary file is renamed to the backup's name
-    CheckCandidate, // before the copy of a restore's file is checked
+    CheckCandidate, // after the candidate's rows were rebuilt, before the ledger is locked
     KeepPrevious,   // before the current ledger is kept as "db_before_restore.mdb"
-    CopyIntoLedger, // after the first pages were copied into the ledger, before the commit
+    CopyIntoLedger, // after the ledger's content was replaced, before the commit
 };
 
 // A test seam: the hook runs at each step and may throw to fail it. Empty to remove it.

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
@@ -122,6 +124,31 @@ const std::vector<SchemaStep> &schemaSteps()
     };
     return steps;
 }
+
+struct ExtensionStep {
+    const char *name;
+    SchemaStep run;
+};
+
+// Tables of the program's own added beyond schema version 3: an older program still opens the
+// file and leaves them alone. Each runs once, recorded by name in qinghe_steps; never reorder or
+// rename one, only append.
+const std::vector<ExtensionStep> &extensionSteps()
+{
+    static const std::vector<ExtensionStep> steps = {
+        // A mark of the ledger's content that every restore changes, so that another copy of the
+        // program with the file open learns that its user and lists belong to a ledger that is gone.
+        {"ledger_generation",
+         [](LedgerDatabase &db) {
+             db.exec(QStringLiteral("CREATE TABLE qinghe_generation(generation INTEGER NOT NULL)"));
+             db.execute(QStringLiteral("INSERT INTO qinghe_generation(generation) VALUES(?)"),
+                        {LedgerDatabase::newLedgerGeneration()});
+         }},
+    };
+    return steps;
+}
+
+const QString kCreateStepsTable = QStringLiteral("CREATE TABLE qinghe_steps(name TEXT NOT NULL PRIMARY KEY)");
 
 // The largest cent count whose sums over any realistic range still fit 64 bits.
 constexpr qint64 kMaxSummableCents = qint64(1) << 53;
@@ -253,6 +280,7 @@ void LedgerDatabase::createFile(const QString &path)
             for (const SchemaStep &step : schemaSteps())
                 step(fresh);
             fresh.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            fresh.applyExtensionSteps();
             tx.commit();
             fresh.close();
         } catch (const AppError &e) {
@@ -322,6 +350,8 @@ void LedgerDatabase::open(const QString &path)
             exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
         }
+        applyExtensionSteps();
+        m_ledgerGeneration = readLedgerGeneration();
     } catch (const AppError &e) {
         close();
         // The user must learn which file is the problem.
@@ -331,6 +361,119 @@ void LedgerDatabase::open(const QString &path)
         close();
         throw;
     }
+}
+
+const QList<SchemaObject> &LedgerDatabase::currentSchema()
+{
+    static const QList<SchemaObject> objects = [] {
+        QList<SchemaObject> found;
+        LedgerDatabase fresh(QStringLiteral("qinghe-schema"));
+        makeConnection(fresh.m_connectionName, QStringLiteral(":memory:"));
+        fresh.m_path = QStringLiteral(":memory:");
+        configureConnection(fresh);
+        for (const SchemaStep &step : schemaSteps())
+            step(fresh);
+        fresh.applyExtensionSteps();
+        // Automatic indexes (sql NULL) come with their tables.
+        const auto read = [](const QSqlQuery &q) {
+            return SchemaObject{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString()};
+        };
+        found = fresh.select(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"
+                                            " WHERE sql IS NOT NULL ORDER BY type <> 'table', rowid"),
+                             {}, read);
+        fresh.close();
+        return found;
+    }();
+    return objects;
+}
+
+QStringList LedgerDatabase::knownExtensionSteps()
+{
+    QStringList names;
+    for (const ExtensionStep &step : extensionSteps())
+        names << QLatin1String(step.name);
+    return names;
+}
+
+QStringList LedgerDatabase::entryIdGapRebuildStatements()
+{
+    // One pass over the unique index of the ids: bounded by the number of entries, not by the
+    // highest id.
+    return {
+        QStringLiteral("DELETE FROM listgd_gaps"), QStringLiteral("DELETE FROM listgd_count"),
+        QStringLiteral("INSERT INTO listgd_count(n) SELECT count(*) FROM listgd"),
+        QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT previous + 1, listid - 1 FROM"
+                       " (SELECT listid, lag(listid, 1, 0) OVER (ORDER BY listid) AS previous FROM listgd)"
+                       " WHERE listid > previous + 1")};
+}
+
+qint64 LedgerDatabase::newLedgerGeneration()
+{
+    // Positive and never 0, which stands for a ledger that has no mark.
+    return qint64(QRandomGenerator::global()->generate64() >> 2) + 1;
+}
+
+void LedgerDatabase::applyExtensionSteps()
+{
+    const auto name = [](const QSqlQuery &q) { return q.value(0).toString(); };
+    const auto missing = [&] {
+        QStringList names = knownExtensionSteps();
+        const bool hasTable =
+            selectOne(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                      {QStringLiteral("qinghe_steps")}, name)
+                .has_value();
+        if (!hasTable) return std::make_pair(false, names);
+        for (const QString &done : select(QStringLiteral("SELECT name FROM qinghe_steps"), {}, name))
+            names.removeAll(done);
+        return std::make_pair(true, names);
+    };
+    if (missing().second.isEmpty()) return;
+    WriteTransaction tx(*this);
+    // Asked again under the write lock: another copy may have just done it.
+    const auto [hasTable, steps] = missing();
+    if (!hasTable) exec(kCreateStepsTable);
+    for (const ExtensionStep &step : extensionSteps()) {
+        if (!steps.contains(QLatin1String(step.name))) continue;
+        step.run(*this);
+        execute(QStringLiteral("INSERT INTO qinghe_steps(name) VALUES(?)"), {QLatin1String(step.name)});
+    }
+    tx.commit();
+}
+
+qint64 LedgerDatabase::readLedgerGeneration()
+{
+    m_checking = true;
+    const auto done = qScopeGuard([this] { m_checking = false; });
+    try {
+        return selectOne(QStringLiteral("SELECT generation FROM qinghe_generation"), {},
+                         [](const QSqlQuery &q) { return q.value(0).toLongLong(); })
+            .value_or(0);
+    } catch (const AppError &) {
+        // A ledger put back by a program that does not know the mark (an older version) has none.
+        const bool hasTable =
+            selectOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                      {QStringLiteral("qinghe_generation")}, [](const QSqlQuery &) { return true; })
+                .has_value();
+        if (hasTable) throw;
+        return 0;
+    }
+}
+
+void LedgerDatabase::requireSameLedger()
+{
+    if (m_checking || !m_ledgerGeneration) return;
+    if (!m_replaced && readLedgerGeneration() == *m_ledgerGeneration) return;
+    const bool first = !m_replaced;
+    m_replaced = true;
+    throw LedgerReplacedError(first);
+}
+
+void LedgerDatabase::acceptReplacedLedger()
+{
+    m_replaced = false;
+    m_ledgerGeneration.reset();
+    m_ledgerGeneration = readLedgerGeneration();
 }
 
 bool LedgerDatabase::entryIdGapsAreComplete()
@@ -352,15 +495,9 @@ bool LedgerDatabase::entryIdGapsAreComplete()
 
 void LedgerDatabase::rebuildEntryIdGaps()
 {
-    // One pass over the unique index of the ids: bounded by the number of entries, not by the
-    // highest id.
     WriteTransaction tx(*this);
-    exec(QStringLiteral("DELETE FROM listgd_gaps"));
-    exec(QStringLiteral("DELETE FROM listgd_count"));
-    exec(QStringLiteral("INSERT INTO listgd_count(n) SELECT count(*) FROM listgd"));
-    exec(QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT previous + 1, listid - 1 FROM"
-                        " (SELECT listid, lag(listid, 1, 0) OVER (ORDER BY listid) AS previous FROM listgd)"
-                        " WHERE listid > previous + 1"));
+    for (const QString &sql : entryIdGapRebuildStatements())
+        exec(sql);
     tx.commit();
 }
 
@@ -374,6 +511,8 @@ void LedgerDatabase::close()
 {
     m_prepared.clear();
     m_transactionDepth = 0;
+    m_ledgerGeneration.reset();
+    m_replaced = false;
     ++m_generation;
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase con = QSqlDatabase::database(m_connectionName, false);
@@ -437,15 +576,28 @@ private:
 void LedgerDatabase::forEachRow(const QString &sql, std::initializer_list<QVariant> values,
                                 const std::function<bool(const QSqlQuery &)> &onRow)
 {
-    Lease lease(*this, sql);
-    QSqlQuery &query = lease.run(values);
-    while (query.next())
-        if (!onRow(query)) break;
-    if (query.lastError().isValid()) throw AppError(describeSqlError(query.lastError()));
+    if (m_replaced) requireSameLedger();
+    {
+        Lease lease(*this, sql);
+        QSqlQuery &query = lease.run(values);
+        while (query.next())
+            if (!onRow(query)) break;
+        if (query.lastError().isValid()) throw AppError(describeSqlError(query.lastError()));
+    }
+    // Outside a transaction the mark is read after the rows: a restore committed before them is
+    // then seen, and the rows are never shown. Inside one, its beginning checked it.
+    if (m_transactionDepth == 0) requireSameLedger();
 }
 
 int LedgerDatabase::execute(const QString &sql, std::initializer_list<QVariant> values)
 {
+    if (m_transactionDepth == 0 && m_ledgerGeneration && !m_checking) {
+        // Checked and written under one write lock: a restore cannot come between them.
+        WriteTransaction tx(*this);
+        const int changed = execute(sql, values);
+        tx.commit();
+        return changed;
+    }
     Lease lease(*this, sql);
     return lease.run(values).numRowsAffected();
 }
@@ -462,6 +614,18 @@ WriteTransaction::WriteTransaction(LedgerDatabase &db) : m_db(db), m_level(db.m_
     m_db.exec(m_level == 0 ? QStringLiteral("BEGIN IMMEDIATE")
                            : QStringLiteral("SAVEPOINT level%1").arg(m_level));
     ++m_db.m_transactionDepth;
+    if (m_level != 0) return;
+    try {
+        // Under the write lock: nothing this transaction writes can land in a restored ledger.
+        m_db.requireSameLedger();
+    } catch (...) {
+        --m_db.m_transactionDepth;
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const AppError &) {
+        }
+        throw;
+    }
 }
 
 WriteTransaction::~WriteTransaction()
@@ -505,7 +669,11 @@ void removeLeftoverLedgerFiles(const QString &folder)
 
 QString describeSqlError(const QSqlError &error)
 {
-    const QString engine = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return describeEngineText(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+}
+
+QString describeEngineText(const QString &engine)
+{
     struct Known {
         const char *needle;
         const char *message;
@@ -528,6 +696,8 @@ QString describeSqlError(const QSqlError &error)
         {"integer overflow", "金额太大，无法按分合计。"},
         {"unable to open database file", "无法打开数据库文件或它的日志文件。"},
         {"disk is full", "磁盘已满，无法写入数据库。"},
+        {"disk I/O error", "读写磁盘时出错。"},
+        {"out of memory", "内存不足。"},
         {"readonly", "数据库文件是只读的，无法写入。"},
     };
     for (const Known &k : known) {

@@ -14,6 +14,14 @@
 
 class QSqlError;
 
+// One object of the program's own schema as SQLite keeps it in sqlite_master.
+struct SchemaObject {
+    QString type; // "table", "index" or "trigger"
+    QString name;
+    QString table;
+    QString sql;
+};
+
 // The one connection of the program (the main window's con1) to the ledger file "db.mdb".
 class LedgerDatabase
 {
@@ -29,6 +37,17 @@ public:
     // schema is complete, so a failed first start leaves nothing behind that a later start would
     // refuse to touch.
     static void createFile(const QString &path);
+
+    // Every table, index and trigger of a new ledger at this version, tables first, each in the
+    // order of creation: what a restore rebuilds and what a ledger is compared with.
+    static const QList<SchemaObject> &currentSchema();
+    // The names of the steps beyond the schema version that this program knows (tables of its own
+    // added without raising user_version, so that an older program still opens the file).
+    static QStringList knownExtensionSteps();
+    // The statements that recompute the free-id ranges and the entry count from the entries.
+    static QStringList entryIdGapRebuildStatements();
+    // A new random mark for a ledger's content, changed by every restore.
+    static qint64 newLedgerGeneration();
 
     // Start-up's one call: creates the ledger when there is none, then calls afterCreate (which
     // writes the new installation's other files), then opens it. Leftovers of first starts that
@@ -47,6 +66,11 @@ public:
     int generation() const { return m_generation; }
     // SQLite's count of other connections' commits seen by this one.
     qint64 dataVersion();
+
+    // Whether another copy of the program restored a backup into the ledger since this connection
+    // opened it: every statement then throws LedgerReplacedError until the log-out accepts it.
+    bool replaced() const { return m_replaced; }
+    void acceptReplacedLedger();
 
     // Whether the free-id ranges and the kept entry count account for every id below the highest
     // entry id (one pass over the ranges); and their rebuild in one pass over the id index.
@@ -93,12 +117,19 @@ private:
     // Hands each row to onRow until it returns false; finishes the statement in every case.
     void forEachRow(const QString &sql, std::initializer_list<QVariant> values,
                     const std::function<bool(const QSqlQuery &)> &onRow);
+    qint64 readLedgerGeneration();
+    // Throws LedgerReplacedError when the ledger's generation is no longer the one opened.
+    void requireSameLedger();
+    void applyExtensionSteps();
 
     QString m_connectionName;
     QString m_path;
     QHash<QString, std::shared_ptr<Statement>> m_prepared;
     int m_transactionDepth = 0;
     int m_generation = 0;
+    std::optional<qint64> m_ledgerGeneration;
+    bool m_replaced = false;
+    bool m_checking = false;
     friend class WriteTransaction;
 };
 
@@ -126,3 +157,5 @@ void removeLeftoverLedgerFiles(const QString &folder);
 
 // The engine's error in words the user understands, with the engine's own text where it helps.
 QString describeSqlError(const QSqlError &error);
+// The same for the engine's own message text.
+QString describeEngineText(const QString &engine);

@@ -103,9 +103,10 @@ void LedgerStore::backupTo(const QString &target, const QString &leftoverTempPat
     backupLedger(m_db, target, leftoverTempPath);
 }
 
-void LedgerStore::restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath)
+void LedgerStore::restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath,
+                              const std::function<void()> &tick)
 {
-    restoreLedger(m_db, candidate, workCopyPath, keepPath);
+    restoreLedger(m_db, candidate, workCopyPath, keepPath, tick);
 }
 
 int LedgerStore::nextEntryId()

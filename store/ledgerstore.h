@@ -68,7 +68,9 @@ public:
     // The whole ledger, compacted, into the backup file target (store/backup.h).
     void backupTo(const QString &target, const QString &leftoverTempPath);
     // The checked content of candidate in place of the ledger's, the replaced one kept at keepPath.
-    void restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath);
+    // tick is told now and then while it runs (store/backup.h).
+    void restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath,
+                     const std::function<void()> &tick = {});
 
     // Users, in ascending id order.
     QList<User> users();

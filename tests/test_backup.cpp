@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QRegularExpression>
+
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(BackupStep)
@@ -73,6 +75,46 @@ QString integrityOf(const QString &path)
     } catch (const AppError &e) {
         return e.message();
     }
+}
+
+// Every object of the file's schema as SQLite keeps it.
+QStringList schemaOf(const QString &path)
+{
+    QStringList objects;
+    {
+        QSqlDatabase con =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema-reader"));
+        con.setDatabaseName(path);
+        if (con.open()) {
+            QSqlQuery q(con);
+            q.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
+            while (q.next())
+                objects << QStringLiteral("%1|%2|%3|%4")
+                               .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("schema-reader"));
+    return objects;
+}
+
+// The entries' ids in the order the file stores them: the order in which a day list shows them.
+QStringList entriesInStoredOrder(const QString &path)
+{
+    QStringList ids;
+    {
+        QSqlDatabase con =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("order-reader"));
+        con.setDatabaseName(path);
+        if (con.open()) {
+            QSqlQuery q(con);
+            q.exec(QStringLiteral("SELECT listid FROM listgd ORDER BY rowid"));
+            while (q.next())
+                ids << q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("order-reader"));
+    return ids;
 }
 
 int permissionsOf(const QString &path)
@@ -319,6 +361,143 @@ private Q_SLOTS:
         QCOMPARE(contentOf(dbPath()), backedUp);
     }
 
+    // What a crafted backup adds to a program-made ledger never reaches the ledger: the restore
+    // takes its rows into the program's own schema.
+    void restoreTakesRowsNeverSchema_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addRow("trigger deleting the other users' entries")
+            << QStringList{QStringLiteral("CREATE TRIGGER t AFTER INSERT ON listgd BEGIN"
+                                          " DELETE FROM listgd WHERE userid <> new.userid; END")};
+        QTest::addRow("trigger adding a user and blanking passwords")
+            << QStringList{QStringLiteral("CREATE TRIGGER t AFTER INSERT ON listgd BEGIN"
+                                          " INSERT INTO usergd(username, pass) VALUES('x', '');"
+                                          " UPDATE usergd SET pass = ''; END")};
+        QTest::addRow("trigger failing every add")
+            << QStringList{QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON listgd BEGIN"
+                                          " SELECT RAISE(ABORT, '您的帐本已过期，请续费'); END")};
+        QTest::addRow("hidden copies of every add") << QStringList{
+            QStringLiteral("CREATE TABLE hidden AS SELECT * FROM listgd WHERE 0"),
+            QStringLiteral("CREATE TRIGGER t AFTER INSERT ON listgd BEGIN"
+                           " INSERT INTO hidden SELECT * FROM listgd WHERE listid = new.listid; END")};
+        QTest::addRow("free-id tables dropped") << QStringList{QStringLiteral("DROP TABLE listgd_count"),
+                                                               QStringLiteral("DROP TABLE listgd_gaps")};
+        QTest::addRow("free-id ranges that lie") << QStringList{
+            QStringLiteral("DELETE FROM listgd_gaps"), QStringLiteral("UPDATE listgd_count SET n = 7")};
+        QTest::addRow("a view and a table")
+            << QStringList{QStringLiteral("CREATE VIEW v AS SELECT * FROM usergd"),
+                           QStringLiteral("CREATE TABLE notes(t TEXT)")};
+        QTest::addRow("forged statistics") << QStringList{
+            QStringLiteral("ANALYZE"), QStringLiteral("UPDATE sqlite_stat1 SET stat = '1 1 1 1 1'")};
+        QTest::addRow("an index that does not say what its rows hold") << QStringList{
+            QStringLiteral("PRAGMA writable_schema = ON"),
+            QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE INDEX listgd_user_date ON"
+                           " listgd(thedate, userid, listtype, themoney)' WHERE name = 'listgd_user_date'")};
+    }
+
+    void restoreTakesRowsNeverSchema()
+    {
+        QFETCH(QStringList, statements);
+        startWithEntries();
+        // Freed ids taken again: the stored order is no longer the order of the ids.
+        for (int i = 0; i < 3; ++i)
+            store().addEntry(makeEntry(1, Expense, kDay, QStringLiteral("早餐"), i));
+        const QString backup = backupTo(QStringLiteral("crafted"));
+        const QList<StoredRow> rows = storedRows(dbPath());
+        const QStringList users = contentOf(dbPath()).filter(QRegularExpression(QStringLiteral("^user ")));
+        const QStringList inOrder = entriesInStoredOrder(dbPath());
+        makeDatabase(backup, statements);
+        const QString fresh = path(QStringLiteral("fresh.mdb"));
+        LedgerDatabase::createFile(fresh);
+        m_prompts = ScriptedPrompts();
+        m_prompts.fileNames = {backup};
+        m_prompts.answers = {true};
+
+        QVERIFY(runRestore(window(), m_program->context));
+
+        QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("恢复完成")});
+        QCOMPARE(schemaOf(dbPath()), schemaOf(fresh));
+        QCOMPARE(storedRows(dbPath()), rows);
+        QCOMPARE(entriesInStoredOrder(dbPath()), inOrder);
+        // An add takes the smallest free id and touches nothing else.
+        QSet<int> used;
+        for (const StoredRow &row : rows)
+            used.insert(row.id);
+        int smallestFree = 1;
+        while (used.contains(smallestFree))
+            ++smallestFree;
+        const int id = store().addEntry(makeEntry(2, Income, kDay, QStringLiteral("工资"), 10));
+        QCOMPARE(id, smallestFree);
+        QCOMPARE(storedRows(dbPath()).size(), rows.size() + 1);
+        QCOMPARE(contentOf(dbPath()).filter(QRegularExpression(QStringLiteral("^user "))), users);
+        QCOMPARE(integrityOf(dbPath()), QStringLiteral("ok"));
+        QVERIFY(m_program->db.entryIdGapsAreComplete());
+    }
+
+    // A row that breaks one of the ledger's rules is named in the refusal, and nothing changes.
+    void restoreRefusesBrokenRows_data()
+    {
+        QTest::addColumn<QString>(
+            "row"); // the values of (listid, listtype, userid, thedate, theitem, themoney, theexp)
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("NULL amount") << "5, 1, 1, '2024-03-16', '早餐', NULL, ''"
+                                     << "编号为5、日期为2024/3/16的帐目金额不是数字";
+        QTest::addRow("text amount") << "5, 1, 1, '2024-03-16', '早餐', 'abc', ''"
+                                     << "编号为5、日期为2024/3/16的帐目金额不是数字";
+        QTest::addRow("amount too large") << "5, 1, 1, '2024-03-16', '早餐', 1e308, ''"
+                                          << "编号为5、日期为2024/3/16的帐目金额太大";
+        QTest::addRow("negative amount") << "5, 1, 1, '2024-03-16', '早餐', -1, ''"
+                                         << "编号为5、日期为2024/3/16的帐目金额是负数";
+        QTest::addRow("id used twice") << "1, 1, 1, '2024-03-17', '早餐', 1, ''"
+                                       << "编号为1、日期为2024/3/17的帐目编号与另一笔帐目重复";
+        QTest::addRow("date not ISO") << "5, 1, 1, '2024/3/16', '早餐', 1, ''"
+                                      << "编号为5、日期为“2024/3/16”的帐目日期不是有效的日期";
+        QTest::addRow("no such day") << "5, 1, 1, '2024-02-30', '早餐', 1, ''"
+                                     << "编号为5、日期为“2024-02-30”的帐目日期不是有效的日期";
+        QTest::addRow("user that does not exist") << "5, 1, 9, '2024-03-16', '早餐', 1, ''"
+                                                  << "编号为5、日期为2024/3/16的帐目所属的用户不存在";
+        QTest::addRow("item too long")
+            << QStringLiteral("5, 1, 1, '2024-03-16', '%1', 1, ''").arg(QString(51, QChar(0x996D)))
+            << "编号为5、日期为2024/3/16的帐目项目名称超过50个字符";
+        QTest::addRow("NULL remark") << "5, 1, 1, '2024-03-16', '早餐', 1, NULL"
+                                     << "编号为5、日期为2024/3/16的帐目备注不是文字";
+        QTest::addRow("record type beyond a byte") << "5, 256, 1, '2024-03-16', '早餐', 1, ''"
+                                                   << "编号为5、日期为2024/3/16的帐目记录类型不正确";
+    }
+
+    void restoreRefusesBrokenRows()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, expected);
+        startWithEntries();
+        const QByteArray ledger = readBytes(dbPath());
+        // A ledger of an older make, without the rules in its schema.
+        const QString candidate = path(QStringLiteral("旧帐.qhbak"));
+        makeDatabase(
+            candidate,
+            {QStringLiteral("CREATE TABLE usergd(userid INTEGER PRIMARY KEY, username TEXT, pass TEXT)"),
+             QStringLiteral(
+                 "CREATE TABLE listgd(listid, listtype, userid, thedate, theitem, themoney, theexp)"),
+             QStringLiteral("INSERT INTO usergd VALUES(1, '甲', '')"),
+             QStringLiteral("INSERT INTO listgd VALUES(1, 1, 1, '2024-03-15', '午餐', 12.5, '')"),
+             QStringLiteral("INSERT INTO listgd VALUES(%1)").arg(row),
+             QStringLiteral("INSERT INTO listgd VALUES(6, 1, 1, '2024-03-18', '晚餐', 2, '')"),
+             QStringLiteral("PRAGMA user_version = 1")});
+        m_prompts = ScriptedPrompts();
+        m_prompts.fileNames = {candidate};
+        m_prompts.answers = {true};
+
+        QVERIFY(!runRestore(window(), m_program->context));
+
+        QCOMPARE(m_prompts.messages.size(), 1);
+        QCOMPARE(m_prompts.messages.first(),
+                 QStringLiteral("“%1”不是本程序的备份文件：%2。").arg(candidate, expected));
+        QCOMPARE(readBytes(dbPath()), ledger);
+        QVERIFY(!QFile::exists(path(QStringLiteral("db_temp.mdb"))));
+        QCOMPARE(m_program->session.userId(), 1);
+        verifyStillWorks();
+    }
+
     void restoreAnsweredNoOrCancelled_data()
     {
         QTest::addColumn<bool>("chooseFile");
@@ -358,8 +537,12 @@ private Q_SLOTS:
                                           << "不是本程序的备份文件";
         QTest::addRow("damaged page") << "damaged"
                                       << "不是本程序的备份文件";
-        QTest::addRow("index disagrees with its table") << "index"
-                                                        << "不是本程序的备份文件";
+        QTest::addRow("listgd is a view") << "view"
+                                          << "缺少表“listgd”";
+        QTest::addRow("a step of a newer program") << "newerstep"
+                                                   << "更新版本";
+        QTest::addRow("a FIFO") << "fifo"
+                                << "不是一个普通文件";
         QTest::addRow("foreign SQLite database") << "foreign"
                                                  << "不是本程序的备份文件";
         QTest::addRow("ledger without a column") << "nocolumn"
@@ -397,16 +580,18 @@ private Q_SLOTS:
             for (int i = 0; i < 12; ++i)
                 bytes[(bytes.size() / pageSize / 2) * pageSize + i] = char(0xA5);
             writeBytes(candidate, bytes);
-        } else if (kind == QLatin1String("index")) {
-            // Every page is sound, but the day index no longer says what its rows hold: only the
-            // full integrity check sees that.
+        } else if (kind == QLatin1String("view")) {
+            // Passes every check of the file itself; only its entries are no table.
             writeBytes(candidate, goodBytes);
-            makeDatabase(
-                candidate,
-                {QStringLiteral("PRAGMA writable_schema = ON"),
-                 QStringLiteral(
-                     "UPDATE sqlite_master SET sql = 'CREATE INDEX listgd_user_date ON"
-                     " listgd(thedate, userid, listtype, themoney)' WHERE name = 'listgd_user_date'")});
+            makeDatabase(candidate, {QStringLiteral("ALTER TABLE listgd RENAME TO listgd_rows"),
+                                     QStringLiteral("CREATE VIEW listgd AS SELECT * FROM listgd_rows")});
+        } else if (kind == QLatin1String("newerstep")) {
+            writeBytes(candidate, goodBytes);
+            makeDatabase(candidate,
+                         {QStringLiteral("INSERT INTO qinghe_steps(name) VALUES('a_later_table')")});
+        } else if (kind == QLatin1String("fifo")) {
+            // Reading it would wait for a writer that never comes.
+            QCOMPARE(::mkfifo(QFile::encodeName(candidate).constData(), 0600), 0);
         } else if (kind == QLatin1String("foreign")) {
             makeDatabase(candidate,
                          {QStringLiteral("CREATE TABLE contacts(id INTEGER PRIMARY KEY, name TEXT)"),

@@ -8,10 +8,20 @@
 namespace
 {
 
+std::function<void()> &ledgerReplacedHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
 QString errorText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const LedgerReplacedError &e) {
+        // The log-out follows; the message is told once however many handlers ran into it.
+        if (ledgerReplacedHandler()) ledgerReplacedHandler()();
+        return e.message();
     } catch (const AppError &e) {
         return e.message();
     } catch (const std::bad_alloc &) {
@@ -35,8 +45,14 @@ bool runGuarded(Prompts &prompts, QWidget *parent, const std::function<void()> &
         error = std::current_exception();
     }
     // Shown outside the catch block: the message box runs an event loop of its own.
-    prompts.message(parent, errorText(error));
+    const QString text = errorText(error);
+    if (!text.isEmpty()) prompts.message(parent, text);
     return false;
+}
+
+void setLedgerReplacedHandler(std::function<void()> handler)
+{
+    ledgerReplacedHandler() = std::move(handler);
 }
 
 GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -49,6 +65,7 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     } catch (...) {
         error = std::current_exception();
     }
-    if (m_prompts) m_prompts->message(nullptr, errorText(error));
+    const QString text = errorText(error);
+    if (m_prompts && !text.isEmpty()) m_prompts->message(nullptr, text);
     return true;
 }

@@ -14,6 +14,10 @@ class QWidget;
 // Returns false when the handler ended with an error.
 bool runGuarded(Prompts &prompts, QWidget *parent, const std::function<void()> &handler);
 
+// What runs when a handler ended because another copy of the program restored the ledger: the
+// program's log-out, queued so that it runs after the handler and its message.
+void setLedgerReplacedHandler(std::function<void()> handler);
+
 // The last line of defence for event handlers that are not wrapped themselves: no exception may
 // cross into Qt's event loop.
 class GuardedApplication : public QApplication

@@ -20,6 +20,7 @@ struct StoredRow {
     QString date, item, moneyType;
     double money;
     QString remark;
+    friend bool operator==(const StoredRow &, const StoredRow &) = default;
 };
 
 // Every entry in the file at path, read through a connection of its own, ordered by id. A read that
