@@ -321,6 +321,7 @@ void EntryTab::load()
         } catch (const AppError &error) {
             // Rather no rows than another day's under this date, where the next add would join them.
             showRows({});
+            passOnLedgerReplaced(error);
             throw AppError(QStringLiteral("%1的帐目没有读出来，列表已清空：%2")
                                .arg(dates::shortText(dtp->date()), error.message()));
         }

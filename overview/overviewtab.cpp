@@ -333,6 +333,7 @@ void OverviewTab::actLoadDayTJExecute()
                 rows.append(row);
             }
         } catch (const AppError &error) {
+            passOnLedgerReplaced(error);
             failed = true;
             failure = error.message();
             rows.clear();
@@ -376,6 +377,7 @@ void OverviewTab::actLoadDayMXExecute()
                 }
             }
         } catch (const AppError &error) {
+            passOnLedgerReplaced(error);
             failed = true;
             failure = error.message();
             rows.clear();
@@ -406,6 +408,7 @@ void OverviewTab::actReDayTJExecute()
                 if (at != rowOfDay.constEnd()) cells[size_t(*at)] = sums;
             }
         } catch (const AppError &error) {
+            passOnLedgerReplaced(error);
             // Sums that may be out of date are not shown as the range's.
             m_fillingDays = true;
             lvDay->clear();

@@ -39,3 +39,10 @@ public:
 private:
     bool m_first;
 };
+
+// Called in a handler that wraps an error in words of its own: a replaced ledger goes on as it is,
+// so that the general error report logs the user out.
+inline void passOnLedgerReplaced(const AppError &error)
+{
+    if (dynamic_cast<const LedgerReplacedError *>(&error)) throw;
+}

@@ -1,6 +1,8 @@
 #include "app/backupactions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "journal/entrytab.h"
+#include "lists/ledgerlist.h"
 #include "store/apperror.h"
 #include "store/backup.h"
 #include "store/database.h"
@@ -11,6 +13,7 @@
 #include "users/logindialog.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -495,6 +498,78 @@ private Q_SLOTS:
         QCOMPARE(readBytes(dbPath()), ledger);
         QVERIFY(!QFile::exists(path(QStringLiteral("db_temp.mdb"))));
         QCOMPARE(m_program->session.userId(), 1);
+        verifyStillWorks();
+    }
+
+    // Another copy of the program on the same folder restores a backup in which this copy's user id
+    // belongs to somebody else: this copy shows and writes nothing of that ledger before its user
+    // has logged in again.
+    void anotherCopysRestoreLogsThisOneOut_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addRow("next read: the day list") << false;
+        QTest::addRow("next write: an add") << true;
+    }
+
+    void anotherCopysRestoreLogsThisOneOut()
+    {
+        QFETCH(bool, write);
+        startWithEntries();
+        m_program->session.logOut();
+        m_program->session.logIn(2);
+        TForm1 &main = *m_program->Form1;
+        main.dtp1->setDate(kDay.addDays(-1));
+        // A backup of another household in which id 2 is 乙, with a password.
+        QDir(m_dir->path()).mkdir(QStringLiteral("other"));
+        const QString otherLedger = path(QStringLiteral("other/db.mdb"));
+        const QString backup = path(QStringLiteral("other.qhbak"));
+        {
+            LedgerDatabase::createFile(otherLedger);
+            LedgerDatabase db(QStringLiteral("other-household"));
+            db.open(otherLedger);
+            LedgerStore other(db);
+            other.addUser(QStringLiteral("甲"), QString());
+            other.addUser(QStringLiteral("乙"), QStringLiteral("0cc175b9c0f1b6a831c399e269772661"));
+            other.addEntry(
+                makeEntry(2, Expense, kDay, QStringLiteral("药费"), 300, QStringLiteral("不给别人看")));
+            backupLedger(db, backup, path(QStringLiteral("other/db_temp.mdb")));
+        }
+        {
+            LedgerDatabase copyQ(QStringLiteral("copy-q"));
+            copyQ.open(dbPath());
+            restoreLedger(copyQ, backup, path(QStringLiteral("db_temp.mdb")),
+                          path(QStringLiteral("db_before_restore.mdb")));
+        }
+        const QList<StoredRow> restored = storedRows(dbPath());
+        m_prompts = ScriptedPrompts();
+        TFrmLgn &login = *m_program->FrmLgn;
+        int userDuringLogin = -1;
+        QStringList names;
+        whenShown(&login, [&] {
+            userDuringLogin = main.UrId();
+            for (int i = 0; i < login.cbb1->count(); ++i)
+                names << login.cbb1->itemText(i);
+            login.cbb1->setCurrentIndex(0);
+            QTest::mouseClick(login.btn1, Qt::LeftButton);
+        });
+
+        if (write) {
+            main.cbb1->setCurrentText(QStringLiteral("交通"));
+            main.edt1->setText(QStringLiteral("5"));
+            QVERIFY(main.ts1->btnAdd->isEnabled());
+            QTest::mouseClick(main.ts1->btnAdd, Qt::LeftButton);
+        } else {
+            main.dtp1->setDate(kDay);
+        }
+        QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("帐本已从备份恢复，请重新登录。")});
+        for (int row = 0; row < main.lv1->rowCount(); ++row)
+            QVERIFY(main.lv1->cellText(row, 1) != QStringLiteral("药费"));
+        QCOMPARE(storedRows(dbPath()), restored);
+        // The log-out step and the login, with the restored ledger's users.
+        QTRY_COMPARE(main.UrId(), 1);
+        QCOMPARE(userDuringLogin, 0);
+        QCOMPARE(names, QStringList({QStringLiteral("甲"), QStringLiteral("乙")}));
+        QCOMPARE(m_prompts.messages.size(), 1);
         verifyStillWorks();
     }
 
