@@ -726,9 +726,7 @@ void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath)
         const QRegularExpressionMatch match = leftover.match(name);
         if (match.hasMatch() && processIsGone(match.captured(1).toLongLong())) removeFile(dir.filePath(name));
     }
-    if (workCopyPath.isEmpty() ||
-        QFileInfo(workCopyPath).absolutePath() != QFileInfo(folder).absoluteFilePath())
-        return;
+    if (workCopyPath.isEmpty()) return;
     const int fd = ::open(nativePath(workCopyPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     struct stat held {

@@ -331,10 +331,22 @@ void LedgerDatabase::open(const QString &path)
     try {
         configureConnection(*this);
         const int version = readInt(*this, QStringLiteral("PRAGMA user_version"));
-        const int pageSize = readInt(*this, QStringLiteral("PRAGMA page_size"));
-        const int pageCount = readInt(*this, QStringLiteral("PRAGMA page_count"));
-        if (info.size() < qint64(pageSize) * pageCount)
-            throw AppError(QStringLiteral("数据库文件“%1”已损坏（文件不完整）。").arg(path));
+        {
+            // Inside one read transaction nobody can commit: the file's length and its page count
+            // belong to the same moment even while another copy writes.
+            exec(QStringLiteral("BEGIN"));
+            const auto endRead = qScopeGuard([this] {
+                try {
+                    exec(QStringLiteral("COMMIT"));
+                } catch (const AppError &) {
+                    close(); // ends the read transaction as well
+                }
+            });
+            const int pageSize = readInt(*this, QStringLiteral("PRAGMA page_size"));
+            const int pageCount = readInt(*this, QStringLiteral("PRAGMA page_count"));
+            if (QFileInfo(path).size() < qint64(pageSize) * pageCount)
+                throw AppError(QStringLiteral("数据库文件“%1”已损坏（文件不完整）。").arg(path));
+        }
         const QStringList names =
             select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), {},
                    [](const QSqlQuery &q) { return q.value(0).toString(); });

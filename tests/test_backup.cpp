@@ -29,7 +29,10 @@
 
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(BackupStep)
 
@@ -573,6 +576,69 @@ private Q_SLOTS:
         verifyStillWorks();
     }
 
+    // What restores and backups killed half-way leave: removed by the next start or the next backup
+    // into that folder when its process is gone, kept while it still runs.
+    void leftoversOfKilledRunsAreRemoved()
+    {
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const QString dead = QString::number(gone.processId());
+        QVERIFY(gone.waitForFinished());
+        const QString alive = QString::number(QCoreApplication::applicationPid());
+        const QStringList leftovers = {QStringLiteral("db_before_restore.mdb.qinghe-tmp-") + dead,
+                                       QStringLiteral("db_before_restore.mdb.qinghe-tmp-") + dead +
+                                           QStringLiteral("-journal"),
+                                       QStringLiteral("db_temp.mdb"), QStringLiteral("db_temp.mdb-journal")};
+        const QStringList kept = {QStringLiteral("db_before_restore.mdb.qinghe-tmp-") + alive,
+                                  QStringLiteral("db_before_restore.mdb")};
+        for (const QString &name : leftovers + kept)
+            writeBytes(path(name), "left over");
+        QDir(m_dir->path()).mkdir(QStringLiteral("mine"));
+        const QStringList userFiles = {QStringLiteral("mine/家用.qhbak.qinghe-tmp-") + alive,
+                                       QStringLiteral("mine/笔记.txt.qinghe-tmp-") + dead,
+                                       QStringLiteral("mine/家用.qhbak")};
+        for (const QString &name :
+             userFiles + QStringList{QStringLiteral("mine/旧.qhbak.qinghe-tmp-") + dead})
+            writeBytes(path(name), "left over");
+
+        startWithEntries();
+
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFile::exists(path(name)), qPrintable(name));
+        for (const QString &name : kept + userFiles)
+            QVERIFY2(QFile::exists(path(name)), qPrintable(name));
+        m_prompts.answers = {true};
+        backupTo(QStringLiteral("mine/新"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("mine/旧.qhbak.qinghe-tmp-") + dead)));
+        for (const QString &name : userFiles)
+            QVERIFY2(QFile::exists(path(name)), qPrintable(name));
+    }
+
+    // A work copy that a restore holds is not taken for a left-over, by a start or by a backup.
+    void aWorkCopyInUseStays()
+    {
+        startWithEntries();
+        const QString workCopy = path(QStringLiteral("db_temp.mdb"));
+        writeBytes(workCopy, "in use");
+        const int fd = ::open(QFile::encodeName(workCopy).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX), 0);
+        removeRestoreLeftovers(m_dir->path(), workCopy);
+        backupTo(QStringLiteral("b"));
+        QCOMPARE(readBytes(workCopy), QByteArray("in use"));
+        // A second restore meanwhile is told to wait.
+        m_prompts = ScriptedPrompts();
+        m_prompts.fileNames = {backupTargetName(path(QStringLiteral("b")))};
+        m_prompts.answers = {true};
+        QVERIFY(!runRestore(window(), m_program->context));
+        QCOMPARE(m_prompts.messages,
+                 QStringList{QStringLiteral("另一个程序正在恢复数据，请等它完成后再试。")});
+        ::close(fd);
+        removeRestoreLeftovers(m_dir->path(), workCopy);
+        QVERIFY(!QFile::exists(workCopy));
+    }
+
     void restoreAnsweredNoOrCancelled_data()
     {
         QTest::addColumn<bool>("chooseFile");
@@ -836,6 +902,51 @@ private Q_SLOTS:
         verifyStillWorks();
     }
 
+    // Another copy commits entries as fast as it can while restores run: every entry it reported as
+    // committed is afterwards in the restored ledger or in the kept one, never in neither.
+    void commitsOfAnotherCopyDuringARestoreSurvive()
+    {
+        startWithEntries();
+        const QString backup = backupTo(QStringLiteral("b"));
+        const QString kept = path(QStringLiteral("db_before_restore.mdb"));
+        const auto remarksIn = [](const QString &file) {
+            QSet<QString> remarks;
+            for (const StoredRow &row : storedRows(file))
+                remarks.insert(row.remark);
+            return remarks;
+        };
+        int committed = 0;
+        for (int round = 0; round < 4; ++round) {
+            QProcess writer;
+            writer.start(QStringLiteral(QINGHE_BACKUP_LOOP), {m_dir->path(), QStringLiteral("write")});
+            QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+            QTRY_VERIFY(writer.bytesAvailable() > 0);
+            try {
+                restoreLedger(m_program->db, backup, path(QStringLiteral("db_temp.mdb")), kept);
+            } catch (const AppError &e) {
+                writer.kill();
+                writer.waitForFinished();
+                QFAIL(qPrintable(e.message()));
+            }
+            QTest::qWait(50); // some commits after the restore too
+            writer.kill();
+            QVERIFY(writer.waitForFinished());
+            QList<QByteArray> lines = writer.readAllStandardOutput().split('\n');
+            lines.removeLast(); // cut by the kill, or empty
+            // The kill may leave a journal: opening the ledger rolls it back, as the next start would.
+            QCOMPARE(integrityOf(dbPath()), QStringLiteral("ok"));
+            const QSet<QString> found = remarksIn(dbPath()) + remarksIn(kept);
+            for (const QByteArray &line : lines)
+                QVERIFY2(found.contains(QString::fromUtf8(line)),
+                         qPrintable(QStringLiteral("round %1: %2 is in neither file")
+                                        .arg(round)
+                                        .arg(QString::fromUtf8(line))));
+            committed += int(lines.size());
+        }
+        qInfo("%d entries committed by the other copy around 4 restores", committed);
+        QVERIFY(committed > 4);
+    }
+
     // A process that backs up and restores in a loop, killed at random moments: the ledger always
     // survives whole, with every entry that was committed before the kill.
     void killedAtRandomLosesNothing()
@@ -867,11 +978,19 @@ private Q_SLOTS:
         int reported = 0;
         int insideWrites = 0;
         const int runs = 30;
+        // Seeded, and the seed told, so that a failing series can be run again.
+        const quint32 seed = qEnvironmentVariableIsSet("QINGHE_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("QINGHE_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("kill loop seed %u (QINGHE_SEED=%u runs it again)", seed, seed);
+        QRandomGenerator random(seed);
+        const QSet<QString> expectedFiles = {QStringLiteral("db.mdb"), QStringLiteral("loop.qhbak"),
+                                             QStringLiteral("db_before_restore.mdb")};
         for (int run = 0; run < runs; ++run) {
             QProcess loop;
             loop.start(QStringLiteral(QINGHE_BACKUP_LOOP), {m_dir->path()});
             QVERIFY2(loop.waitForStarted(), qPrintable(loop.errorString()));
-            QTest::qWait(int(QRandomGenerator::global()->bounded(200, 2500)));
+            QTest::qWait(int(random.bounded(200, 2500)));
             QVERIFY2(loop.state() == QProcess::Running, loop.readAllStandardError().constData());
             loop.kill(); // SIGKILL
             QVERIFY(loop.waitForFinished());
@@ -887,6 +1006,13 @@ private Q_SLOTS:
             const QSet<int> lost = committed - entryIds();
             QVERIFY2(lost.isEmpty(),
                      qPrintable(QStringLiteral("run %1 lost %2 entries").arg(run).arg(lost.size())));
+            // What the next start finds: nothing but the ledger, the backup and the kept ledger.
+            removeRestoreLeftovers(m_dir->path(), path(QStringLiteral("db_temp.mdb")));
+            const QStringList listed =
+                QDir(m_dir->path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+            for (const QString &name : listed)
+                QVERIFY2(expectedFiles.contains(name),
+                         qPrintable(QStringLiteral("run %1 left %2").arg(run).arg(name)));
         }
         // The loop got far enough to have committed entries in between backups and restores.
         QVERIFY(reported > runs);
