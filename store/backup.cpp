@@ -678,7 +678,6 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
     rebuildFromRows(candidate, workCopyPath, ticking);
     step(BackupStep::CheckCandidate);
     ticking();
-    bool committed = false;
     keepingConnected(db, ledgerPath, QStringLiteral("恢复没有完成，帐本保持原样。\n"), [&] {
         // Opened afresh: no statement of the old content may still be running on it.
         db.close();
@@ -698,7 +697,6 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
             replaceContent(ledger);
             step(BackupStep::CopyIntoLedger);
             run(ledger, QStringLiteral("COMMIT"));
-            committed = true;
         } catch (...) {
             try {
                 run(ledger, QStringLiteral("ROLLBACK"));
@@ -710,11 +708,20 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
         }
         // Every statement and state cached for the old content goes with the connection.
         db.close();
+        try {
+            step(BackupStep::OpenRestored);
+            db.open(ledgerPath);
+        } catch (const AppError &e) {
+            // Never a ledger the program cannot open: the kept one goes back in.
+            db.close();
+            {
+                RawConnection back(ledgerPath, SQLITE_OPEN_READWRITE);
+                RawConnection kept(keepPath, SQLITE_OPEN_READONLY);
+                backupDatabase(back.get(), kept.get(), ledgerPath);
+            }
+            throw AppError(QStringLiteral("恢复后的帐本无法打开（%1），已放回原来的帐本。").arg(e.message()));
+        }
     });
-    if (!committed) return;
-    // keepingConnected opened the restored ledger; should it not have, the kept one goes back.
-    if (db.isOpen()) return;
-    throw AppError(QStringLiteral("恢复后的帐本无法打开。原来的帐本保存在“%1”。").arg(keepPath));
 }
 
 void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath)

@@ -47,6 +47,7 @@ enum class BackupStep {
     CheckCandidate, // after the candidate's rows were rebuilt, before the ledger is locked
     KeepPrevious,   // before the current ledger is kept as "db_before_restore.mdb"
     CopyIntoLedger, // after the ledger's content was replaced, before the commit
+    OpenRestored,   // after the commit, before the restored ledger is opened
 };
 
 // A test seam: the hook runs at each step and may throw to fail it. Empty to remove it.

@@ -780,6 +780,8 @@ private Q_SLOTS:
         QTest::addRow("checking the chosen file") << BackupStep::CheckCandidate << true;
         QTest::addRow("keeping the current ledger") << BackupStep::KeepPrevious << true;
         QTest::addRow("copying into the ledger") << BackupStep::CopyIntoLedger << true;
+        QTest::addRow("opening the restored ledger: the kept one goes back")
+            << BackupStep::OpenRestored << true;
     }
 
     void injectedFailuresLoseNothing()
@@ -813,7 +815,7 @@ private Q_SLOTS:
         QStringList expected{QStringLiteral("db.mdb"), QStringLiteral("info.ini"),
                              QStringLiteral("旧.qhbak")};
         // Only once the current ledger was kept does a failure leave the kept copy (of the same content).
-        if (step == BackupStep::CopyIntoLedger) {
+        if (step == BackupStep::CopyIntoLedger || step == BackupStep::OpenRestored) {
             expected << QStringLiteral("db_before_restore.mdb");
             QCOMPARE(contentOf(path(QStringLiteral("db_before_restore.mdb"))), content);
         }
