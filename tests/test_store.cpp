@@ -426,6 +426,41 @@ private Q_SLOTS:
                      expected);
     }
 
+    // A ledger made before the program's own tables beyond version 3 gets them at its next open,
+    // its version unchanged so that an older program still opens it, and ends like a new one.
+    void aLedgerWithoutTheLaterTablesGetsThem()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        const auto text = [](const QSqlQuery &q) { return q.value(0).toString(); };
+        const QString objects = QStringLiteral("SELECT type || ' ' || name || ' ' || sql FROM sqlite_master"
+                                               " WHERE sql IS NOT NULL ORDER BY type, name");
+        QStringList fresh;
+        {
+            SecondConnection other(m_path);
+            fresh = other.db.select(objects, {}, text);
+        }
+        QStringList expected;
+        for (const SchemaObject &object : LedgerDatabase::currentSchema())
+            expected << object.type + QLatin1Char(' ') + object.name + QLatin1Char(' ') + object.sql;
+        expected.sort();
+        QCOMPARE(fresh, expected);
+        m_db->close();
+        {
+            SecondConnection other(m_path);
+            other.db.exec(QStringLiteral("DROP TABLE qinghe_steps"));
+            other.db.exec(QStringLiteral("DROP TABLE qinghe_generation"));
+        }
+        m_db->open(m_path);
+        SecondConnection other(m_path);
+        QCOMPARE(other.db.select(objects, {}, text), fresh);
+        QCOMPARE(other.db.select(QStringLiteral("SELECT name FROM qinghe_steps"), {}, text),
+                 LedgerDatabase::knownExtensionSteps());
+        QCOMPARE(other.db.select(QStringLiteral("PRAGMA user_version"), {}, text),
+                 QStringList{QString::number(LedgerDatabase::kSchemaVersion)});
+        QCOMPARE(m_store->dayEntries(user, Expense, QDate(2011, 4, 5)).size(), 1);
+    }
+
     // A ledger of the second schema gets the index that covers the sums per item, and they use it.
     void aSecondSchemaLedgerGetsTheItemSumIndex()
     {
