@@ -83,44 +83,36 @@ QString integrityOf(const QString &path)
     }
 }
 
-// Every object of the file's schema as SQLite keeps it.
-QStringList schemaOf(const QString &path)
+// The first column of every row a statement returns, read through a connection of its own.
+QStringList readColumn(const QString &path, const QString &sql)
 {
-    QStringList objects;
+    QStringList values;
     {
         QSqlDatabase con =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema-reader"));
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("column-reader"));
         con.setDatabaseName(path);
         if (con.open()) {
             QSqlQuery q(con);
-            q.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
+            q.exec(sql);
             while (q.next())
-                objects << QStringLiteral("%1|%2|%3|%4")
-                               .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                    q.value(3).toString());
+                values << q.value(0).toString();
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("schema-reader"));
-    return objects;
+    QSqlDatabase::removeDatabase(QStringLiteral("column-reader"));
+    return values;
+}
+
+// Every object of the file's schema as SQLite keeps it.
+QStringList schemaOf(const QString &path)
+{
+    return readColumn(path, QStringLiteral("SELECT type || '|' || name || '|' || tbl_name || '|' || sql"
+                                           " FROM sqlite_master ORDER BY type, name"));
 }
 
 // The entries' ids in the order the file stores them: the order in which a day list shows them.
 QStringList entriesInStoredOrder(const QString &path)
 {
-    QStringList ids;
-    {
-        QSqlDatabase con =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("order-reader"));
-        con.setDatabaseName(path);
-        if (con.open()) {
-            QSqlQuery q(con);
-            q.exec(QStringLiteral("SELECT listid FROM listgd ORDER BY rowid"));
-            while (q.next())
-                ids << q.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("order-reader"));
-    return ids;
+    return readColumn(path, QStringLiteral("SELECT listid FROM listgd ORDER BY rowid"));
 }
 
 int permissionsOf(const QString &path)
