@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -333,7 +334,16 @@ private Q_SLOTS:
             login.cbb1->setCurrentIndex(0);
             QTest::mouseClick(login.btn1, Qt::LeftButton);
         });
+        // The window says that work goes on while the ledger is replaced.
+        bool busyShown = false;
+        setBackupFailureHook([&](BackupStep at) {
+            if (at != BackupStep::KeepPrevious) return;
+            const auto *busy = main.findChild<QProgressDialog *>(QStringLiteral("busyIndicator"));
+            busyShown = busy && busy->isVisible();
+        });
         main.N8->trigger();
+        setBackupFailureHook({});
+        QVERIFY(busyShown);
         QCOMPARE(userDuringLogin, 0);
         QCOMPARE(names, QStringList({QStringLiteral("张三"), QStringLiteral("O'Brien")}));
         QCOMPARE(main.UrId(), 1);
@@ -438,6 +448,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>(
             "row"); // the values of (listid, listtype, userid, thedate, theitem, themoney, theexp)
         QTest::addColumn<QString>("expected");
+        QTest::addRow("every rule kept: restored") << "5, 1, 1, '2024-03-16', '早餐', 3, ''"
+                                                   << "";
         QTest::addRow("NULL amount") << "5, 1, 1, '2024-03-16', '早餐', NULL, ''"
                                      << "编号为5、日期为2024/3/16的帐目金额不是数字";
         QTest::addRow("text amount") << "5, 1, 1, '2024-03-16', '早餐', 'abc', ''"
@@ -485,6 +497,16 @@ private Q_SLOTS:
         m_prompts.fileNames = {candidate};
         m_prompts.answers = {true};
 
+        if (expected.isEmpty()) {
+            // An old make's backup whose rows keep every rule comes in whole.
+            QVERIFY(runRestore(window(), m_program->context));
+            QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("恢复完成")});
+            QCOMPARE(entriesInStoredOrder(dbPath()),
+                     QStringList({QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("6")}));
+            QVERIFY(m_program->db.entryIdGapsAreComplete());
+            QCOMPARE(store().addEntry(makeEntry(1, Expense, kDay, QStringLiteral("交通"), 1)), 2);
+            return;
+        }
         QVERIFY(!runRestore(window(), m_program->context));
 
         QCOMPARE(m_prompts.messages.size(), 1);
