@@ -27,15 +27,9 @@
 namespace
 {
 
-std::function<void(BackupStep)> &failureHook()
+void step(const BackupHooks &hooks, BackupStep at)
 {
-    static std::function<void(BackupStep)> hook;
-    return hook;
-}
-
-void step(BackupStep at)
-{
-    if (failureHook()) failureHook()(at);
+    if (hooks.atStep) hooks.atStep(at);
 }
 
 QString systemError()
@@ -541,9 +535,9 @@ QString temporaryNameFor(const QString &path)
 // Keeps the ledger as it is now at keepPath, replacing an older one only once the new one is complete.
 // Read through a connection of its own: the caller may hold the ledger's write lock, under which
 // others still read.
-void keepCurrent(const QString &ledgerPath, const QString &keepPath)
+void keepCurrent(const QString &ledgerPath, const QString &keepPath, const BackupHooks &hooks)
 {
-    step(BackupStep::KeepPrevious);
+    step(hooks, BackupStep::KeepPrevious);
     const QString temporary = temporaryNameFor(keepPath);
     removeFile(temporary + QStringLiteral("-journal"));
     {
@@ -611,7 +605,8 @@ QString backupTargetName(const QString &chosen)
     return chosen.endsWith(extension, Qt::CaseSensitive) ? chosen : chosen + extension;
 }
 
-void backupLedger(LedgerDatabase &db, const QString &target, const QString &leftoverTempPath)
+void backupLedger(LedgerDatabase &db, const QString &target, const QString &leftoverTempPath,
+                  const BackupHooks &hooks)
 {
     const QString ledgerPath = db.path();
     // The work copy of an interrupted restore (when no copy is using it), and what backups killed
@@ -627,7 +622,7 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
         // Opened afresh: no statement cached from before may still be reading while it compacts.
         db.close();
         db.open(ledgerPath);
-        step(BackupStep::Compact);
+        step(hooks, BackupStep::Compact);
         db.exec(QStringLiteral("VACUUM"));
 
         bool reading = false;
@@ -642,13 +637,13 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
                 if (in.get() < 0)
                     throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(ledgerPath, systemError()));
                 copyInto(in.get(), ledgerPath, out.get(), target, true,
-                         [] { step(BackupStep::WriteBackup); });
+                         [&] { step(hooks, BackupStep::WriteBackup); });
             }
             db.exec(QStringLiteral("COMMIT"));
             reading = false;
             if (!out.close())
                 throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(target, systemError()));
-            step(BackupStep::ReplaceBackup);
+            step(hooks, BackupStep::ReplaceBackup);
             if (::rename(nativePath(temporary).constData(), nativePath(target).constData()) != 0)
                 throw AppError(QStringLiteral("无法保存备份文件“%1”：%2").arg(target, systemError()));
             syncFolderOf(target);
@@ -667,16 +662,16 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
 }
 
 void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &workCopyPath,
-                   const QString &keepPath, const ProgressTick &tick)
+                   const QString &keepPath, const BackupHooks &hooks)
 {
     const QString ledgerPath = db.path();
-    const ProgressTick ticking = tick ? tick : [] {};
+    const ProgressTick ticking = hooks.tick ? hooks.tick : [] {};
     // Held from the first byte of the work copy to its removal: the next start (or another copy's
     // backup) removes a work copy only when nobody holds it.
     WorkCopyLock workCopy(workCopyPath);
     // Until the candidate has proved to be a ledger, the open ledger is not touched at all.
     rebuildFromRows(candidate, workCopyPath, ticking);
-    step(BackupStep::CheckCandidate);
+    step(hooks, BackupStep::CheckCandidate);
     ticking();
     keepingConnected(db, ledgerPath, QStringLiteral("恢复没有完成，帐本保持原样。\n"), [&] {
         // Opened afresh: no statement of the old content may still be running on it.
@@ -693,9 +688,9 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
         // commit of another copy lands either in the kept file or after the restore, never in neither.
         run(ledger, QStringLiteral("BEGIN IMMEDIATE"));
         try {
-            keepCurrent(ledgerPath, keepPath);
+            keepCurrent(ledgerPath, keepPath, hooks);
             replaceContent(ledger);
-            step(BackupStep::CopyIntoLedger);
+            step(hooks, BackupStep::CopyIntoLedger);
             run(ledger, QStringLiteral("COMMIT"));
         } catch (...) {
             try {
@@ -709,7 +704,7 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
         // Every statement and state cached for the old content goes with the connection.
         db.close();
         try {
-            step(BackupStep::OpenRestored);
+            step(hooks, BackupStep::OpenRestored);
             db.open(ledgerPath);
         } catch (const AppError &e) {
             // Never a ledger the program cannot open: the kept one goes back in.
@@ -746,9 +741,4 @@ void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath)
         removeFile(workCopyPath + QStringLiteral("-journal"));
     }
     ::close(fd);
-}
-
-void setBackupFailureHook(std::function<void(BackupStep)> hook)
-{
-    failureHook() = std::move(hook);
 }

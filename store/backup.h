@@ -7,37 +7,15 @@ class LedgerDatabase;
 
 // Backup and restore of the whole ledger. The working ledger file is never unlinked or renamed
 // over: another copy of the program may have it open and would go on writing into a file nobody
-// sees. It is compacted in place and a restore copies into it through SQLite's backup API, so both
+// sees. It is compacted in place and a restore replaces its content in one write transaction, so both
 // happen under SQLite's own locks and journal and are all-or-nothing.
 
 // The name a backup is written to: ".qhbak" appended unless the name ends with exactly that.
 QString backupTargetName(const QString &chosen);
 
-// Compacts the open ledger in place, then copies it to target through a temporary file beside
-// target that is flushed and renamed over it only when complete. leftoverTempPath (the
-// "db_temp.mdb" of an interrupted run) is removed first. Whatever fails, the ledger stays whole
-// and db is open again when this returns or throws (AppError naming the file).
-void backupLedger(LedgerDatabase &db, const QString &target, const QString &leftoverTempPath);
-
 // Told now and then while a long step runs, so that the window can show that work goes on. It must
 // not touch the ledger.
 using ProgressTick = std::function<void()>;
-
-// Brings the rows of candidate into the open ledger. The candidate is only read: its users and entries
-// go into a new ledger of the program's own schema at workCopyPath (a fixed name, locked while in use,
-// removed afterwards), where every rule of the schema must hold for them; the first row that breaks
-// one is named in the refusal. Its triggers, views, other tables and statistics never come along; the
-// free-id ranges and the entry count are made from the entries. Then, under one write lock of the
-// ledger, the current content is kept as keepPath ("db_before_restore.mdb", replaced each time) and
-// replaced by the rebuilt one with a new ledger generation, so that other copies of the program with
-// the file open learn of it. On any failure the ledger keeps its old content and db is open again.
-void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &workCopyPath,
-                   const QString &keepPath, const ProgressTick &tick = {});
-
-// Removes what killed restores and backups left in folder: kept copies and backups half written by a
-// process that is gone, and the work copy at workCopyPath (when given and in folder) unless a restore
-// holds it.
-void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath);
 
 // The steps at which a test may make backup or restore fail on purpose.
 enum class BackupStep {
@@ -50,5 +28,31 @@ enum class BackupStep {
     OpenRestored,   // after the commit, before the restored ledger is opened
 };
 
-// A test seam: the hook runs at each step and may throw to fail it. Empty to remove it.
-void setBackupFailureHook(std::function<void(BackupStep)> hook);
+// What a caller hooks into a backup or a restore: the tick, and a call at each step, where a test
+// may make the step fail on purpose (by throwing) or a loop pause as a slow disk would.
+struct BackupHooks {
+    ProgressTick tick;
+    std::function<void(BackupStep)> atStep;
+};
+
+// Compacts the open ledger in place, then copies it to target through a temporary file beside
+// target that is flushed and renamed over it only when complete. What killed runs left is removed
+// first (removeRestoreLeftovers), leftoverTempPath ("db_temp.mdb") only when no restore holds it. Whatever
+// fails, the ledger stays whole and db is open again when this returns or throws (AppError naming the file).
+void backupLedger(LedgerDatabase &db, const QString &target, const QString &leftoverTempPath,
+                  const BackupHooks &hooks = {});
+
+// Brings the rows of candidate into the open ledger. The candidate is only read: its users and entries
+// go into a new ledger of the program's own schema at workCopyPath (a fixed name, locked while in use,
+// removed afterwards), where every rule of the schema must hold for them; the first row that breaks
+// one is named in the refusal. Its triggers, views, other tables and statistics never come along; the
+// free-id ranges and the entry count are made from the entries. Then, under one write lock of the
+// ledger, the current content is kept as keepPath ("db_before_restore.mdb", replaced each time) and
+// replaced by the rebuilt one with a new ledger generation, so that other copies of the program with
+// the file open learn of it. On any failure the ledger keeps its old content and db is open again.
+void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &workCopyPath,
+                   const QString &keepPath, const BackupHooks &hooks = {});
+
+// Removes what killed restores and backups left in folder: kept copies and backups half written by a
+// process that is gone, and the work copy at workCopyPath (when given) unless a restore holds it.
+void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath);

@@ -100,13 +100,13 @@ void LedgerStore::openOrCreate(const QString &path, const std::function<void()> 
 
 void LedgerStore::backupTo(const QString &target, const QString &leftoverTempPath)
 {
-    backupLedger(m_db, target, leftoverTempPath);
+    backupLedger(m_db, target, leftoverTempPath, BackupHooks{{}, m_backupStepHook});
 }
 
 void LedgerStore::restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath,
                               const std::function<void()> &tick)
 {
-    restoreLedger(m_db, candidate, workCopyPath, keepPath, tick);
+    restoreLedger(m_db, candidate, workCopyPath, keepPath, BackupHooks{tick, m_backupStepHook});
 }
 
 int LedgerStore::nextEntryId()

@@ -7,6 +7,7 @@
 #include <optional>
 
 class LedgerDatabase;
+enum class BackupStep;
 
 enum RecordType { Expense = 1, Income = 2 };
 
@@ -71,6 +72,9 @@ public:
     // tick is told now and then while it runs (store/backup.h).
     void restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath,
                      const std::function<void()> &tick = {});
+    // A test seam: called at each step of this store's backups and restores, and may throw to make
+    // that step fail.
+    void setBackupStepHook(std::function<void(BackupStep)> hook) { m_backupStepHook = std::move(hook); }
 
     // Users, in ascending id order.
     QList<User> users();
@@ -119,6 +123,7 @@ public:
 
 private:
     LedgerDatabase &m_db;
+    std::function<void(BackupStep)> m_backupStepHook;
     // When the free-id ranges were last checked: the connection's generation and data version.
     int m_idsCheckedGeneration = -1;
     qint64 m_idsCheckedVersion = -1;

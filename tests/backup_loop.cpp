@@ -53,7 +53,8 @@ int main(int argc, char **argv)
     const QString dir = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     // A pause at each step, the way a slow disk would stall there, so that many kills land in the
     // middle of a copy: with the ledger's write transaction open, or the backup half written.
-    setBackupFailureHook([](BackupStep) { QThread::msleep(QRandomGenerator::global()->bounded(60)); });
+    const BackupHooks pauses{{},
+                             [](BackupStep) { QThread::msleep(QRandomGenerator::global()->bounded(60)); }};
     if (argc > 2 && qstrcmp(argv[2], "write") == 0) return writeForever(dir);
     try {
         LedgerDatabase db;
@@ -71,9 +72,9 @@ int main(int argc, char **argv)
             std::printf("%d\n", store.addEntry(entry));
             std::fflush(stdout);
             // The backup holds the entry, so the restore that follows keeps it too.
-            backupLedger(db, backup, dir + QStringLiteral("db_temp.mdb"));
+            backupLedger(db, backup, dir + QStringLiteral("db_temp.mdb"), pauses);
             restoreLedger(db, backup, dir + QStringLiteral("db_temp.mdb"),
-                          dir + QStringLiteral("db_before_restore.mdb"));
+                          dir + QStringLiteral("db_before_restore.mdb"), pauses);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

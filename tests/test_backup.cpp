@@ -125,9 +125,9 @@ int permissionsOf(const QString &path)
 }
 
 // A hook that makes one step fail as a full disk or a vanished folder would.
-void failAt(BackupStep failing)
+void failAt(LedgerStore &store, BackupStep failing)
 {
-    setBackupFailureHook([failing](BackupStep at) {
+    store.setBackupStepHook([failing](BackupStep at) {
         if (at == failing) throw AppError(QStringLiteral("模拟的故障：磁盘已满"));
     });
 }
@@ -207,12 +207,10 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_prompts = ScriptedPrompts();
-        setBackupFailureHook({});
     }
 
     void cleanup()
     {
-        setBackupFailureHook({});
         m_program.reset();
         m_dir.reset();
     }
@@ -336,13 +334,13 @@ private Q_SLOTS:
         });
         // The window says that work goes on while the ledger is replaced.
         bool busyShown = false;
-        setBackupFailureHook([&](BackupStep at) {
+        store().setBackupStepHook([&](BackupStep at) {
             if (at != BackupStep::KeepPrevious) return;
             const auto *busy = main.findChild<QProgressDialog *>(QStringLiteral("busyIndicator"));
             busyShown = busy && busy->isVisible();
         });
         main.N8->trigger();
-        setBackupFailureHook({});
+        store().setBackupStepHook({});
         QVERIFY(busyShown);
         QCOMPARE(userDuringLogin, 0);
         QCOMPARE(names, QStringList({QStringLiteral("张三"), QStringLiteral("O'Brien")}));
@@ -810,7 +808,7 @@ private Q_SLOTS:
         m_prompts = ScriptedPrompts();
         m_prompts.fileNames = {backup};
         m_prompts.answers = {true};
-        failAt(step);
+        failAt(store(), step);
 
         if (restore)
             QVERIFY(!runRestore(window(), m_program->context));
@@ -820,7 +818,7 @@ private Q_SLOTS:
         QCOMPARE(m_prompts.messages.size(), 1);
         QVERIFY2(m_prompts.messages.first().contains(QStringLiteral("模拟的故障")),
                  qPrintable(m_prompts.messages.first()));
-        setBackupFailureHook({});
+        store().setBackupStepHook({});
         QCOMPARE(contentOf(dbPath()), content);
         QCOMPARE(integrityOf(dbPath()), QStringLiteral("ok"));
         QCOMPARE(readBytes(backup), olderBackup);
@@ -862,7 +860,7 @@ private Q_SLOTS:
             QSqlDatabase::removeDatabase(QStringLiteral("other"));
             return outcome;
         };
-        setBackupFailureHook([&](BackupStep at) {
+        store().setBackupStepHook([&](BackupStep at) {
             if (at == BackupStep::WriteBackup) otherCommit = otherProgramAddsAUser();
         });
 
@@ -872,7 +870,7 @@ private Q_SLOTS:
         QCOMPARE(otherCommit, QStringLiteral("database is locked"));
         QCOMPARE(readBytes(backup), readBytes(dbPath()));
         // Once the copy is complete the other program's commit goes through.
-        setBackupFailureHook({});
+        store().setBackupStepHook({});
         QCOMPARE(otherProgramAddsAUser(), QStringLiteral("committed"));
         QCOMPARE(store().users().size(), 3);
     }
@@ -1000,7 +998,8 @@ private Q_SLOTS:
                                  : QRandomGenerator::global()->generate();
         qInfo("kill loop seed %u (QINGHE_SEED=%u runs it again)", seed, seed);
         QRandomGenerator random(seed);
-        const QSet<QString> expectedFiles = {QStringLiteral("db.mdb"), QStringLiteral("loop.qhbak"),
+        const QSet<QString> expectedFiles = {QStringLiteral("db.mdb"), QStringLiteral("db.mdb-journal"),
+                                             QStringLiteral("loop.qhbak"),
                                              QStringLiteral("db_before_restore.mdb")};
         for (int run = 0; run < runs; ++run) {
             QProcess loop;
@@ -1022,7 +1021,8 @@ private Q_SLOTS:
             const QSet<int> lost = committed - entryIds();
             QVERIFY2(lost.isEmpty(),
                      qPrintable(QStringLiteral("run %1 lost %2 entries").arg(run).arg(lost.size())));
-            // What the next start finds: nothing but the ledger, the backup and the kept ledger.
+            // What the next start finds: nothing but the ledger, the backup and the kept ledger (and a
+            // journal SQLite may leave without a valid header, which it overwrites at the next write).
             removeRestoreLeftovers(m_dir->path(), path(QStringLiteral("db_temp.mdb")));
             const QStringList listed =
                 QDir(m_dir->path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
