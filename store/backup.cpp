@@ -365,6 +365,57 @@ void run(const RawConnection &con, const QString &sql, const QStringList &values
     con.rows(sql, values, [](sqlite3_stmt *) {});
 }
 
+// Refuses the candidate naming the first user or entry, in stored order, that breaks a rule of the
+// ledger; returns when there is none. schema is where the rows are read: the candidate itself, or the
+// work copy once its own constraints took them.
+void refuseFirstBrokenRow(const RawConnection &work, const QString &candidate, const QString &schema)
+{
+    const QString users =
+        QStringLiteral("SELECT userid, CASE"
+                       " WHEN typeof(userid) <> 'integer' OR userid NOT BETWEEN 1 AND 2147483647 THEN "
+                       "'编号不是有效的用户编号'"
+                       " WHEN typeof(username) NOT IN ('text', 'integer', 'real') THEN '名称不是文字'"
+                       " WHEN length(username) > 50 THEN '名称超过50个字符'"
+                       " WHEN typeof(pass) NOT IN ('text', 'integer', 'real') THEN '密码不是文字'"
+                       " WHEN length(pass) > 50 THEN '密码超过50个字符'"
+                       " END AS why FROM %1.usergd NOT INDEXED WHERE why IS NOT NULL ORDER BY rowid LIMIT 1");
+    QStringList bad;
+    work.rows(users.arg(schema), {}, [&](sqlite3_stmt *stmt) {
+        bad = {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
+               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)))};
+    });
+    if (!bad.isEmpty()) refuseCandidate(candidate, QStringLiteral("编号为%1的用户%2。").arg(bad[0], bad[1]));
+    // Texts of other types than blob the columns' affinity turns into text, as the program shows them.
+    const QString entries = QStringLiteral(
+        "SELECT quote(listid), CAST(thedate AS TEXT), CASE"
+        " WHEN typeof(listid) <> 'integer' OR listid NOT BETWEEN 1 AND 2147483647 THEN '编号超出范围'"
+        " WHEN typeof(listtype) <> 'integer' OR listtype NOT BETWEEN 0 AND 255 THEN '记录类型不正确'"
+        " WHEN typeof(thedate) <> 'text' OR NOT (thedate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'"
+        "  AND date(thedate, '+0 days') IS thedate) THEN '日期不是有效的日期'"
+        " WHEN typeof(userid) <> 'integer' OR userid NOT IN (SELECT userid FROM %1.usergd) THEN "
+        "'所属的用户不存在'"
+        " WHEN typeof(theitem) NOT IN ('text', 'integer', 'real') THEN '项目不是文字'"
+        " WHEN length(theitem) > 50 THEN '项目名称超过50个字符'"
+        " WHEN typeof(themoney) NOT IN ('real', 'integer') THEN '金额不是数字'"
+        " WHEN themoney < 0 THEN '金额是负数'"
+        " WHEN themoney >= 1e300 THEN '金额太大'"
+        " WHEN typeof(theexp) NOT IN ('text', 'integer', 'real') THEN '备注不是文字'"
+        " END AS why FROM %1.listgd NOT INDEXED WHERE why IS NOT NULL ORDER BY rowid LIMIT 1");
+    // In the work copy only what its constraints do not cover is asked, so that the common case reads
+    // the rows once more without parsing their dates.
+    const QString mainOnly = QStringLiteral(
+        "SELECT quote(listid), thedate, CASE"
+        " WHEN userid NOT IN (SELECT userid FROM main.usergd) THEN '所属的用户不存在'"
+        " WHEN typeof(theitem) = 'blob' THEN '项目不是文字'"
+        " WHEN typeof(theexp) = 'blob' THEN '备注不是文字'"
+        " END AS why FROM main.listgd NOT INDEXED WHERE why IS NOT NULL ORDER BY rowid LIMIT 1");
+    work.rows(schema == QLatin1String("main") ? mainOnly : entries.arg(schema), {}, [&](sqlite3_stmt *stmt) {
+        for (int c = 0; c < 3; ++c)
+            bad << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
+    });
+    if (!bad.isEmpty()) refuseEntry(candidate, bad[0], bad[1], bad[2]);
+}
+
 // The candidate's rows in a new ledger at workCopyPath with the program's own schema: every rule
 // of the schema holds for them, the free-id ranges and the entry count are made from the entries,
 // and nothing else of the candidate (triggers, views, other tables, statistics) comes along.
@@ -418,46 +469,26 @@ void rebuildFromRows(const QString &candidate, const QString &workCopyPath, cons
     for (const SchemaObject &object : schema)
         if (object.type == QLatin1String("table")) run(work, object.sql);
 
-    // The first row that breaks a rule, in the order the rows were stored, named by what it is.
-    const QStringList badUser = work.row(
-        "SELECT userid, CASE"
-        " WHEN typeof(userid) <> 'integer' OR userid NOT BETWEEN 1 AND 2147483647 THEN "
-        "'编号不是有效的用户编号'"
-        " WHEN typeof(username) <> 'text' THEN '名称不是文字'"
-        " WHEN length(username) > 50 THEN '名称超过50个字符'"
-        " WHEN typeof(pass) <> 'text' THEN '密码不是文字'"
-        " WHEN length(pass) > 50 THEN '密码超过50个字符'"
-        " END AS why FROM candidate.usergd NOT INDEXED WHERE why IS NOT NULL ORDER BY rowid LIMIT 1");
-    if (!badUser.isEmpty())
-        refuseCandidate(candidate, QStringLiteral("编号为%1的用户%2。").arg(badUser[0], badUser[1]));
-    const QStringList badEntry = work.row(
-        "SELECT quote(listid), CAST(thedate AS TEXT), CASE"
-        " WHEN typeof(listid) <> 'integer' OR listid NOT BETWEEN 1 AND 2147483647 THEN '编号超出范围'"
-        " WHEN typeof(listtype) <> 'integer' OR listtype NOT BETWEEN 0 AND 255 THEN '记录类型不正确'"
-        " WHEN typeof(thedate) <> 'text' OR NOT (thedate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'"
-        "  AND date(thedate, '+0 days') IS thedate) THEN '日期不是有效的日期'"
-        " WHEN typeof(userid) <> 'integer' OR NOT EXISTS(SELECT 1 FROM candidate.usergd u"
-        "  WHERE u.userid = l.userid) THEN '所属的用户不存在'"
-        " WHEN typeof(theitem) <> 'text' THEN '项目不是文字'"
-        " WHEN length(theitem) > 50 THEN '项目名称超过50个字符'"
-        " WHEN typeof(themoney) NOT IN ('real', 'integer') THEN '金额不是数字'"
-        " WHEN themoney < 0 THEN '金额是负数'"
-        " WHEN themoney >= 1e300 THEN '金额太大'"
-        " WHEN typeof(theexp) <> 'text' THEN '备注不是文字'"
-        " END AS why FROM candidate.listgd AS l NOT INDEXED WHERE why IS NOT NULL ORDER BY l.rowid LIMIT 1");
-    if (!badEntry.isEmpty()) refuseEntry(candidate, badEntry[0], badEntry[1], badEntry[2]);
-
-    tick();
-    run(work, QStringLiteral("BEGIN"));
-    run(work,
-        QStringLiteral("INSERT INTO usergd(userid, username, pass)"
-                       " SELECT userid, username, pass FROM candidate.usergd NOT INDEXED ORDER BY rowid"));
-    // Each entry keeps its rowid: the day lists show a day's entries in the order they were entered.
-    run(work, QStringLiteral(
-                  "INSERT INTO listgd(rowid, listid, listtype, userid, thedate, theitem, themoney, theexp)"
-                  " SELECT rowid, listid, listtype, userid, thedate, theitem, themoney, theexp"
-                  " FROM candidate.listgd NOT INDEXED ORDER BY rowid"));
-    run(work, QStringLiteral("COMMIT"));
+    // The schema's own rules check every row as it comes in; only when one fails is the candidate
+    // searched for the first row that breaks a rule, in the order the rows were stored.
+    try {
+        run(work, QStringLiteral("BEGIN"));
+        run(work, QStringLiteral(
+                      "INSERT INTO usergd(userid, username, pass)"
+                      " SELECT userid, username, pass FROM candidate.usergd NOT INDEXED ORDER BY rowid"));
+        // Each entry keeps its rowid: the day lists show a day's entries in the order they were entered.
+        run(work,
+            QStringLiteral(
+                "INSERT INTO listgd(rowid, listid, listtype, userid, thedate, theitem, themoney, theexp)"
+                " SELECT rowid, listid, listtype, userid, thedate, theitem, themoney, theexp"
+                " FROM candidate.listgd NOT INDEXED ORDER BY rowid"));
+        run(work, QStringLiteral("COMMIT"));
+    } catch (const AppError &) {
+        refuseFirstBrokenRow(work, candidate, QStringLiteral("candidate"));
+        throw;
+    }
+    // What the schema's rules leave to the program: every entry's user exists, and no text is a blob.
+    refuseFirstBrokenRow(work, candidate, QStringLiteral("main"));
     run(work, QStringLiteral("DETACH DATABASE candidate"));
 
     tick();
@@ -674,35 +705,39 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
     step(hooks, BackupStep::CheckCandidate);
     ticking();
     keepingConnected(db, ledgerPath, QStringLiteral("恢复没有完成，帐本保持原样。\n"), [&] {
-        // Opened afresh: no statement of the old content may still be running on it.
-        db.close();
-        db.open(ledgerPath);
-        // No ticks from here: the window must not run anything on this connection while it works.
-        RawConnection ledger(handleOf(db), {});
-        sqlite3_busy_timeout(ledger.get(), 10000);
-        // The rebuilt content already meets every rule; the old content is dropped whole, and with
-        // the relation on that would delete every entry row by row first.
-        run(ledger, QStringLiteral("PRAGMA foreign_keys = OFF"));
-        run(ledger, QStringLiteral("ATTACH DATABASE ?1 AS restored"), {workCopyPath});
-        // One write lock from before the old content is kept until the new one is committed: a
-        // commit of another copy lands either in the kept file or after the restore, never in neither.
-        run(ledger, QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            keepCurrent(ledgerPath, keepPath, hooks);
-            replaceContent(ledger);
-            step(hooks, BackupStep::CopyIntoLedger);
-            run(ledger, QStringLiteral("COMMIT"));
-        } catch (...) {
-            try {
-                run(ledger, QStringLiteral("ROLLBACK"));
-            } catch (const AppError &) {
-                // Rolled back by the engine already, or by closing the connection below.
-            }
+        {
+            // Opened afresh: no statement of the old content may still be running on it.
             db.close();
-            throw;
+            db.open(ledgerPath);
+            // Closed again however this ends: every statement and state cached for the old content
+            // (and the pragma and the attachment below) goes with the connection.
+            const auto closeAfter = qScopeGuard([&] { db.close(); });
+            // No ticks from here: the window must not run anything on this connection while it works.
+            RawConnection ledger(handleOf(db), {});
+            sqlite3_busy_timeout(ledger.get(), 10000);
+            // The rebuilt content already meets every rule; the old content is dropped whole, and with
+            // the relation on that would delete every entry row by row first.
+            run(ledger, QStringLiteral("PRAGMA foreign_keys = OFF"));
+            run(ledger, QStringLiteral("ATTACH DATABASE ?1 AS restored"), {workCopyPath});
+            // One write lock from before the old content is kept until the new one is committed: a
+            // commit of another copy lands either in the kept file or after the restore, never in
+            // neither. (The backup API cannot do this: its first step locks out the reader that keeps
+            // the old content.)
+            run(ledger, QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                keepCurrent(ledgerPath, keepPath, hooks);
+                replaceContent(ledger);
+                step(hooks, BackupStep::CopyIntoLedger);
+                run(ledger, QStringLiteral("COMMIT"));
+            } catch (...) {
+                try {
+                    run(ledger, QStringLiteral("ROLLBACK"));
+                } catch (const AppError &) {
+                    // Rolled back by the engine already, or by closing the connection.
+                }
+                throw;
+            }
         }
-        // Every statement and state cached for the old content goes with the connection.
-        db.close();
         try {
             step(hooks, BackupStep::OpenRestored);
             db.open(ledgerPath);

@@ -916,6 +916,37 @@ private Q_SLOTS:
         verifyStillWorks();
     }
 
+    // From before the current content is kept until the restored one is committed, no other copy can
+    // write (it waits), while reading goes on.
+    void theLedgerIsLockedFromKeepingToCommit()
+    {
+        startWithEntries();
+        const QString backup = backupTo(QStringLiteral("b"));
+        QString writeOutcome, readOutcome;
+        const auto probe = [&](BackupStep at) {
+            if (at != BackupStep::KeepPrevious) return;
+            {
+                QSqlDatabase con =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                con.setDatabaseName(dbPath());
+                con.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                QVERIFY(con.open());
+                QSqlQuery q(con);
+                readOutcome = q.exec(QStringLiteral("SELECT count(*) FROM listgd")) && q.next()
+                                  ? QStringLiteral("read")
+                                  : q.lastError().databaseText();
+                q.finish();
+                writeOutcome = q.exec(QStringLiteral("BEGIN IMMEDIATE")) ? QStringLiteral("began")
+                                                                         : q.lastError().databaseText();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        };
+        restoreLedger(m_program->db, backup, path(QStringLiteral("db_temp.mdb")),
+                      path(QStringLiteral("db_before_restore.mdb")), BackupHooks{{}, probe});
+        QCOMPARE(readOutcome, QStringLiteral("read"));
+        QCOMPARE(writeOutcome, QStringLiteral("database is locked"));
+    }
+
     // Another copy commits entries as fast as it can while restores run: every entry it reported as
     // committed is afterwards in the restored ledger or in the kept one, never in neither.
     void commitsOfAnotherCopyDuringARestoreSurvive()
