@@ -416,9 +416,9 @@ void refuseFirstBrokenRow(const RawConnection &work, const QString &candidate, c
     if (!bad.isEmpty()) refuseEntry(candidate, bad[0], bad[1], bad[2]);
 }
 
-// The candidate's rows in a new ledger at workCopyPath with the program's own schema: every rule
-// of the schema holds for them, the free-id ranges and the entry count are made from the entries,
-// and nothing else of the candidate (triggers, views, other tables, statistics) comes along.
+// The candidate's rows in new tables of the program's own schema at workCopyPath: every rule of the
+// schema holds for them, the free-id ranges and the entry count are made from the entries, and
+// nothing else of the candidate (triggers, views, other tables, statistics) comes along.
 void rebuildFromRows(const QString &candidate, const QString &workCopyPath, const ProgressTick &tick)
 {
     checkCandidateFile(candidate);
@@ -492,14 +492,17 @@ void rebuildFromRows(const QString &candidate, const QString &workCopyPath, cons
     run(work, QStringLiteral("DETACH DATABASE candidate"));
 
     tick();
+    // Of the indexes only the one that proves every id unique: the others, and the triggers, are
+    // built once, in the ledger itself.
     for (const SchemaObject &object : schema) {
-        if (object.type == QLatin1String("table")) continue;
+        if (object.name != QLatin1String("listgd_listid")) continue;
         try {
             run(work, object.sql);
         } catch (const AppError &) {
-            const QStringList twice = work.row("SELECT listid, thedate FROM listgd WHERE listid IN"
-                                               " (SELECT listid FROM listgd GROUP BY listid HAVING count(*) "
-                                               "> 1) ORDER BY rowid LIMIT 1 OFFSET 1");
+            const QStringList twice =
+                work.row("SELECT listid, thedate FROM listgd WHERE listid IN"
+                         " (SELECT listid FROM listgd GROUP BY listid HAVING count(*) > 1)"
+                         " ORDER BY rowid LIMIT 1 OFFSET 1");
             if (!twice.isEmpty())
                 refuseEntry(candidate, twice[0], twice[1], QStringLiteral("编号与另一笔帐目重复"));
             throw;
