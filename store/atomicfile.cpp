@@ -140,9 +140,10 @@ bool AtomicFile::open()
     // A link to nothing would make the program create a file somewhere the user never chose.
     if (!replacing && m_target != m_path && QFileInfo(m_path).isSymLink()) return fail(Step::DanglingLink, 0);
     if (replacing && S_ISDIR(old.st_mode)) return fail(Step::TargetIsFolder, EISDIR);
-    // A replaced file keeps the mode its owner gave it, as a family may share a folder on purpose.
-    m_setMode = replacing;
-    m_mode = old.st_mode & 07777;
+    // A replaced file keeps the mode its owner gave it, as a family may share a folder on purpose;
+    // a new file of the program's own is 0600 whatever the umask.
+    m_setMode = replacing || m_newFileMode == NewFileMode::OwnerOnly;
+    m_mode = replacing ? old.st_mode & 07777 : 0600;
 
     m_temporary = m_temporaryName ? m_temporaryName(m_target) : temporaryPathFor(m_target);
     // Only an earlier process with this same id can have left a file of this name.

@@ -52,6 +52,7 @@ void TestStoreFiles::modes_data()
     const int own = int(NewFileMode::OwnerOnly);
     const int exported = int(NewFileMode::Umask);
     QTest::newRow("new file of the program's own") << false << 0 << own << 022 << 0600;
+    QTest::newRow("new file of the program's own, strict umask") << false << 0 << own << 0277 << 0600;
     QTest::newRow("new export, umask 022") << false << 0 << exported << 022 << 0644;
     QTest::newRow("new export, umask 027") << false << 0 << exported << 027 << 0640;
     QTest::newRow("new export, umask 002") << false << 0 << exported << 002 << 0664;
