@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cmath>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -43,11 +42,12 @@ bool goOn(const ReportProgress &progress, int done, int total)
 
 // Every format is written the same way: through a link into its target, with the umask's mode
 // for a new file and the old mode for a replaced one, to a temporary file renamed over the target
-// when complete. What an export killed mid-way left in the folder goes first.
-void openExport(AtomicFile &file)
+// when complete. What an export killed mid-way left in the folder is removed on the way, once per
+// export (cleanFolder) rather than once per page.
+void openExport(AtomicFile &file, bool cleanFolder = true)
 {
     if (!file.open()) failWriting(file);
-    removeDeadTemporaries(QFileInfo(file.targetPath()).absolutePath());
+    if (cleanFolder) removeDeadTemporaries(QFileInfo(file.targetPath()).absolutePath());
 }
 
 void finishExport(AtomicFile &file)
@@ -194,7 +194,7 @@ bool exportReportJpeg(const ReportData &data, const QList<ReportPage> &pages, co
             paintReportPage(painter, data, pages.at(i), geometry, k);
         }
         auto file = std::make_unique<AtomicFile>(names.at(i), NewFileMode::Umask);
-        openExport(*file);
+        openExport(*file, i == 0);
         QImageWriter writer(file->device(), "jpeg");
         writer.setQuality(90);
         const bool written = writer.write(image);
