@@ -371,6 +371,11 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
     lxw_workbook_options options{};
     // Rows go out in order and are not kept in memory: a long report costs no more than a short one.
     options.constant_memory = LXW_TRUE;
+    // The library keeps those rows in files of its own (unlinked at once) and does not check their
+    // writes. Beside the workbook, a full disk also fails the workbook's own write, which is
+    // checked, instead of silently cutting rows off in a full system temporary folder.
+    const QByteArray rowsFolder = QFile::encodeName(QFileInfo(file.targetPath()).absolutePath());
+    options.tmpdir = const_cast<char *>(rowsFolder.constData());
     lxw_workbook *book = workbook_new_opt(temporary.toUtf8().constData(), &options);
     if (!book) failWriting(path, QStringLiteral("无法创建工作簿"));
     bool cancelled = false;

@@ -164,6 +164,7 @@ private Q_SLOTS:
     void aLongCellIsCutToTheSpreadsheetsLimit();
     void xlsxPrintsTheColumnsWithinTheMargins_data();
     void xlsxPrintsTheColumnsWithinTheMargins();
+    void aFailedJpegExportKeepsTheOldPagesWhole_data();
     void aFailedJpegExportKeepsTheOldPagesWhole();
     void aJpegReExportRemovesOnlyItsOwnOldPages();
     void marginsScaleTheBandsIntoThePrintableArea_data();
@@ -939,15 +940,15 @@ void TestReport::failedWritesSayTheCauseInChinese_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("rows"); // enough for a file beyond the limit
+    QTest::addColumn<int>("rows"); // enough for a file beyond the disk
     QTest::newRow("PDF") << "btnExportPdf"
-                         << "big.pdf" << 100;
-    // Not Excel: the workbook library keeps its rows in files of the system's temporary folder and
-    // does not check those writes, so this limit would cut the rows it writes there, not the file.
+                         << "big.pdf" << 2000;
+    QTest::newRow("Excel") << "btnExportExcel"
+                           << "big.xlsx" << 3000;
     QTest::newRow("HTML") << "btnExportHtml"
                           << "big.html" << 1000;
     QTest::newRow("JPEG") << "btnExportJpeg"
-                          << "big.jpg" << 100;
+                          << "big.jpg" << 120;
 }
 
 void TestReport::failedWritesSayTheCauseInChinese()
@@ -956,20 +957,15 @@ void TestReport::failedWritesSayTheCauseInChinese()
     QFETCH(QString, name);
     QFETCH(int, rows);
     QTemporaryDir dir;
-    const QString path = dir.filePath(name);
+    const SmallDisk disk(dir.filePath(QStringLiteral("full")), 64);
+    if (!disk.available()) QSKIP("no small disk can be mounted here");
+    const QString path = dir.filePath(QStringLiteral("full/") + name);
     writeBytes(path, "the user's old file");
-    const ReportData data = sampleData(rows);
-    QStringList messages;
-    {
-        const FileSizeLimit limit(30000);
-        messages = exportThroughPreview(data, button, path);
-    }
-
-    QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages.first(), QStringLiteral("无法写入文件“%1”：文件太大，超出了磁盘允许的大小。")
-                                   .arg(QDir::toNativeSeparators(path)));
+    const QStringList messages = exportThroughPreview(sampleData(rows), button, path);
+    QCOMPARE(messages,
+             QStringList{QStringLiteral("无法写入文件“%1”：磁盘已满。").arg(QDir::toNativeSeparators(path))});
     QCOMPARE(readBytes(path), QByteArray("the user's old file"));
-    QCOMPARE(filesIn(dir.path()), QStringList{name});
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("full"))), QStringList{name});
 }
 
 void TestReport::aLongCellIsCutToTheSpreadsheetsLimit()
@@ -1072,10 +1068,21 @@ void TestReport::xlsxPrintsTheColumnsWithinTheMargins()
     QVERIFY(sheet.contains(QStringLiteral("<rowBreaks count=\"%1\"").arg(laid.pages.size() - 1)));
 }
 
+void TestReport::aFailedJpegExportKeepsTheOldPagesWhole_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("a folder where the third page goes") << false;
+    QTest::newRow("the disk full at the third page") << true;
+}
+
 void TestReport::aFailedJpegExportKeepsTheOldPagesWhole()
 {
+    QFETCH(bool, fullDisk);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("pages.jpg"));
+    // Room for the five old pages (about 1.7 MB) and two new ones, not three.
+    const SmallDisk disk(dir.filePath(QStringLiteral("disk")), 2560);
+    if (fullDisk && !disk.available()) QSKIP("no small disk can be mounted here");
+    const QString path = dir.filePath(QStringLiteral("disk/pages.jpg"));
     const ReportData older = sampleData(220); // five pages
     const Laid five = laidOut(older, false);
     QCOMPARE(five.pages.size(), 5);
@@ -1084,22 +1091,23 @@ void TestReport::aFailedJpegExportKeepsTheOldPagesWhole()
     for (const QString &name : jpegFileNames(path, 5))
         before << readBytes(name);
 
-    // The third page of the new export cannot be written: a folder stands where it goes.
     const QString obstacle =
         jpegFileName(path, 3) + QStringLiteral(".qinghe-tmp-%1").arg(QCoreApplication::applicationPid());
-    QVERIFY(QDir().mkpath(obstacle));
+    if (!fullDisk) QVERIFY(QDir().mkpath(obstacle));
     const QStringList messages = exportThroughPreview(sampleData(120), QStringLiteral("btnExportJpeg"), path);
-    QCOMPARE(messages, QStringList{QStringLiteral("无法写入文件“%1”：同名的文件夹或文件已经存在。")
-                                       .arg(QDir::toNativeSeparators(jpegFileName(path, 3)))});
+    const QString cause =
+        fullDisk ? QStringLiteral("磁盘已满") : QStringLiteral("同名的文件夹或文件已经存在");
+    QCOMPARE(messages, QStringList{QStringLiteral("无法写入文件“%1”：%2。")
+                                       .arg(QDir::toNativeSeparators(jpegFileName(path, 3)), cause)});
     for (int i = 0; i < 5; ++i)
         QVERIFY2(readBytes(jpegFileName(path, i + 1)) == before.at(i), qPrintable(QString::number(i + 1)));
-    QVERIFY(QDir().rmdir(obstacle));
+    if (!fullDisk) QVERIFY(QDir().rmdir(obstacle));
     QStringList expected = jpegFileNames(path, 5);
     for (QString &name : expected)
         name = QFileInfo(name).fileName();
     expected << QFileInfo(jpegManifestName(path)).fileName();
     expected.sort();
-    QCOMPARE(filesIn(dir.path()), expected);
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("disk"))), expected);
 }
 
 void TestReport::aJpegReExportRemovesOnlyItsOwnOldPages()

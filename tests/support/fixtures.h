@@ -44,6 +44,22 @@ private:
     quint64 m_previous = 0;
 };
 
+// A folder on a disk of its own of a few kilobytes (a tmpfs mounted for the test), to fill up as a
+// full disk; available() is false where mounting is not allowed.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &folder, int kilobytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool available() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
 // The id of a process that has just ended, for files named after a process that is gone.
 qint64 endedProcessId();
 // Every name in a folder (files, folders, links, hidden ones), sorted.
