@@ -939,16 +939,21 @@ void TestReport::everyFormatWritesThroughALinkWithOneMode()
 void TestReport::failedWritesSayTheCauseInChinese_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("rows"); // enough for a file beyond the disk
-    QTest::newRow("PDF") << "btnExportPdf"
-                         << "big.pdf" << 2000;
-    QTest::newRow("Excel") << "btnExportExcel"
-                           << "big.xlsx" << 3000;
-    QTest::newRow("HTML") << "btnExportHtml"
-                          << "big.html" << 1000;
-    QTest::newRow("JPEG") << "btnExportJpeg"
-                          << "big.jpg" << 120;
+    QTest::addColumn<QString>("name"); // "full/…" lies on a small disk
+    QTest::addColumn<int>("rows");     // enough for a file beyond that disk
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("PDF, disk full") << "btnExportPdf"
+                                    << "full/big.pdf" << 2000 << "磁盘已满";
+    QTest::newRow("Excel, disk full") << "btnExportExcel"
+                                      << "full/big.xlsx" << 3000 << "磁盘已满";
+    QTest::newRow("HTML, disk full") << "btnExportHtml"
+                                     << "full/big.html" << 1000 << "磁盘已满";
+    QTest::newRow("JPEG, disk full") << "btnExportJpeg"
+                                     << "full/big.jpg" << 120 << "磁盘已满";
+    QTest::newRow("PDF into a folder that is gone") << "btnExportPdf"
+                                                    << "gone/big.pdf" << 10 << "文件夹不存在";
+    QTest::newRow("HTML onto a folder") << "btnExportHtml"
+                                        << "folder.html" << 10 << "同名的文件夹已经存在";
 }
 
 void TestReport::failedWritesSayTheCauseInChinese()
@@ -956,16 +961,23 @@ void TestReport::failedWritesSayTheCauseInChinese()
     QFETCH(QString, button);
     QFETCH(QString, name);
     QFETCH(int, rows);
+    QFETCH(QString, cause);
     QTemporaryDir dir;
     const SmallDisk disk(dir.filePath(QStringLiteral("full")), 64);
-    if (!disk.available()) QSKIP("no small disk can be mounted here");
-    const QString path = dir.filePath(QStringLiteral("full/") + name);
-    writeBytes(path, "the user's old file");
+    if (name.startsWith(QStringLiteral("full/")) && !disk.available())
+        QSKIP("no small disk can be mounted here");
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.html")));
+    const QString path = dir.filePath(name);
+    if (!name.startsWith(QStringLiteral("gone/")) && !name.startsWith(QStringLiteral("folder")))
+        writeBytes(path, "the user's old file");
+    const QStringList before = filesIn(QFileInfo(path).absolutePath());
     const QStringList messages = exportThroughPreview(sampleData(rows), button, path);
-    QCOMPARE(messages,
-             QStringList{QStringLiteral("无法写入文件“%1”：磁盘已满。").arg(QDir::toNativeSeparators(path))});
-    QCOMPARE(readBytes(path), QByteArray("the user's old file"));
-    QCOMPARE(filesIn(dir.filePath(QStringLiteral("full"))), QStringList{name});
+    QCOMPARE(
+        messages,
+        QStringList{QStringLiteral("无法写入文件“%1”：%2。").arg(QDir::toNativeSeparators(path), cause)});
+    if (name.startsWith(QStringLiteral("full/")))
+        QCOMPARE(readBytes(path), QByteArray("the user's old file"));
+    QCOMPARE(filesIn(QFileInfo(path).absolutePath()), before);
 }
 
 void TestReport::aLongCellIsCutToTheSpreadsheetsLimit()
