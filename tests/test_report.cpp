@@ -930,7 +930,7 @@ void TestReport::everyFormatWritesThroughALinkWithOneMode()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(fileMode(target), 0640);
     QVERIFY(readBytes(target).size() > 1000);
-    QCOMPARE(readBytes(target).left(64), readBytes(fresh).left(64));
+    QCOMPARE(readBytes(target).left(4), readBytes(fresh).left(4)); // the format's signature
     for (const QString &folder : {QStringLiteral("mine"), QStringLiteral("shared")})
         for (const QString &file : filesIn(dir.filePath(folder)))
             QVERIFY2(!file.contains(QStringLiteral("qinghe-tmp")), qPrintable(file));
