@@ -3,6 +3,7 @@
 #include "store/apperror.h"
 #include "store/backup.h"
 #include "store/ledgerstore.h"
+#include "store/programfiles.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -60,6 +61,8 @@ void runBackup(QWidget *parent, AppContext &context)
         const QString chosen = context.prompts.saveFileName(parent, kBackupFilter);
         if (chosen.isEmpty()) return;
         const QString target = backupTargetName(chosen);
+        // Before anything happens: a backup must never write over the ledger or its kept copies.
+        if (isProgramFile(context.dir, target)) throw AppError(programFileRefusal(target));
         // The save dialog does not ask about overwriting; this question does.
         if (QFileInfo::exists(target) &&
             !context.prompts.question(parent, QStringLiteral("是否覆盖原有文件")))

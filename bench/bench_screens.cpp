@@ -384,7 +384,7 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
                 const PeakWatch watch;
                 const auto start = Clock::now();
                 ReportPreview preview(makeReportData(p->store.rangeEntries(user, from, to), from, to),
-                                      prompts, dialogs, p->Form1.get());
+                                      prompts, dialogs, p->context.dir, p->Form1.get());
                 preview.show();
                 QCoreApplication::processEvents();
                 state.SetIterationTime(seconds(start, Clock::now()));
@@ -411,7 +411,7 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
                         const auto start = Clock::now();
                         bool done = false;
                         if (what == "pdf") done = exportReportPdf(*data, *pages, geometry, target);
-                        if (what == "xlsx") done = exportReportXlsx(*data, *pages, target);
+                        if (what == "xlsx") done = exportReportXlsx(*data, *pages, geometry, target);
                         if (what == "html") done = exportReportHtml(*data, *pages, target);
                         state.SetIterationTime(seconds(start, Clock::now()));
                         note(tag + ": the " + what + " export of " + std::to_string(pages->size()) + " pages",

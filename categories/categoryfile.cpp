@@ -1,6 +1,7 @@
 #include "categories/categoryfile.h"
 
 #include "store/apperror.h"
+#include "store/atomicfile.h"
 #include "store/fileerrors.h"
 
 #include <QCoreApplication>
@@ -12,15 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <iconv.h>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace categories
 {
@@ -282,80 +277,35 @@ void replaceSection(IniText &ini, const QString &section, const QStringList &ite
                        .arg(QDir::toNativeSeparators(path), what, cause));
 }
 
-// What a failed file operation gives as its cause: the system's error when it left one, else
-// Qt's text.
-QString causeOf(int error, const QFileDevice &file)
-{
-    return error != 0 ? fileErrorText(error) : file.errorString();
-}
-
-// Follows symbolic links to the file they lead to; the path itself when it is no link. Nothing
-// when the links go round in circles or too deep.
-std::optional<QString> linkTarget(const QString &path)
-{
-    QFileInfo info(path);
-    for (int depth = 0; info.isSymLink(); ++depth) {
-        if (depth == 40) return std::nullopt;
-        info.setFile(info.symLinkTarget());
-    }
-    return info.filePath();
-}
-
-// A crash or a full disk must never leave a half-written file: the new content goes to a
-// temporary file beside the file it replaces, reaches the disk, and only then takes its name.
-// QSaveFile does the same, but it names its temporary file with random letters, which the
-// start-up could not tell from the running save of another copy of the program (nor from a
-// user's "info.ini.backup"), and it creates that file with the umask's mode before it copies the
-// old file's, so another account could open it in between. Hence a temporary file of our own,
-// named after this process (temporaryPathFor) and owner-only from its creation.
+// A crash or a full disk must never leave a half-written file, hence the one atomic-file helper.
+// Its temporary file is named after this process (temporaryPathFor), so that the start-up can tell
+// a killed save's file from the running save of another copy of the program (or from a user's
+// "info.ini.backup"), and it is owner-only from its creation. A new file is the owner's alone; a
+// replaced one keeps the mode its owner gave it, as a family may share the folder on purpose.
+// Through a symbolic link the link's target is replaced, so that the link the user made stays.
 void replaceFile(const QString &path, const QByteArray &bytes)
 {
-    // Through a symbolic link to its target, so that the link the user made stays a link.
-    const std::optional<QString> resolved = linkTarget(path);
-    if (!resolved) failSave(path, QStringLiteral("不能找到链接指向的文件"), fileErrorText(ELOOP));
-    const QString target = *resolved;
-    const QByteArray targetName = QFile::encodeName(target);
-    struct stat old;
-    const bool replacing = ::stat(targetName.constData(), &old) == 0;
-    // A link to nothing would make the program write a file somewhere outside its folder.
-    if (!replacing && target != path)
-        throw AppError(QStringLiteral("无法保存“%1”：它是指向“%2”的链接，而那个文件不存在。")
-                           .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(target)));
-    // A new file is the owner's alone; a replaced one keeps the mode its owner gave it, as a family
-    // may share the folder on purpose.
-    const mode_t mode = replacing ? old.st_mode & 07777 : 0600;
-
-    const QString temp = temporaryPathFor(target);
-    // Only an earlier process with this same id can have left a file of this name.
-    QFile::remove(temp);
-    QFile file(temp);
-    errno = 0;
-    // Created exclusively: a link planted in the temporary file's place is not followed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        failSave(path, QStringLiteral("不能创建临时文件“%1”").arg(QDir::toNativeSeparators(temp)),
-                 causeOf(errno, file));
-    const auto abandon = [&](const QString &what) {
-        const QString cause = causeOf(errno, file);
-        file.close();
-        QFile::remove(temp);
-        failSave(path, what, cause);
+    AtomicFile file(path, NewFileMode::OwnerOnly, temporaryPathFor);
+    const auto fail = [&] {
+        using Step = AtomicFile::Step;
+        switch (file.failedStep()) {
+        case Step::DanglingLink:
+            // A link to nothing would make the program write a file somewhere outside its folder.
+            throw AppError(
+                QStringLiteral("无法保存“%1”：它是指向“%2”的链接，而那个文件不存在。")
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(file.targetPath())));
+        case Step::ResolveLink:
+            failSave(path, QStringLiteral("不能找到链接指向的文件"), file.failureText());
+        case Step::CreateTemporary:
+            failSave(path, QStringLiteral("不能创建临时文件"), file.failureText());
+        case Step::Write:
+            failSave(path, QStringLiteral("写入临时文件时出错"), file.failureText());
+        default:
+            failSave(path, QStringLiteral("不能替换原来的文件"), file.failureText());
+        }
     };
-    errno = 0;
-    if (::fchmod(file.handle(), mode) != 0) abandon(QStringLiteral("不能设置临时文件的权限"));
-    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0)
-        abandon(QStringLiteral("写入临时文件时出错"));
-    file.close();
-    if (file.error() != QFileDevice::NoError) abandon(QStringLiteral("写入临时文件时出错"));
-    if (::rename(QFile::encodeName(temp).constData(), targetName.constData()) != 0)
-        abandon(QStringLiteral("不能替换原来的文件"));
-    // The rename itself reaches the disk with the folder's entry.
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
+    if (!file.open()) fail();
+    if (file.device()->write(bytes) != bytes.size() || !file.commit()) fail();
 }
 
 void writeIni(const QString &iniPath, const IniText &ini)
@@ -464,8 +414,8 @@ void removeLeftoverListFiles(const QString &dir)
     const QString ini = QDir(dir).filePath(QStringLiteral("info.ini"));
     removeLeftoversBeside(ini);
     // A save through a link leaves its temporary file beside the link's target.
-    if (const std::optional<QString> target = linkTarget(ini); target && *target != ini)
-        removeLeftoversBeside(*target);
+    if (const QString target = followLinks(ini); !target.isEmpty() && target != ini)
+        removeLeftoversBeside(target);
 }
 
 QString temporaryPathFor(const QString &path)

@@ -11,6 +11,6 @@ void showPeriodReport(QWidget *parent, AppContext &context, QDate from, QDate to
     ReportData data =
         makeReportData(context.store.rangeEntries(context.session.userId(), from, to), from, to);
     QtReportPrintDialogs printDialogs;
-    ReportPreview preview(std::move(data), context.prompts, printDialogs, parent);
+    ReportPreview preview(std::move(data), context.prompts, printDialogs, context.dir, parent);
     preview.exec();
 }

@@ -2,27 +2,37 @@
 
 #include "overview/reportpainter.h"
 #include "store/apperror.h"
+#include "store/atomicfile.h"
+#include "store/fileerrors.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cmath>
+#include <memory>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace
 {
 
+// Names the user's own file, never the temporary one the export writes first.
 [[noreturn]] void failWriting(const QString &path, const QString &reason)
 {
-    throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
+    throw AppError(QStringLiteral("无法写入文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason));
+}
+
+[[noreturn]] void failWriting(const AtomicFile &file)
+{
+    failWriting(file.path(), file.failureText());
 }
 
 bool goOn(const ReportProgress &progress, int done, int total)
@@ -30,14 +40,24 @@ bool goOn(const ReportProgress &progress, int done, int total)
     return !progress || progress(done, total);
 }
 
-void openSaveFile(QSaveFile &file, const QString &path)
+// Every format is written the same way: through a link into its target, with the umask's mode
+// for a new file and the old mode for a replaced one, to a temporary file renamed over the target
+// when complete. What an export killed mid-way left in the folder is removed on the way, once per
+// export (cleanFolder) rather than once per page.
+void openExport(AtomicFile &file, bool cleanFolder = true)
 {
-    if (!file.open(QIODevice::WriteOnly)) failWriting(path, file.errorString());
+    if (!file.open()) failWriting(file);
+    if (cleanFolder) removeDeadTemporaries(QFileInfo(file.targetPath()).absolutePath());
 }
 
-void commitSaveFile(QSaveFile &file, const QString &path)
+void finishExport(AtomicFile &file)
 {
-    if (!file.commit()) failWriting(path, file.errorString());
+    if (!file.finish()) failWriting(file);
+}
+
+void commitExport(AtomicFile &file)
+{
+    if (!file.commit()) failWriting(file);
 }
 
 // A page layout without margins: the report paints its own margins from the paper's corner.
@@ -52,12 +72,12 @@ QPageLayout fullPaper(const ReportGeometry &geometry)
 } // namespace
 
 bool exportReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
-                     const QString &path, const ReportProgress &progress)
+                     const QString &path, const ReportProgress &progress, ExportSummary *summary)
 {
-    QSaveFile file(path);
-    openSaveFile(file, path);
+    AtomicFile file(path, NewFileMode::Umask);
+    openExport(file);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         writer.setTitle(QStringLiteral("青禾收支簿"));
         writer.setCreator(QStringLiteral("青禾收支簿"));
         writer.setResolution(1200);
@@ -70,29 +90,92 @@ bool exportReportPdf(const ReportData &data, const QList<ReportPage> &pages, con
             paintReportPage(painter, data, pages.at(i), geometry, k);
             if (!goOn(progress, i + 1, int(pages.size()))) {
                 painter.end();
-                file.cancelWriting();
+                file.cancel();
                 return false;
             }
         }
     }
-    commitSaveFile(file, path);
+    commitExport(file);
+    if (summary) summary->written = QStringList{path};
     return true;
+}
+
+QString jpegFileName(const QString &path, int page)
+{
+    const QFileInfo info(path);
+    QString suffix = info.suffix();
+    const QString base = path.left(path.size() - (suffix.isEmpty() ? 0 : suffix.size() + 1));
+    if (suffix.isEmpty()) suffix = QStringLiteral("jpg");
+    if (page == 1) return base + QLatin1Char('.') + suffix;
+    return QStringLiteral("%1_%2.%3").arg(base).arg(page).arg(suffix);
 }
 
 QStringList jpegFileNames(const QString &path, int pageCount)
 {
-    const QFileInfo info(path);
-    QString suffix = info.suffix();
-    QString base = path.left(path.size() - (suffix.isEmpty() ? 0 : suffix.size() + 1));
-    if (suffix.isEmpty()) suffix = QStringLiteral("jpg");
-    QStringList names{base + QLatin1Char('.') + suffix};
-    for (int page = 2; page <= pageCount; ++page)
-        names << QStringLiteral("%1_%2.%3").arg(base).arg(page).arg(suffix);
+    QStringList names;
+    for (int page = 1; page <= std::max(1, pageCount); ++page)
+        names << jpegFileName(path, page);
     return names;
 }
 
+QString jpegManifestName(const QString &path)
+{
+    const QFileInfo first(jpegFileName(path, 1));
+    return first.absolutePath() + QStringLiteral("/.") + first.fileName() + QStringLiteral(".qinghe-pages");
+}
+
+namespace
+{
+
+// A page file as the export left it: a file of that name with another size or time was made or
+// changed by someone else since.
+struct MadePage {
+    qint64 size = -1;
+    qint64 modified = -1;
+};
+
+MadePage madePage(const QString &name)
+{
+    const QFileInfo info(name);
+    if (!info.isFile()) return {};
+    return MadePage{info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+// The pages an earlier export under this name wrote, by file name, as it left them.
+QHash<QString, MadePage> readManifest(const QString &path)
+{
+    QHash<QString, MadePage> pages;
+    QFile file(jpegManifestName(path));
+    if (!file.open(QIODevice::ReadOnly)) return pages;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() != 3) continue;
+        pages.insert(fields.at(0), MadePage{fields.at(1).toLongLong(), fields.at(2).toLongLong()});
+    }
+    return pages;
+}
+
+void writeManifest(const QString &path, const QStringList &names)
+{
+    QByteArray text;
+    for (const QString &name : names) {
+        const MadePage page = madePage(name);
+        text += QStringLiteral("%1\t%2\t%3\n")
+                    .arg(QFileInfo(name).fileName())
+                    .arg(page.size)
+                    .arg(page.modified)
+                    .toUtf8();
+    }
+    AtomicFile file(jpegManifestName(path), NewFileMode::Umask);
+    // The pages are in place; without the list a later export only leaves surplus pages alone.
+    if (file.open() && file.device()->write(text) == text.size()) file.commit();
+}
+
+} // namespace
+
 bool exportReportJpeg(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
-                      const QString &path, const ReportProgress &progress)
+                      const QString &path, const ReportProgress &progress, ExportSummary *summary)
 {
     const QStringList names = jpegFileNames(path, int(pages.size()));
     const double k = kJpegDpi / 25.4;
@@ -101,19 +184,51 @@ bool exportReportJpeg(const ReportData &data, const QList<ReportPage> &pages, co
     const int dotsPerMeter = qRound(kJpegDpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
+    // Every page goes to a temporary file first; they take their names only once all are written,
+    // so a failure half-way leaves the old set of pages whole and removes the new ones.
+    std::vector<std::unique_ptr<AtomicFile>> files;
     for (int i = 0; i < pages.size(); ++i) {
         image.fill(Qt::white);
         {
             QPainter painter(&image);
             paintReportPage(painter, data, pages.at(i), geometry, k);
         }
-        QSaveFile file(names.at(i));
-        openSaveFile(file, names.at(i));
-        QImageWriter writer(&file, "jpeg");
+        auto file = std::make_unique<AtomicFile>(names.at(i), NewFileMode::Umask);
+        openExport(*file, i == 0);
+        QImageWriter writer(file->device(), "jpeg");
         writer.setQuality(90);
-        if (!writer.write(image)) failWriting(names.at(i), writer.errorString());
-        commitSaveFile(file, names.at(i));
+        const bool written = writer.write(image);
+        finishExport(*file);
+        if (!written) failWriting(names.at(i), QStringLiteral("无法生成图像"));
+        files.push_back(std::move(file));
         if (!goOn(progress, i + 1, int(pages.size()))) return false;
+    }
+    const QHash<QString, MadePage> earlier = readManifest(path);
+    for (const auto &file : files)
+        commitExport(*file);
+
+    // Pages beyond the new count from an earlier export under this name go only if this program
+    // made them and nobody changed them since.
+    QStringList removed, left;
+    for (int page = int(names.size()) + 1;; ++page) {
+        const QString name = jpegFileName(path, page);
+        const auto made = earlier.constFind(QFileInfo(name).fileName());
+        const bool exists = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
+        if (!exists && made == earlier.constEnd()) break;
+        if (!exists) continue;
+        const MadePage now = madePage(name);
+        if (made != earlier.constEnd() && made->size == now.size && made->modified == now.modified &&
+            QFile::remove(name))
+            removed << name;
+        else
+            left << name;
+    }
+    writeManifest(path, names);
+    if (summary) {
+        summary->written = names;
+        summary->pageFiles = true;
+        summary->removed = removed;
+        summary->left = left;
     }
     return true;
 }
@@ -181,6 +296,33 @@ XlsxFormats makeFormats(lxw_workbook *book)
     return f;
 }
 
+// The most characters a spreadsheet cell holds.
+constexpr qsizetype kCellLimit = 32767;
+
+// A text beyond the cell's limit is cut to it, ending in "…"; a character is never split in two.
+QString fitToCell(const QString &text)
+{
+    if (text.size() <= kCellLimit) return text;
+    qsizetype keep = kCellLimit - 1;
+    if (text.at(keep - 1).isHighSurrogate()) --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
+// The workbook library's failure in the user's words: the system's cause when it left one.
+QString workbookErrorText(lxw_error error, int systemError)
+{
+    if (systemError != 0) return fileErrorText(systemError);
+    return QStringLiteral("无法生成工作簿（%1）").arg(QString::fromUtf8(lxw_strerror(error)));
+}
+
+// The print scale that keeps the five columns within the paper's width between the report's
+// margins, with room to spare for spreadsheet programs that draw a column a little wider than
+// another does. A fixed scale keeps the report's own page breaks, which fit-to-page would drop.
+int xlsxPrintScale(const ReportGeometry &geometry)
+{
+    return std::clamp(int(std::floor(100.0 * geometry.bandScale() / 1.05)), 10, 100);
+}
+
 class XlsxSheet
 {
 public:
@@ -197,8 +339,11 @@ public:
             check(worksheet_write_blank(m_sheet, row, col, format));
             return;
         }
-        check(worksheet_write_string(m_sheet, row, col, text.toUtf8().constData(), format));
+        const QString fitted = fitToCell(text);
+        if (fitted.size() != text.size()) ++m_cutCells;
+        check(worksheet_write_string(m_sheet, row, col, fitted.toUtf8().constData(), format));
     }
+    int cutCells() const { return m_cutCells; }
     void merged(lxw_row_t row, const QString &text, lxw_format *format)
     {
         check(worksheet_merge_range(m_sheet, row, 0, row, ReportColumnCount - 1, text.toUtf8().constData(),
@@ -209,43 +354,32 @@ public:
 private:
     lxw_worksheet *m_sheet;
     QString m_path;
+    int m_cutCells = 0;
 };
-
-void removeFile(const QString &path)
-{
-    QFile::remove(path);
-}
 
 } // namespace
 
-bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
-                      const ReportProgress &progress)
+bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
+                      const QString &path, const ReportProgress &progress, ExportSummary *summary)
 {
-    // The workbook is written to a temporary name beside the target; making it first also tells
-    // at once whether the folder can be written.
-    QString temporary;
-    {
-        QTemporaryFile probe(QFileInfo(path).absolutePath() + QStringLiteral("/.") +
-                             QFileInfo(path).fileName() + QStringLiteral(".XXXXXX"));
-        probe.setAutoRemove(false);
-        if (!probe.open()) failWriting(path, probe.errorString());
-        temporary = probe.fileName();
-    }
-    struct Cleanup {
-        QString path;
-        bool keep = false;
-        ~Cleanup()
-        {
-            if (!keep) removeFile(path);
-        }
-    } cleanup{temporary};
+    // The workbook library writes the file by its name: the temporary file's.
+    AtomicFile file(path, NewFileMode::Umask);
+    openExport(file);
+    file.releaseHandle();
+    const QString temporary = file.temporaryPath();
 
     lxw_workbook_options options{};
     // Rows go out in order and are not kept in memory: a long report costs no more than a short one.
     options.constant_memory = LXW_TRUE;
+    // The library keeps those rows in files of its own (unlinked at once) and does not check their
+    // writes. Beside the workbook, a full disk also fails the workbook's own write, which is
+    // checked, instead of silently cutting rows off in a full system temporary folder.
+    const QByteArray rowsFolder = QFile::encodeName(QFileInfo(file.targetPath()).absolutePath());
+    options.tmpdir = const_cast<char *>(rowsFolder.constData());
     lxw_workbook *book = workbook_new_opt(temporary.toUtf8().constData(), &options);
     if (!book) failWriting(path, QStringLiteral("无法创建工作簿"));
     bool cancelled = false;
+    int cutCells = 0;
     try {
         const XlsxFormats f = makeFormats(book);
         XlsxSheet sheet(workbook_add_worksheet(book, "Sheet1"), path);
@@ -254,7 +388,14 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
             sheet.check(worksheet_set_column(sheet.sheet(), lxw_col_t(c), lxw_col_t(c),
                                              columnChars(reportbands::kColumnWidth[c]), nullptr));
         worksheet_set_paper(sheet.sheet(), 9); // A4
-        worksheet_set_margins(sheet.sheet(), 10 / 25.4, 10 / 25.4, 10 / 25.4, 10 / 25.4);
+        if (geometry.paperMm.width() > geometry.paperMm.height())
+            worksheet_set_landscape(sheet.sheet());
+        else
+            worksheet_set_portrait(sheet.sheet());
+        const QMarginsF &margins = geometry.marginsMm;
+        worksheet_set_margins(sheet.sheet(), margins.left() / 25.4, margins.right() / 25.4,
+                              margins.top() / 25.4, margins.bottom() / 25.4);
+        worksheet_set_print_scale(sheet.sheet(), uint16_t(xlsxPrintScale(geometry)));
 
         QList<lxw_row_t> breaks;
         lxw_row_t row = 0;
@@ -307,17 +448,21 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
             breaks.append(0);
             sheet.check(worksheet_set_h_pagebreaks(sheet.sheet(), breaks.data()));
         }
+        cutCells = sheet.cutCells();
     } catch (...) {
         workbook_close(book);
         throw;
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book);
+    const int closeError = closed == LXW_NO_ERROR ? 0 : errno;
     if (cancelled) return false;
-    if (closed != LXW_NO_ERROR) failWriting(path, QString::fromUtf8(lxw_strerror(closed)));
-    // rename() replaces the target in one step, so the old file stays whole until the new one is.
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-        failWriting(path, QString::fromLocal8Bit(std::strerror(errno)));
-    cleanup.keep = true;
+    if (closed != LXW_NO_ERROR) failWriting(path, workbookErrorText(closed, closeError));
+    commitExport(file);
+    if (summary) {
+        summary->written = QStringList{path};
+        summary->cutCells = cutCells;
+    }
     return true;
 }
 
@@ -355,13 +500,16 @@ td.footer { height: 5mm; text-align: center; font-family: "宋体", serif; }
 } // namespace
 
 bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
-                      const ReportProgress &progress)
+                      const ReportProgress &progress, ExportSummary *summary)
 {
-    QSaveFile file(path);
-    openSaveFile(file, path);
+    AtomicFile file(path, NewFileMode::Umask);
+    openExport(file);
     const auto put = [&](const QString &text) {
         const QByteArray bytes = text.toUtf8();
-        if (file.write(bytes) != bytes.size()) failWriting(path, file.errorString());
+        if (file.device()->write(bytes) == bytes.size()) return;
+        // Finishing the file names the write's cause.
+        finishExport(file);
+        failWriting(path, QStringLiteral("写入时出错"));
     };
     put(QString::fromUtf8(kHtmlHead));
     QString colGroup = QStringLiteral("<colgroup>");
@@ -395,13 +543,47 @@ bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, co
                    .arg(reportFooterText(page.number));
         put(out);
         if (!goOn(progress, p + 1, int(pages.size()))) {
-            file.cancelWriting();
+            file.cancel();
             return false;
         }
     }
     put(QStringLiteral("</body>\n</html>\n"));
-    commitSaveFile(file, path);
+    commitExport(file);
+    if (summary) summary->written = QStringList{path};
     return true;
+}
+
+namespace
+{
+
+// File names only, the first and the last of a long run: "a.jpg", "a.jpg、a_2.jpg", "a.jpg … a_9.jpg".
+QString fileNamesText(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names << QFileInfo(path).fileName();
+    if (names.size() <= 2) return names.join(QStringLiteral("、"));
+    return names.first() + QStringLiteral(" … ") + names.last();
+}
+
+} // namespace
+
+QString exportFinishedMessage(const ExportSummary &summary)
+{
+    QString text = summary.pageFiles ? QStringLiteral("已导出%1页：%2。")
+                                           .arg(summary.written.size())
+                                           .arg(fileNamesText(summary.written))
+                                     : QStringLiteral("已导出到“%1”。").arg(fileNamesText(summary.written));
+    if (summary.cutCells > 0)
+        text += QStringLiteral("\n有%1个单元格的内容超过了表格每格%2个字符的上限，已截短，以“…”结尾。")
+                    .arg(summary.cutCells)
+                    .arg(kCellLimit);
+    if (!summary.removed.isEmpty())
+        text += QStringLiteral("\n上次导出的%1已删除。").arg(fileNamesText(summary.removed));
+    if (!summary.left.isEmpty())
+        text +=
+            QStringLiteral("\n文件夹里还有%1，不是本程序导出的，没有删除。").arg(fileNamesText(summary.left));
+    return text;
 }
 
 bool printReport(QPrinter &printer, const ReportData &data, const QList<ReportPage> &pages,

@@ -13,27 +13,53 @@ class QPrinter;
 // Told after each page how many of how many are done; returning false cancels the export.
 using ReportProgress = std::function<bool(int done, int total)>;
 
+// What an export did, for its finishing message.
+struct ExportSummary {
+    QStringList written;    // the files written, in order
+    bool pageFiles = false; // one file per page (JPEG)
+    int cutCells = 0;       // Excel: cells cut to the spreadsheet's limit
+    QStringList removed;    // JPEG: pages of an earlier export under the name, beyond the new count
+    QStringList left;       // JPEG: such pages left alone, as this program did not make them
+};
+
 // Every export writes to a temporary file beside its target and renames it over the target when it
-// is complete, so a failure or a cancel never leaves a half-written file where the old one was.
-// Each returns false when cancelled and throws AppError, naming the file, when it cannot write.
+// is complete, so a failure or a cancel never leaves a half-written file where the old one was. All
+// formats alike write through a symbolic link into its target and give a new file the umask's mode,
+// a replaced one its old mode. Each returns false when cancelled and throws AppError, naming the
+// user's file and the cause in Chinese, when it cannot write.
 
 // A4 pages as printed, vector text with the fonts embedded.
 bool exportReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
-                     const QString &path, const ReportProgress &progress = {});
-// One image per page: the chosen name for page 1, then name_2.jpg, name_3.jpg …
+                     const QString &path, const ReportProgress &progress = {},
+                     ExportSummary *summary = nullptr);
+// One image per page: the chosen name for page 1, then name_2.jpg, name_3.jpg … All pages take
+// their names only once every one is written. Pages beyond the new count left by an earlier export
+// under the name are removed when this program made them (a hidden list beside the first page,
+// jpegManifestName, says which it made) and left alone otherwise.
 bool exportReportJpeg(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
-                      const QString &path, const ReportProgress &progress = {});
-// One sheet: each page's headings, its rows and its footer, amounts and dates as values.
-bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
-                      const ReportProgress &progress = {});
+                      const QString &path, const ReportProgress &progress = {},
+                      ExportSummary *summary = nullptr);
+// One sheet: each page's headings, its rows and its footer, amounts and dates as values; a text
+// beyond a cell's limit is cut to it, ending in "…". It prints at a fixed scale that fits the five
+// columns between the report's margins.
+bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
+                      const QString &path, const ReportProgress &progress = {},
+                      ExportSummary *summary = nullptr);
 // One UTF-8 page holding every report page's content in order.
 bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
-                      const ReportProgress &progress = {});
+                      const ReportProgress &progress = {}, ExportSummary *summary = nullptr);
 // Prints the pages the printer's settings ask for (all by default) onto the whole paper.
 bool printReport(QPrinter &printer, const ReportData &data, const QList<ReportPage> &pages,
                  const ReportGeometry &geometry, const ReportProgress &progress = {});
 
-// The names the JPEG export writes for pageCount pages.
+// The message that closes an export: the files written by their names ("已导出3页：name.jpg …
+// name_3.jpg。"), the cells cut, the earlier pages removed or left.
+QString exportFinishedMessage(const ExportSummary &summary);
+
+// The names the JPEG export writes for pageCount pages, and the one of a single page (from 1).
 QStringList jpegFileNames(const QString &path, int pageCount);
+QString jpegFileName(const QString &path, int page);
+// The hidden list of the pages the JPEG export wrote under this name.
+QString jpegManifestName(const QString &path);
 // The image resolution of the JPEG export, in dots per inch.
 inline constexpr int kJpegDpi = 150;

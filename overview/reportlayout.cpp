@@ -18,6 +18,22 @@ int rowsBelow(double space)
 
 } // namespace
 
+double ReportGeometry::bandScale() const
+{
+    using namespace reportbands;
+    const double smallest = kTitleHeight + kHeaderHeight + kRowHeight + kFooterHeight;
+    const double scale = std::min({1.0, contentWidthMm() / kBandWidth, contentHeightMm() / smallest});
+    // Margins that leave no paper at all still give a report, drawn tiny, rather than none.
+    return std::max(scale, 0.01);
+}
+
+QRectF ReportGeometry::toPaper(const QRectF &bandRect) const
+{
+    const double scale = bandScale();
+    return QRectF(marginsMm.left() + bandRect.x() * scale, marginsMm.top() + bandRect.y() * scale,
+                  bandRect.width() * scale, bandRect.height() * scale);
+}
+
 QPageLayout ReportGeometry::pageLayout() const
 {
     const bool landscape = paperMm.width() > paperMm.height();
@@ -38,13 +54,13 @@ ReportGeometry ReportGeometry::fromPageLayout(const QPageLayout &layout)
 int rowsOnFirstPage(const ReportGeometry &geometry)
 {
     using namespace reportbands;
-    return rowsBelow(geometry.contentHeightMm() - kTitleHeight - kHeaderHeight - kFooterHeight);
+    return rowsBelow(geometry.bandHeightMm() - kTitleHeight - kHeaderHeight - kFooterHeight);
 }
 
 int rowsOnLaterPage(const ReportGeometry &geometry)
 {
     using namespace reportbands;
-    return rowsBelow(geometry.contentHeightMm() - kHeaderHeight - kFooterHeight);
+    return rowsBelow(geometry.bandHeightMm() - kHeaderHeight - kFooterHeight);
 }
 
 QList<ReportPage> paginate(int rowCount, const ReportGeometry &geometry)
@@ -72,5 +88,5 @@ double firstRowTop(const ReportPage &page)
 
 double footerTop(const ReportGeometry &geometry)
 {
-    return geometry.contentHeightMm() - reportbands::kFooterHeight;
+    return geometry.bandHeightMm() - reportbands::kFooterHeight;
 }

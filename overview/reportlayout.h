@@ -13,6 +13,16 @@ struct ReportGeometry {
     QMarginsF marginsMm{10.0, 10.0, 10.0, 10.0};
 
     double contentHeightMm() const { return paperMm.height() - marginsMm.top() - marginsMm.bottom(); }
+    double contentWidthMm() const { return paperMm.width() - marginsMm.left() - marginsMm.right(); }
+    // The template's bands are drawn at this fraction of their size, so that nothing lies outside
+    // the margins: 1 when the paper between them is at least the template's 190 mm wide, less when
+    // the page setup leaves less room (and when it is too low for a title and one row).
+    double bandScale() const;
+    // The height between the margins in the bands' own millimetres, which pagination fills.
+    double bandHeightMm() const { return contentHeightMm() / bandScale(); }
+    // A rectangle of the bands (millimetres from the bands' top left, at full size) on the paper
+    // (millimetres from the paper's top left).
+    QRectF toPaper(const QRectF &bandRect) const;
     QPageLayout pageLayout() const;
     static ReportGeometry fromPageLayout(const QPageLayout &layout);
 };
@@ -50,7 +60,7 @@ int rowsOnLaterPage(const ReportGeometry &geometry);
 // The pages of a report of rowCount rows; always at least one page.
 QList<ReportPage> paginate(int rowCount, const ReportGeometry &geometry);
 
-// Where the page's bands start, in millimetres from the page's content origin (inside the margins).
+// Where the page's bands start, in the bands' millimetres from the top left inside the margins.
 double pageHeaderTop(const ReportPage &page);
 double firstRowTop(const ReportPage &page);
 double footerTop(const ReportGeometry &geometry);

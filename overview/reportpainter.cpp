@@ -145,53 +145,56 @@ void paintReportPage(QPainter &painter, const ReportData &data, const ReportPage
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    PagePainter p(painter, pxPerMm, origin);
-    const double left = geometry.marginsMm.left();
-    const double top = geometry.marginsMm.top();
+    // The bands are painted in their own millimetres from the top left inside the margins, scaled
+    // to the room the margins leave.
+    const double scale = geometry.bandScale();
+    // Whatever a text or a frame may overhang, nothing reaches beyond the margins.
+    painter.setClipRect(QRectF(origin.x() + geometry.marginsMm.left() * pxPerMm,
+                               origin.y() + geometry.marginsMm.top() * pxPerMm,
+                               geometry.contentWidthMm() * pxPerMm, geometry.contentHeightMm() * pxPerMm),
+                        Qt::IntersectClip);
+    PagePainter p(painter, pxPerMm * scale,
+                  origin + QPointF(geometry.marginsMm.left(), geometry.marginsMm.top()) * pxPerMm);
 
     p.setFont(reportfonts::song());
-    if (page.hasTitle)
-        p.text(shifted(kTotalsRect, left, top), Qt::AlignLeft | Qt::AlignVCenter, data.totalsText());
+    if (page.hasTitle) p.text(kTotalsRect, Qt::AlignLeft | Qt::AlignVCenter, data.totalsText());
 
-    const double header = top + pageHeaderTop(page);
+    const double header = pageHeaderTop(page);
     p.setFont(reportfonts::hei());
-    p.text(shifted(kHeadingRect, left, header), Qt::AlignHCenter | Qt::AlignTop, kReportHeading);
+    p.text(shifted(kHeadingRect, 0, header), Qt::AlignHCenter | Qt::AlignTop, kReportHeading);
     p.setFont(reportfonts::song());
-    p.text(shifted(kRangeRect, left, header), Qt::AlignCenter, data.rangeText());
+    p.text(shifted(kRangeRect, 0, header), Qt::AlignCenter, data.rangeText());
 
     p.setFont(reportfonts::arial());
     for (int c = 0; c < ReportColumnCount; ++c) {
-        const QRectF cell = columnRect(left, header + kColumnTop, c);
+        const QRectF cell = columnRect(0, header + kColumnTop, c);
         p.fill(cell, kHeadingFill);
         p.frame(cell);
         p.text(cell, Qt::AlignCenter, kReportColumnTitles[c]);
     }
 
-    const double rowsTop = top + firstRowTop(page);
+    const double rowsTop = firstRowTop(page);
     for (int i = 0; i < page.rowCount; ++i) {
         const int row = page.firstRow + i;
         const double y = rowsTop + i * kRowHeight;
         // Rows are counted from 1 over the whole report; the even ones are shaded.
-        if (row % 2 == 1) p.fill(QRectF(left, y, kBandWidth, kRowHeight), kShadedFill);
+        if (row % 2 == 1) p.fill(QRectF(0, y, kBandWidth, kRowHeight), kShadedFill);
         for (int c = 0; c < ReportColumnCount; ++c) {
-            const QRectF cell = columnRect(left, y, c);
+            const QRectF cell = columnRect(0, y, c);
             p.frame(cell);
             p.text(cell, kCellAlign[c] | Qt::AlignVCenter, data.cellText(row, c));
         }
     }
 
     p.setFont(reportfonts::song());
-    p.text(shifted(kFooterRect, left, top + footerTop(geometry)), Qt::AlignCenter,
-           reportFooterText(page.number));
+    p.text(shifted(kFooterRect, 0, footerTop(geometry)), Qt::AlignCenter, reportFooterText(page.number));
     painter.restore();
 }
 
 QRectF rowCellRectMm(const ReportPage &page, const ReportGeometry &geometry, int row, int column)
 {
-    return columnRect(geometry.marginsMm.left(),
-                      geometry.marginsMm.top() + firstRowTop(page) +
-                          (row - page.firstRow) * reportbands::kRowHeight,
-                      column);
+    return geometry.toPaper(
+        columnRect(0, firstRowTop(page) + (row - page.firstRow) * reportbands::kRowHeight, column));
 }
 
 namespace
@@ -202,23 +205,21 @@ QString slotText(const ReportData &data, const ReportPage &page, const ReportGeo
                  QRectF &rect)
 {
     using namespace reportbands;
-    const double left = geometry.marginsMm.left();
-    const double top = geometry.marginsMm.top();
-    const double header = top + pageHeaderTop(page);
+    const double header = pageHeaderTop(page);
     if (slot == SlotTotals) {
-        rect = shifted(kTotalsRect, left, top);
+        rect = geometry.toPaper(kTotalsRect);
         return page.hasTitle ? data.totalsText() : QString();
     }
     if (slot == SlotHeading) {
-        rect = shifted(kHeadingRect, left, header);
+        rect = geometry.toPaper(shifted(kHeadingRect, 0, header));
         return kReportHeading;
     }
     if (slot == SlotRange) {
-        rect = shifted(kRangeRect, left, header);
+        rect = geometry.toPaper(shifted(kRangeRect, 0, header));
         return data.rangeText();
     }
     if (slot < SlotRows) {
-        rect = columnRect(left, header + kColumnTop, slot - SlotColumnTitles);
+        rect = geometry.toPaper(columnRect(0, header + kColumnTop, slot - SlotColumnTitles));
         return kReportColumnTitles[slot - SlotColumnTitles];
     }
     const int cell = slot - SlotRows;
@@ -227,7 +228,7 @@ QString slotText(const ReportData &data, const ReportPage &page, const ReportGeo
         rect = rowCellRectMm(page, geometry, row, cell % ReportColumnCount);
         return data.cellText(row, cell % ReportColumnCount);
     }
-    rect = shifted(kFooterRect, left, top + footerTop(geometry));
+    rect = geometry.toPaper(shifted(kFooterRect, 0, footerTop(geometry)));
     return reportFooterText(page.number);
 }
 

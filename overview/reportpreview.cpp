@@ -1,6 +1,8 @@
 #include "overview/reportpreview.h"
 
 #include "overview/reportexport.h"
+#include "store/apperror.h"
+#include "store/programfiles.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/named.h"
@@ -9,7 +11,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -208,8 +212,9 @@ void ReportPageView::paintEvent(QPaintEvent *)
 }
 
 ReportPreview::ReportPreview(ReportData data, Prompts &prompts, ReportPrintDialogs &printDialogs,
-                             QWidget *parent)
-    : QDialog(parent), m_data(std::move(data)), m_prompts(prompts), m_printDialogs(printDialogs)
+                             const QString &programDir, QWidget *parent)
+    : QDialog(parent), m_data(std::move(data)), m_programDir(programDir), m_prompts(prompts),
+      m_printDialogs(printDialogs)
 {
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(QStringLiteral("预览"));
@@ -239,6 +244,9 @@ ReportPreview::ReportPreview(ReportData data, Prompts &prompts, ReportPrintDialo
     edtFind->setAccessibleName(QStringLiteral("查找内容"));
     edtFind->setPlaceholderText(QStringLiteral("查找内容"));
     edtFind->setVisible(false);
+    lblFindStatus = named(new QLabel(this), "lblFindStatus");
+    lblFindStatus->setAccessibleName(QStringLiteral("查找结果"));
+    lblFindStatus->setVisible(false);
     pageView = named(new ReportPageView(m_data, this), "pageView");
     pageView->setAccessibleName(QStringLiteral("报表页面"));
 
@@ -254,7 +262,11 @@ ReportPreview::ReportPreview(ReportData data, Prompts &prompts, ReportPrintDialo
     layout->addLayout(bar);
     // The find box gets a row of its own below the buttons, shown once the user looks for a text.
     edtFind->setMaximumWidth(320);
-    layout->addWidget(edtFind, 0, Qt::AlignLeft);
+    auto *findBar = new QHBoxLayout;
+    findBar->addWidget(edtFind);
+    findBar->addWidget(lblFindStatus);
+    findBar->addStretch();
+    layout->addLayout(findBar);
     layout->addWidget(pageView, 1);
     setTabOrder(btnLast, edtFind);
 
@@ -345,12 +357,39 @@ void ReportPreview::findNext()
         m_findFrom = ReportFindPosition{pageView->currentPage(), 0};
     }
     ReportMark mark = findInReport(m_data, m_pages, m_geometry, text, m_findFrom);
+    bool wrapped = false;
     if (mark.page < 0) {
-        m_prompts.message(this, QStringLiteral("找不到“%1”。").arg(text));
-        // The next search starts again at the first page.
+        // Past the last match: once more from the first page, so "not found" means nowhere.
         m_findFrom = ReportFindPosition{};
+        mark = findInReport(m_data, m_pages, m_geometry, text, m_findFrom);
+        wrapped = true;
     }
+    lblFindStatus->setText(wrapped && mark.page >= 0 ? QStringLiteral("已从头开始查找") : QString());
+    lblFindStatus->setVisible(!lblFindStatus->text().isEmpty());
     pageView->setMark(mark);
+    if (mark.page < 0) {
+        m_findFrom = ReportFindPosition{};
+        m_prompts.message(this, QStringLiteral("找不到“%1”。").arg(text));
+    }
+}
+
+void ReportPreview::closeFind()
+{
+    edtFind->setVisible(false);
+    lblFindStatus->setVisible(false);
+    pageView->setMark({});
+    pageView->setFocus();
+}
+
+void ReportPreview::keyPressEvent(QKeyEvent *event)
+{
+    // Esc in the find box closes the box; anywhere else it closes the preview.
+    if (event->key() == Qt::Key_Escape && edtFind->isVisible() && edtFind->hasFocus()) {
+        closeFind();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ReportPreview::pageSetup()
@@ -380,42 +419,64 @@ bool ReportPreview::withProgress(const QString &label,
     });
 }
 
-void ReportPreview::runExport(
-    const QString &filter, const QString &suffix,
-    const std::function<bool(const QString &, const std::function<bool(int, int)> &)> &run)
+void ReportPreview::runExport(const QString &filter, const QString &suffix,
+                              const std::function<QStringList(const QString &)> &targets,
+                              const ExportRun &run)
 {
     QString path = m_prompts.saveFileName(this, filter);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + suffix;
-    withProgress(QStringLiteral("正在导出…"),
-                 [&](const std::function<bool(int, int)> &progress) { return run(path, progress); });
+    for (const QString &target : targets(path))
+        if (isProgramFile(m_programDir, target)) throw AppError(programFileRefusal(target));
+    ExportSummary summary;
+    const bool done =
+        withProgress(QStringLiteral("正在导出…"), [&](const std::function<bool(int, int)> &progress) {
+            return run(path, progress, summary);
+        });
+    if (done) m_prompts.message(this, exportFinishedMessage(summary));
 }
+
+namespace
+{
+
+QStringList onlyThePath(const QString &path)
+{
+    return {path};
+}
+
+} // namespace
 
 void ReportPreview::exportJpeg()
 {
-    runExport(QStringLiteral("JPEG 图像 (*.jpg *.jpeg)"), QStringLiteral("jpg"),
-              [this](const QString &path, auto &p) {
-                  return exportReportJpeg(m_data, m_pages, m_geometry, path, p);
-              });
+    runExport(
+        QStringLiteral("JPEG 图像 (*.jpg *.jpeg)"), QStringLiteral("jpg"),
+        [this](const QString &path) { return jpegFileNames(path, int(m_pages.size())); },
+        [this](const QString &path, auto &p, ExportSummary &summary) {
+            return exportReportJpeg(m_data, m_pages, m_geometry, path, p, &summary);
+        });
 }
 
 void ReportPreview::exportExcel()
 {
-    runExport(QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"),
-              [this](const QString &path, auto &p) { return exportReportXlsx(m_data, m_pages, path, p); });
+    runExport(QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"), onlyThePath,
+              [this](const QString &path, auto &p, ExportSummary &summary) {
+                  return exportReportXlsx(m_data, m_pages, m_geometry, path, p, &summary);
+              });
 }
 
 void ReportPreview::exportHtml()
 {
-    runExport(QStringLiteral("HTML 网页 (*.html *.htm)"), QStringLiteral("html"),
-              [this](const QString &path, auto &p) { return exportReportHtml(m_data, m_pages, path, p); });
+    runExport(QStringLiteral("HTML 网页 (*.html *.htm)"), QStringLiteral("html"), onlyThePath,
+              [this](const QString &path, auto &p, ExportSummary &summary) {
+                  return exportReportHtml(m_data, m_pages, path, p, &summary);
+              });
 }
 
 void ReportPreview::exportPdf()
 {
-    runExport(QStringLiteral("PDF 文档 (*.pdf)"), QStringLiteral("pdf"),
-              [this](const QString &path, auto &p) {
-                  return exportReportPdf(m_data, m_pages, m_geometry, path, p);
+    runExport(QStringLiteral("PDF 文档 (*.pdf)"), QStringLiteral("pdf"), onlyThePath,
+              [this](const QString &path, auto &p, ExportSummary &summary) {
+                  return exportReportPdf(m_data, m_pages, m_geometry, path, p, &summary);
               });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "overview/reportdata.h"
+#include "overview/reportexport.h"
 #include "overview/reportlayout.h"
 #include "overview/reportpainter.h"
 
@@ -9,6 +10,7 @@
 #include <QPageLayout>
 
 class Prompts;
+class QLabel;
 class QLineEdit;
 class QPrinter;
 class QToolButton;
@@ -84,12 +86,13 @@ private:
 };
 
 // The modal preview of a period report: print, export, zoom, find, page setup and page navigation.
+// programDir is the program's folder, whose own files no export may write over.
 class ReportPreview : public QDialog
 {
     Q_OBJECT
 public:
     ReportPreview(ReportData data, Prompts &prompts, ReportPrintDialogs &printDialogs,
-                  QWidget *parent = nullptr);
+                  const QString &programDir, QWidget *parent = nullptr);
 
     const ReportData &data() const { return m_data; }
     const QList<ReportPage> &pages() const { return m_pages; }
@@ -98,8 +101,9 @@ public:
     QToolButton *btnPrint, *btnExportJpeg, *btnExportExcel, *btnExportHtml, *btnExportPdf;
     QToolButton *btnZoomIn, *btnZoomOut, *btnFitWidth, *btnWholePage, *btnFind, *btnPageSetup;
     QToolButton *btnFirst, *btnPrior, *btnNext, *btnLast;
-    QLineEdit *edtPage; // "N / M"; a number typed and Enter goes to that page
-    QLineEdit *edtFind; // the text to find, shown by 查找 or Ctrl+F
+    QLineEdit *edtPage;    // "N / M"; a number typed and Enter goes to that page
+    QLineEdit *edtFind;    // the text to find, shown by 查找 or Ctrl+F
+    QLabel *lblFindStatus; // beside it: "已从头开始查找" after a search went round to the first page
     ReportPageView *pageView;
 
     void print();
@@ -109,19 +113,28 @@ public:
     void exportPdf();
     void find();
     void findNext();
+    void closeFind();
     void pageSetup();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QToolButton *addButton(const char *name, const QString &text, const QString &tip = {});
     void showPageNumber();
     void goToTypedPage();
-    // Asks for the file name, then runs the export with a progress dialog that can cancel it.
+    // Asks for the file name, refuses one of the program's own files (targets gives every file the
+    // export would write under that name), then runs the export with a progress dialog that can
+    // cancel it and says what was written.
+    using ExportRun =
+        std::function<bool(const QString &, const std::function<bool(int, int)> &, ExportSummary &)>;
     void runExport(const QString &filter, const QString &suffix,
-                   const std::function<bool(const QString &, const std::function<bool(int, int)> &)> &run);
+                   const std::function<QStringList(const QString &)> &targets, const ExportRun &run);
     bool withProgress(const QString &label,
                       const std::function<bool(const std::function<bool(int, int)> &)> &run);
 
     ReportData m_data;
+    QString m_programDir;
     Prompts &m_prompts;
     ReportPrintDialogs &m_printDialogs;
     ReportGeometry m_geometry;

@@ -25,8 +25,15 @@ QString fileErrorText(int error)
         return QStringLiteral("同名的文件夹或文件已经存在");
     case ELOOP:
         return QStringLiteral("链接层数太多或者循环");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长");
+    case EFBIG:
+        return QStringLiteral("文件太大，超出了磁盘允许的大小");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        // The system's own words only after a sentence of ours.
+        return QStringLiteral("系统错误（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/backupactions.h"
 #include "app/chinesetexts.h"
 #include "app/layoutrules.h"
 #include "app/mainwindow.h"
@@ -8,6 +9,7 @@
 #include "lists/ledgerlist.h"
 #include "overview/piechartwindow.h"
 #include "store/apperror.h"
+#include "store/programfiles.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/modal.h"
 #include "tests/support/scriptedprompts.h"
@@ -426,6 +428,40 @@ private Q_SLOTS:
         QVERIFY(runGuarded(prompts, nullptr, [&] { after = true; }));
         QVERIFY(after);
         QCOMPARE(prompts.messages.size(), 1);
+    }
+
+    void aBackupOntoTheProgramsOwnFilesIsRefused_data()
+    {
+        QTest::addColumn<QString>("chosen"); // in the program's folder
+        QTest::addColumn<QString>("target");
+        QTest::newRow("into the backups folder") << "backups/daily"
+                                                 << "backups/daily.qhbak";
+        QTest::newRow("into it by \"..\"") << "none/../backups/x.qhbak"
+                                           << "none/../backups/x.qhbak";
+        QTest::newRow("a link to the ledger") << "ledger.qhbak"
+                                              << "ledger.qhbak";
+    }
+
+    // Refused before anything happens: no question, no compaction, no file.
+    void aBackupOntoTheProgramsOwnFilesIsRefused()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, target);
+        TForm1 &form = start();
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("backups")));
+        QVERIFY(QFile::link(path("db.mdb"), path("ledger.qhbak")));
+        const QByteArray ledger = readBytes(path("db.mdb"));
+        const QStringList before = filesIn(m_dir.path());
+        m_prompts.fileNames << m_dir.filePath(chosen);
+        m_prompts.answers << true;
+        runBackup(&form, m_program->context);
+        QCOMPARE(m_prompts.messages, QStringList{programFileRefusal(m_dir.filePath(target))});
+        QVERIFY(m_prompts.questions.isEmpty());
+        QCOMPARE(readBytes(path("db.mdb")), ledger);
+        QCOMPARE(filesIn(m_dir.path()), before);
+        QVERIFY(filesIn(path("backups")).isEmpty());
+        QFile::remove(path("ledger.qhbak"));
+        QDir(path("backups")).removeRecursively();
     }
 
     // An event handler that is not wrapped itself still never lets an error into the event loop.

@@ -14,7 +14,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace categories;
@@ -98,42 +97,6 @@ const QByteArray kGbMeals("\xd4\xe7\xce\xe7\xcd\xed\xb2\xcd");          // 早�
 const QByteArray kGbBooks("\xca\xe9\xbc\xae\xbc\xb0\xd2\xf4\xcf\xf1");  // 书籍及音像
 const QByteArray kGbFourByte("\x95\x34\xb2\x35");                       // 𠮷, beyond GBK
 const QByteArray kGbRentDeposit("\xb7\xbf\xd7\xe2,\xd1\xba\xbd\xf0=2"); // 房租,押金=2
-
-// The permission bits of a file, as stat gives them.
-int fileMode(const QString &path)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return -1;
-    return int(status.st_mode & 07777);
-}
-
-void setFileMode(const QString &path, int mode)
-{
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
-}
-
-// The usual umask for the length of a test, so that a mode the umask would give cannot pass for
-// one the code chose.
-struct UsualUmask {
-    mode_t previous = ::umask(022);
-    ~UsualUmask() { ::umask(previous); }
-};
-
-// The id of a process that has ended: a child that exits at once and is reaped.
-qint64 endedProcessId()
-{
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
 
 } // namespace
 
@@ -561,7 +524,8 @@ void TestCategories::savingThroughALinkWritesItsTarget_data()
 void TestCategories::savingThroughALinkWritesItsTarget()
 {
     QFETCH(QStringList, links);
-    UsualUmask umask;
+    // The usual umask, so that a mode the umask would give cannot pass for one the code chose.
+    const Umask umask(022);
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("app")));
@@ -643,7 +607,8 @@ void TestCategories::fileModes()
     QFETCH(int, before);
     QFETCH(bool, defaults);
     QFETCH(int, after);
-    UsualUmask umask;
+    // The usual umask, so that a mode the umask would give cannot pass for one the code chose.
+    const Umask umask(022);
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("info.ini"));

@@ -5,6 +5,7 @@
 #include "overview/reportpainter.h"
 #include "overview/reportpreview.h"
 #include "store/database.h"
+#include "store/programfiles.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/appcontext.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -110,6 +112,19 @@ public:
     std::optional<QPageLayout> nextLayout;
 };
 
+// A report's pages on A4, landscape or portrait, with the template's margins.
+struct Laid {
+    ReportGeometry geometry;
+    QList<ReportPage> pages;
+};
+Laid laidOut(const ReportData &data, bool landscape)
+{
+    Laid laid;
+    if (landscape) laid.geometry.paperMm = QSizeF(297, 210);
+    laid.pages = paginate(int(data.rows.size()), laid.geometry);
+    return laid;
+}
+
 } // namespace
 
 class TestReport : public QObject
@@ -140,8 +155,27 @@ private Q_SLOTS:
     void previewFindZoomAndPageSetup();
     void previewPrintsAllPages();
     void entryPointShowsTheUsersRange();
+    void exportsRefuseTheProgramsOwnFiles_data();
+    void exportsRefuseTheProgramsOwnFiles();
+    void everyFormatWritesThroughALinkWithOneMode_data();
+    void everyFormatWritesThroughALinkWithOneMode();
+    void failedWritesSayTheCauseInChinese_data();
+    void failedWritesSayTheCauseInChinese();
+    void aLongCellIsCutToTheSpreadsheetsLimit();
+    void xlsxPrintsTheColumnsWithinTheMargins_data();
+    void xlsxPrintsTheColumnsWithinTheMargins();
+    void aFailedJpegExportKeepsTheOldPagesWhole_data();
+    void aFailedJpegExportKeepsTheOldPagesWhole();
+    void aJpegReExportRemovesOnlyItsOwnOldPages();
+    void marginsScaleTheBandsIntoThePrintableArea_data();
+    void marginsScaleTheBandsIntoThePrintableArea();
 
 private:
+    // Clicks an export button of a preview of data, answering the file dialog with path; returns
+    // the messages shown. programDir is the program's folder, the test folder unless given.
+    QStringList exportThroughPreview(const ReportData &data, const QString &button, const QString &path,
+                                     const QString &programDir = {});
+
     QTemporaryDir m_dir;
 };
 
@@ -413,7 +447,7 @@ void TestReport::xlsxExport()
     const ReportData data = sampleData();
     const QList<ReportPage> pages = paginate(int(data.rows.size()), ReportGeometry{});
     const QString path = m_dir.filePath(QStringLiteral("report.xlsx"));
-    QVERIFY(exportReportXlsx(data, pages, path));
+    QVERIFY(exportReportXlsx(data, pages, ReportGeometry{}, path));
 
     const QString sheet = run(QStringLiteral("unzip"),
                               {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
@@ -539,7 +573,7 @@ void TestReport::failedExportKeepsTheOldFile()
 
     ScriptedPrompts prompts;
     ScriptedPrintDialogs dialogs;
-    ReportPreview preview(sampleData(), prompts, dialogs);
+    ReportPreview preview(sampleData(), prompts, dialogs, m_dir.path());
     prompts.fileNames << folder + QLatin1Char('/') + name;
     preview.findChild<QToolButton *>(button)->click();
     QCOMPARE(prompts.messages.size(), 1);
@@ -561,7 +595,7 @@ void TestReport::cancelledExportWritesNothing()
         return !(done == 2 && total == 5);
     };
     QVERIFY(!exportReportPdf(data, pages, ReportGeometry{}, path + QStringLiteral(".pdf"), cancelAtTwo));
-    QVERIFY(!exportReportXlsx(data, pages, path + QStringLiteral(".xlsx"), cancelAtTwo));
+    QVERIFY(!exportReportXlsx(data, pages, ReportGeometry{}, path + QStringLiteral(".xlsx"), cancelAtTwo));
     QVERIFY(!exportReportHtml(data, pages, path + QStringLiteral(".html"), cancelAtTwo));
     QCOMPARE(calls, 6);
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*cancelled*")}, QDir::Files | QDir::Hidden).size(),
@@ -572,7 +606,7 @@ void TestReport::previewToolbarAndKeys()
 {
     ScriptedPrompts prompts;
     ScriptedPrintDialogs dialogs;
-    ReportPreview preview(sampleData(1000), prompts, dialogs);
+    ReportPreview preview(sampleData(1000), prompts, dialogs, m_dir.path());
     preview.show();
     preview.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&preview));
@@ -627,7 +661,12 @@ void TestReport::previewToolbarAndKeys()
     QVERIFY(preview.edtFind->isVisible());
     QVERIFY(preview.edtFind->hasFocus());
 
+    // Esc in the find box closes the box; Esc again closes the preview.
     QTest::keyClick(preview.edtFind, Qt::Key_Escape);
+    QVERIFY(preview.isVisible());
+    QVERIFY(!preview.edtFind->isVisible());
+    QVERIFY(preview.pageView->hasFocus());
+    QTest::keyClick(preview.pageView, Qt::Key_Escape);
     QVERIFY(!preview.isVisible());
     QCOMPARE(preview.result(), int(QDialog::Rejected));
 }
@@ -636,7 +675,7 @@ void TestReport::previewPaintsOnlyPagesInView()
 {
     ScriptedPrompts prompts;
     ScriptedPrintDialogs dialogs;
-    ReportPreview preview(sampleData(25000), prompts, dialogs);
+    ReportPreview preview(sampleData(25000), prompts, dialogs, m_dir.path());
     QCOMPARE(preview.pages().size(), 1 + (25000 - 48 + 49) / 50);
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
@@ -655,7 +694,7 @@ void TestReport::previewFindZoomAndPageSetup()
 {
     ScriptedPrompts prompts;
     ScriptedPrintDialogs dialogs;
-    ReportPreview preview(sampleData(1000), prompts, dialogs);
+    ReportPreview preview(sampleData(1000), prompts, dialogs, m_dir.path());
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
 
@@ -677,9 +716,30 @@ void TestReport::previewFindZoomAndPageSetup()
     QTest::keyClick(preview.edtFind, Qt::Key_Return);
     QCOMPARE(preview.pageView->mark().page, 10);
     QCOMPARE(preview.edtPage->text(), QStringLiteral("11 / 21"));
+    QVERIFY(!preview.lblFindStatus->isVisible());
+    // Past its only place the search goes round to the first page and finds it again.
     QTest::keyClick(preview.edtFind, Qt::Key_Return);
-    QCOMPARE(prompts.messages, QStringList{QStringLiteral("找不到“项目499”。")});
+    QCOMPARE(preview.pageView->mark().page, 10);
+    QVERIFY(preview.lblFindStatus->isVisible());
+    QCOMPARE(preview.lblFindStatus->text(), QStringLiteral("已从头开始查找"));
+    QVERIFY(prompts.messages.isEmpty());
+
+    // From page 15, a text on page 1 is found at the first Enter.
+    preview.pageView->goToPage(14);
+    preview.edtFind->setText(QStringLiteral("1,234.50"));
+    QTest::keyClick(preview.edtFind, Qt::Key_Return);
+    QCOMPARE(preview.pageView->mark().page, 0);
+    QVERIFY(prompts.messages.isEmpty());
+    QTest::keyClick(preview.edtFind, Qt::Key_Return); // its only place again, not "not found"
+    QCOMPARE(preview.pageView->mark().page, 0);
+    QVERIFY(prompts.messages.isEmpty());
+
+    // "Not found" only for a text that is nowhere.
+    preview.edtFind->setText(QStringLiteral("没有这个"));
+    QTest::keyClick(preview.edtFind, Qt::Key_Return);
+    QCOMPARE(prompts.messages, QStringList{QStringLiteral("找不到“没有这个”。")});
     QCOMPARE(preview.pageView->mark().page, -1);
+    QVERIFY(!preview.lblFindStatus->isVisible());
 
     // Page setup: landscape A4 lays the report out again.
     dialogs.nextLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
@@ -694,7 +754,7 @@ void TestReport::previewPrintsAllPages()
 {
     ScriptedPrompts prompts;
     ScriptedPrintDialogs dialogs;
-    ReportPreview preview(sampleData(), prompts, dialogs);
+    ReportPreview preview(sampleData(), prompts, dialogs, m_dir.path());
     preview.show();
     preview.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&preview));
@@ -762,6 +822,403 @@ void TestReport::entryPointShowsTheUsersRange()
                                   QStringLiteral("35.50"), QStringLiteral("它's")}}));
     QCOMPARE(totals, QStringLiteral("收入合计：120.00\n支出合计：100.00\n结余合计：20.00"));
     QCOMPARE(range, QStringLiteral("(2011/4/1 — 2011/4/30)"));
+}
+
+QStringList TestReport::exportThroughPreview(const ReportData &data, const QString &button,
+                                             const QString &path, const QString &programDir)
+{
+    ScriptedPrompts prompts;
+    ScriptedPrintDialogs dialogs;
+    ReportPreview preview(data, prompts, dialogs, programDir.isEmpty() ? m_dir.path() : programDir);
+    prompts.fileNames << path;
+    preview.findChild<QToolButton *>(button)->click();
+    return prompts.messages;
+}
+
+void TestReport::exportsRefuseTheProgramsOwnFiles_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("chosen"); // in the program's folder "own"
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("PDF onto the ledger") << "btnExportPdf"
+                                         << "db.mdb"
+                                         << "db.mdb";
+    QTest::newRow("HTML onto the ledger by \"..\"") << "btnExportHtml"
+                                                    << "none/../db.mdb"
+                                                    << "none/../db.mdb";
+    QTest::newRow("Excel through a link to the ledger") << "btnExportExcel"
+                                                        << "link.xlsx"
+                                                        << "link.xlsx";
+    QTest::newRow("HTML onto the lists") << "btnExportHtml"
+                                         << "info.ini"
+                                         << "info.ini";
+    QTest::newRow("JPEG whose first page would be the check copy") << "btnExportJpeg"
+                                                                   << "db_temp.mdb"
+                                                                   << "db_temp.mdb";
+    QTest::newRow("PDF onto the journal") << "btnExportPdf"
+                                          << "db.mdb-journal"
+                                          << "db.mdb-journal";
+    QTest::newRow("PDF into the backups folder") << "btnExportPdf"
+                                                 << "backups/report.pdf"
+                                                 << "backups/report.pdf";
+}
+
+void TestReport::exportsRefuseTheProgramsOwnFiles()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, chosen);
+    QFETCH(QString, refused);
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("own"));
+    QVERIFY(QDir().mkpath(own + QStringLiteral("/backups")));
+    writeBytes(own + QStringLiteral("/db.mdb"), "ledger");
+    writeBytes(own + QStringLiteral("/info.ini"), "[outitem]\n");
+    QVERIFY(QFile::link(own + QStringLiteral("/db.mdb"), own + QStringLiteral("/link.xlsx")));
+    const QStringList before = filesIn(own);
+
+    const QStringList messages =
+        exportThroughPreview(sampleData(), button, own + QLatin1Char('/') + chosen, own + QLatin1Char('/'));
+    QCOMPARE(messages, QStringList{programFileRefusal(own + QLatin1Char('/') + refused)});
+    QVERIFY(messages.first().contains(QStringLiteral("本程序自己的文件")));
+    QCOMPARE(readBytes(own + QStringLiteral("/db.mdb")), QByteArray("ledger"));
+    QCOMPARE(readBytes(own + QStringLiteral("/info.ini")), QByteArray("[outitem]\n"));
+    QCOMPARE(filesIn(own), before);
+    QVERIFY(filesIn(own + QStringLiteral("/backups")).isEmpty());
+}
+
+void TestReport::everyFormatWritesThroughALinkWithOneMode_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("finished");
+    QTest::newRow("PDF") << "btnExportPdf"
+                         << "a.pdf"
+                         << "已导出到“a.pdf”。";
+    QTest::newRow("Excel") << "btnExportExcel"
+                           << "a.xlsx"
+                           << "已导出到“a.xlsx”。";
+    QTest::newRow("HTML") << "btnExportHtml"
+                          << "a.html"
+                          << "已导出到“a.html”。";
+    QTest::newRow("JPEG") << "btnExportJpeg"
+                          << "a.jpg"
+                          << "已导出2页：a.jpg、a_2.jpg。";
+}
+
+void TestReport::everyFormatWritesThroughALinkWithOneMode()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, finished);
+    QTemporaryDir dir;
+    const Umask mask(022);
+    const QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("mine")) && root.mkpath(QStringLiteral("shared")));
+
+    // A new file follows the umask, whatever the format.
+    const QString fresh = dir.filePath(QStringLiteral("mine/") + name);
+    QCOMPARE(exportThroughPreview(sampleData(), button, fresh), QStringList{finished});
+    QCOMPARE(fileMode(fresh), 0644);
+
+    // Through a link: the link stays, its target gets the report and keeps its mode.
+    const QString target = dir.filePath(QStringLiteral("shared/") + name);
+    const QString link = dir.filePath(QStringLiteral("mine/linked.") + QFileInfo(name).suffix());
+    writeBytes(target, "old");
+    setFileMode(target, 0640);
+    QVERIFY(QFile::link(QStringLiteral("../shared/") + name, link));
+    QCOMPARE(exportThroughPreview(sampleData(), button, link).size(), 1);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(fileMode(target), 0640);
+    QVERIFY(readBytes(target).size() > 1000);
+    QCOMPARE(readBytes(target).left(4), readBytes(fresh).left(4)); // the format's signature
+    for (const QString &folder : {QStringLiteral("mine"), QStringLiteral("shared")})
+        for (const QString &file : filesIn(dir.filePath(folder)))
+            QVERIFY2(!file.contains(QStringLiteral("qinghe-tmp")), qPrintable(file));
+}
+
+void TestReport::failedWritesSayTheCauseInChinese_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name"); // "full/…" lies on a small disk
+    QTest::addColumn<int>("rows");     // enough for a file beyond that disk
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("PDF, disk full") << "btnExportPdf"
+                                    << "full/big.pdf" << 2000 << "磁盘已满";
+    QTest::newRow("Excel, disk full") << "btnExportExcel"
+                                      << "full/big.xlsx" << 3000 << "磁盘已满";
+    QTest::newRow("HTML, disk full") << "btnExportHtml"
+                                     << "full/big.html" << 1000 << "磁盘已满";
+    QTest::newRow("JPEG, disk full") << "btnExportJpeg"
+                                     << "full/big.jpg" << 120 << "磁盘已满";
+    QTest::newRow("PDF into a folder that is gone") << "btnExportPdf"
+                                                    << "gone/big.pdf" << 10 << "文件夹不存在";
+    QTest::newRow("HTML onto a folder") << "btnExportHtml"
+                                        << "folder.html" << 10 << "同名的文件夹已经存在";
+}
+
+void TestReport::failedWritesSayTheCauseInChinese()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(int, rows);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    const SmallDisk disk(dir.filePath(QStringLiteral("full")), 64);
+    if (name.startsWith(QStringLiteral("full/")) && !disk.available())
+        QSKIP("no small disk can be mounted here");
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.html")));
+    const QString path = dir.filePath(name);
+    if (!name.startsWith(QStringLiteral("gone/")) && !name.startsWith(QStringLiteral("folder")))
+        writeBytes(path, "the user's old file");
+    const QStringList before = filesIn(QFileInfo(path).absolutePath());
+    const QStringList messages = exportThroughPreview(sampleData(rows), button, path);
+    QCOMPARE(
+        messages,
+        QStringList{QStringLiteral("无法写入文件“%1”：%2。").arg(QDir::toNativeSeparators(path), cause)});
+    if (name.startsWith(QStringLiteral("full/")))
+        QCOMPARE(readBytes(path), QByteArray("the user's old file"));
+    QCOMPARE(filesIn(QFileInfo(path).absolutePath()), before);
+}
+
+void TestReport::aLongCellIsCutToTheSpreadsheetsLimit()
+{
+    const QString longRemark(40000, QChar(0x5907));    // 备
+    const QString atTheLimit(32767, QLatin1Char('x')); // kept whole
+    QString pairs;                                     // a character of two code units
+    for (int i = 0; i < 20000; ++i)
+        pairs += QStringLiteral("\U0001F600");
+    ReportData data = makeReportData({makeEntry(1, Expense, kApril1, QStringLiteral("长"), 1, longRemark),
+                                      makeEntry(1, Expense, kApril1, QStringLiteral("正好"), 2, atTheLimit),
+                                      makeEntry(1, Expense, kApril1, QStringLiteral("表情"), 3, pairs)},
+                                     kApril1, kApril30);
+    const QString path = m_dir.filePath(QStringLiteral("long.xlsx"));
+    const QStringList messages = exportThroughPreview(data, QStringLiteral("btnExportExcel"), path);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("已导出到“long.xlsx”。")),
+             qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(QStringLiteral("有2个单元格")), qPrintable(messages.first()));
+
+    QXmlStreamReader xml(run(QStringLiteral("unzip"),
+                             {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")}));
+    QStringList texts;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("t"))
+            texts << xml.readElementText();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(texts.contains(longRemark.left(32766) + QChar(0x2026)));
+    QVERIFY(texts.contains(atTheLimit));
+    bool pairsCut = false;
+    for (const QString &text : std::as_const(texts)) {
+        if (!text.startsWith(QStringLiteral("\U0001F600"))) continue;
+        pairsCut = text.size() <= 32767 && text.size() >= 32765 && text.endsWith(QChar(0x2026)) &&
+                   text.left(text.size() - 1).isValidUtf16();
+    }
+    QVERIFY(pairsCut);
+}
+
+void TestReport::xlsxPrintsTheColumnsWithinTheMargins_data()
+{
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<QMarginsF>("margins");
+    QTest::newRow("A4 portrait, the report's margins") << false << QMarginsF(10, 10, 10, 10);
+    QTest::newRow("wider left and top margins") << false << QMarginsF(40, 40, 10, 10);
+    QTest::newRow("landscape") << true << QMarginsF(10, 10, 10, 10);
+}
+
+void TestReport::xlsxPrintsTheColumnsWithinTheMargins()
+{
+    QFETCH(bool, landscape);
+    QFETCH(QMarginsF, margins);
+    const ReportData data = sampleData(300);
+    Laid laid = laidOut(data, landscape);
+    laid.geometry.marginsMm = margins;
+    laid.pages = paginate(int(data.rows.size()), laid.geometry);
+    const QString path = m_dir.filePath(QStringLiteral("print.xlsx"));
+    QVERIFY(exportReportXlsx(data, laid.pages, laid.geometry, path));
+    const QString sheet = run(QStringLiteral("unzip"),
+                              {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
+
+    QXmlStreamReader xml(sheet);
+    double columnsMm = 0;
+    int scale = 100;
+    QString orientation;
+    QMarginsF inches;
+    bool fitToPage = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        // A column's width in characters of the default font: 7 pixels each at 96 dpi.
+        if (xml.name() == QStringLiteral("col"))
+            columnsMm +=
+                (a.value(QStringLiteral("max")).toInt() - a.value(QStringLiteral("min")).toInt() + 1) *
+                std::floor(a.value(QStringLiteral("width")).toDouble() * 7) * 25.4 / 96;
+        if (xml.name() == QStringLiteral("pageSetup")) {
+            if (a.hasAttribute(QStringLiteral("scale"))) scale = a.value(QStringLiteral("scale")).toInt();
+            orientation = a.value(QStringLiteral("orientation")).toString();
+            fitToPage =
+                a.hasAttribute(QStringLiteral("fitToWidth")) || a.hasAttribute(QStringLiteral("fitToHeight"));
+        }
+        if (xml.name() == QStringLiteral("pageMargins"))
+            inches = QMarginsF(
+                a.value(QStringLiteral("left")).toDouble(), a.value(QStringLiteral("top")).toDouble(),
+                a.value(QStringLiteral("right")).toDouble(), a.value(QStringLiteral("bottom")).toDouble());
+        if (xml.name() == QStringLiteral("sheetPr") || xml.name() == QStringLiteral("pageSetUpPr"))
+            fitToPage = fitToPage || a.value(QStringLiteral("fitToPage")) == QStringLiteral("1");
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(!fitToPage);
+    QCOMPARE(orientation, landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    QVERIFY(qAbs(inches.left() * 25.4 - margins.left()) < 0.01);
+    QVERIFY(qAbs(inches.right() * 25.4 - margins.right()) < 0.01);
+    const double printable = (landscape ? 297.0 : 210.0) - margins.left() - margins.right();
+    QVERIFY2(columnsMm > 185 && columnsMm < 195, qPrintable(QString::number(columnsMm)));
+    // Printed, the five columns fit with room to spare, and the scale shrinks no more than needed.
+    QVERIFY2(columnsMm * scale / 100 <= printable * 0.97, qPrintable(QString::number(scale)));
+    QVERIFY2(columnsMm * scale / 100 >= std::min(printable, columnsMm) * 0.85,
+             qPrintable(QString::number(scale)));
+    // The report's own page breaks stay.
+    QVERIFY(sheet.contains(QStringLiteral("<rowBreaks count=\"%1\"").arg(laid.pages.size() - 1)));
+}
+
+void TestReport::aFailedJpegExportKeepsTheOldPagesWhole_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("a folder where the third page goes") << false;
+    QTest::newRow("the disk full at the third page") << true;
+}
+
+void TestReport::aFailedJpegExportKeepsTheOldPagesWhole()
+{
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    // Room for the five old pages (about 1.7 MB) and two new ones, not three.
+    const SmallDisk disk(dir.filePath(QStringLiteral("disk")), 2560);
+    if (fullDisk && !disk.available()) QSKIP("no small disk can be mounted here");
+    const QString path = dir.filePath(QStringLiteral("disk/pages.jpg"));
+    const ReportData older = sampleData(220); // five pages
+    const Laid five = laidOut(older, false);
+    QCOMPARE(five.pages.size(), 5);
+    QVERIFY(exportReportJpeg(older, five.pages, five.geometry, path));
+    QList<QByteArray> before;
+    for (const QString &name : jpegFileNames(path, 5))
+        before << readBytes(name);
+
+    const QString obstacle =
+        jpegFileName(path, 3) + QStringLiteral(".qinghe-tmp-%1").arg(QCoreApplication::applicationPid());
+    if (!fullDisk) QVERIFY(QDir().mkpath(obstacle));
+    const QStringList messages = exportThroughPreview(sampleData(120), QStringLiteral("btnExportJpeg"), path);
+    const QString cause =
+        fullDisk ? QStringLiteral("磁盘已满") : QStringLiteral("同名的文件夹或文件已经存在");
+    QCOMPARE(messages, QStringList{QStringLiteral("无法写入文件“%1”：%2。")
+                                       .arg(QDir::toNativeSeparators(jpegFileName(path, 3)), cause)});
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(readBytes(jpegFileName(path, i + 1)) == before.at(i), qPrintable(QString::number(i + 1)));
+    if (!fullDisk) QVERIFY(QDir().rmdir(obstacle));
+    QStringList expected = jpegFileNames(path, 5);
+    for (QString &name : expected)
+        name = QFileInfo(name).fileName();
+    expected << QFileInfo(jpegManifestName(path)).fileName();
+    expected.sort();
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("disk"))), expected);
+}
+
+void TestReport::aJpegReExportRemovesOnlyItsOwnOldPages()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pages.jpg"));
+    const ReportData data = sampleData(140);
+    const Laid wide = laidOut(data, true);
+    const Laid tall = laidOut(data, false);
+    QCOMPARE(wide.pages.size(), 5);
+    QCOMPARE(tall.pages.size(), 3);
+
+    // Five landscape pages, then three portrait ones under the same name.
+    QVERIFY(exportReportJpeg(data, wide.pages, wide.geometry, path));
+    ExportSummary summary;
+    QVERIFY(exportReportJpeg(data, tall.pages, tall.geometry, path, {}, &summary));
+    QCOMPARE(
+        exportFinishedMessage(summary),
+        QStringLiteral("已导出3页：pages.jpg … pages_3.jpg。\n上次导出的pages_4.jpg、pages_5.jpg已删除。"));
+    for (const QString &name : jpegFileNames(path, 3))
+        QCOMPARE(QImageReader(name).size(), QSize(1240, 1754));
+    QVERIFY(!QFileInfo::exists(jpegFileName(path, 4)));
+    QVERIFY(!QFileInfo::exists(jpegFileName(path, 5)));
+
+    // A page the user changed since, and one the program never wrote, stay; the message says so.
+    QVERIFY(exportReportJpeg(data, wide.pages, wide.geometry, path));
+    writeBytes(jpegFileName(path, 5), "the user's own picture");
+    QVERIFY(exportReportJpeg(data, tall.pages, tall.geometry, path));
+    writeBytes(jpegFileName(path, 4), "another picture of the user's");
+    const QStringList messages = exportThroughPreview(data, QStringLiteral("btnExportJpeg"), path);
+    QCOMPARE(messages, QStringList{QStringLiteral(
+                           "已导出3页：pages.jpg … pages_3.jpg。\n"
+                           "文件夹里还有pages_4.jpg、pages_5.jpg，不是本程序导出的，没有删除。")});
+    QCOMPARE(readBytes(jpegFileName(path, 5)), QByteArray("the user's own picture"));
+    QCOMPARE(readBytes(jpegFileName(path, 4)), QByteArray("another picture of the user's"));
+}
+
+void TestReport::marginsScaleTheBandsIntoThePrintableArea_data()
+{
+    QTest::addColumn<QSizeF>("paper");
+    QTest::addColumn<QMarginsF>("margins");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("A4, the template's margins") << QSizeF(210, 297) << QMarginsF(10, 10, 10, 10) << 1.0;
+    QTest::newRow("left and top 40 mm") << QSizeF(210, 297) << QMarginsF(40, 40, 10, 10) << 160.0 / 190;
+    QTest::newRow("landscape, room to spare") << QSizeF(297, 210) << QMarginsF(10, 10, 10, 10) << 1.0;
+    QTest::newRow("a narrow strip") << QSizeF(210, 297) << QMarginsF(80, 10, 80, 10) << 50.0 / 190;
+    QTest::newRow("little height") << QSizeF(210, 297) << QMarginsF(10, 130, 10, 130) << 37.0 / 42;
+}
+
+void TestReport::marginsScaleTheBandsIntoThePrintableArea()
+{
+    QFETCH(QSizeF, paper);
+    QFETCH(QMarginsF, margins);
+    QFETCH(double, scale);
+    const ReportData data = sampleData(200);
+    ReportGeometry geometry;
+    geometry.paperMm = paper;
+    geometry.marginsMm = margins;
+    QVERIFY(qAbs(geometry.bandScale() - scale) < 1e-9);
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), geometry);
+
+    // Every page keeps every mark inside the margins and reaches across the printable width.
+    const double k = 3;
+    const QRect inside(qFloor(margins.left() * k) - 1, qFloor(margins.top() * k) - 1,
+                       qCeil((paper.width() - margins.left() - margins.right()) * k) + 2,
+                       qCeil((paper.height() - margins.top() - margins.bottom()) * k) + 2);
+    QImage image(qRound(paper.width() * k), qRound(paper.height() * k), QImage::Format_RGB32);
+    for (const ReportPage &page : {pages.first(), pages.last()}) {
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            paintReportPage(painter, data, page, geometry, k);
+        }
+        QRect marked;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (line[x] != qRgb(255, 255, 255)) marked |= QRect(x, y, 1, 1);
+        }
+        QVERIFY2(inside.contains(marked), qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                                         .arg(marked.x())
+                                                         .arg(marked.y())
+                                                         .arg(marked.width())
+                                                         .arg(marked.height())));
+        QVERIFY(marked.width() >= 190 * scale * k - 2);
+        // The last row and the footer lie above the bottom margin.
+        const QRectF lastCell = rowCellRectMm(page, geometry, page.firstRow + page.rowCount - 1, ColRemark);
+        QVERIFY(lastCell.right() <= paper.width() - margins.right() + 1e-6);
+        QVERIFY(lastCell.bottom() <= paper.height() - margins.bottom() + 1e-6);
+    }
+
+    // The PDF shows the totals whole, decimals and all.
+    const QString pdf = m_dir.filePath(QStringLiteral("margins.pdf"));
+    QVERIFY(exportReportPdf(data, pages, geometry, pdf));
+    QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
+    QVERIFY2(text.contains(QStringLiteral("收入合计：") + formatPlainCents(data.incomeCents)),
+             qPrintable(text.left(300)));
+    QCOMPARE(text.count(QStringLiteral("第")), int(pages.size()));
 }
 
 QTEST_MAIN(TestReport)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The files the program keeps in its folder, which no export or backup may ever write over.
+
+// True when path, once its links and ".." are resolved, is one of the program's own files in
+// programDir: the ledger "db.mdb", "info.ini", "db_temp.mdb", "db_before_restore.mdb", the
+// journals of the three databases, or any file inside the folder's "backups" folder. A path that
+// is another name (a hard link) of one of those existing files counts too.
+bool isProgramFile(const QString &programDir, const QString &path);
+
+// The refusal shown when the user picks such a file as the target of an export or a backup.
+QString programFileRefusal(const QString &path);

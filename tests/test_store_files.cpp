@@ -1,0 +1,290 @@
+#include "store/atomicfile.h"
+#include "store/programfiles.h"
+#include "tests/support/fixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+// Writes bytes to path through the helper and commits; the helper's failure fails the test.
+void writeAtomically(const QString &path, NewFileMode mode, const QByteArray &bytes)
+{
+    AtomicFile file(path, mode);
+    QVERIFY2(file.open(), qPrintable(file.failureText()));
+    QCOMPARE(file.device()->write(bytes), bytes.size());
+    QVERIFY2(file.commit(), qPrintable(file.failureText()));
+}
+
+} // namespace
+
+class TestStoreFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void modes_data();
+    void modes();
+    void aLinkIsWrittenThrough();
+    void aLinkToNothingIsRefused();
+    void anUncommittedWriteLeavesTheTargetAlone();
+    void aFailedWriteNamesItsCause();
+    void aNameWrittenByAnotherWriterIsFlushedAndPlaced();
+    void deadTemporariesAreRemoved();
+    void programFiles_data();
+    void programFiles();
+};
+
+void TestStoreFiles::modes_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("oldMode");
+    QTest::addColumn<int>("newFileMode");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("expected");
+    const int own = int(NewFileMode::OwnerOnly);
+    const int exported = int(NewFileMode::Umask);
+    QTest::newRow("new file of the program's own") << false << 0 << own << 022 << 0600;
+    QTest::newRow("new file of the program's own, strict umask") << false << 0 << own << 0277 << 0600;
+    QTest::newRow("new export, umask 022") << false << 0 << exported << 022 << 0644;
+    QTest::newRow("new export, umask 027") << false << 0 << exported << 027 << 0640;
+    QTest::newRow("new export, umask 002") << false << 0 << exported << 002 << 0664;
+    QTest::newRow("replaced own file keeps its mode") << true << 0640 << own << 022 << 0640;
+    QTest::newRow("replaced export keeps its mode") << true << 0604 << exported << 077 << 0604;
+}
+
+void TestStoreFiles::modes()
+{
+    QFETCH(bool, exists);
+    QFETCH(int, oldMode);
+    QFETCH(int, newFileMode);
+    QFETCH(int, mask);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file"));
+    if (exists) {
+        writeBytes(path, "old");
+        setFileMode(path, oldMode);
+    }
+    {
+        const Umask umask{unsigned(mask)};
+        writeAtomically(path, NewFileMode(newFileMode), "new");
+    }
+    QCOMPARE(readBytes(path), QByteArray("new"));
+    QCOMPARE(fileMode(path), expected);
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("file")});
+}
+
+void TestStoreFiles::aLinkIsWrittenThrough()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("shared")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("mine")));
+    const QString target = dir.filePath(QStringLiteral("shared/report.pdf"));
+    const QString link = dir.filePath(QStringLiteral("mine/report.pdf"));
+    writeBytes(target, "old");
+    setFileMode(target, 0640);
+    // A relative link, through a second one.
+    QVERIFY(QFile::link(QStringLiteral("../shared/report.pdf"), dir.filePath(QStringLiteral("mine/inner"))));
+    QVERIFY(QFile::link(QStringLiteral("inner"), link));
+
+    AtomicFile file(link, NewFileMode::Umask);
+    QVERIFY(file.open());
+    QCOMPARE(file.targetPath(), target);
+    // The temporary file lies beside the file it replaces and carries this process's id.
+    QCOMPARE(file.temporaryPath(),
+             target + QStringLiteral(".qinghe-tmp-%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY(QFileInfo::exists(file.temporaryPath()));
+    file.device()->write("new");
+    QVERIFY(file.commit());
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(target), QByteArray("new"));
+    QCOMPARE(fileMode(target), 0640);
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("shared"))), QStringList{QStringLiteral("report.pdf")});
+}
+
+void TestStoreFiles::aLinkToNothingIsRefused()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("report.html"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone/report.html")), link));
+    AtomicFile file(link, NewFileMode::Umask);
+    QVERIFY(!file.open());
+    QCOMPARE(file.failedStep(), AtomicFile::Step::DanglingLink);
+    QVERIFY2(file.failureText().contains(QStringLiteral("链接")), qPrintable(file.failureText()));
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("report.html")});
+
+    // Links that go round in circles.
+    const QString loop = dir.filePath(QStringLiteral("loop"));
+    QVERIFY(QFile::link(loop, loop));
+    AtomicFile circle(loop, NewFileMode::Umask);
+    QVERIFY(!circle.open());
+    QCOMPARE(circle.failedStep(), AtomicFile::Step::ResolveLink);
+    QCOMPARE(circle.failureText(), QStringLiteral("链接层数太多或者循环"));
+}
+
+void TestStoreFiles::anUncommittedWriteLeavesTheTargetAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    writeBytes(path, "old");
+    {
+        AtomicFile file(path, NewFileMode::Umask);
+        QVERIFY(file.open());
+        file.device()->write(QByteArray(200000, 'x'));
+        QVERIFY(file.finish());
+    }
+    AtomicFile cancelled(path, NewFileMode::Umask);
+    QVERIFY(cancelled.open());
+    cancelled.device()->write("new");
+    cancelled.cancel();
+    QVERIFY(!cancelled.commit());
+    QCOMPARE(readBytes(path), QByteArray("old"));
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("report.xlsx")});
+
+    // A folder in the target's place is refused before anything is written.
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    AtomicFile onFolder(folder, NewFileMode::Umask);
+    QVERIFY(!onFolder.open());
+    QCOMPARE(onFolder.failedStep(), AtomicFile::Step::TargetIsFolder);
+}
+
+void TestStoreFiles::aFailedWriteNamesItsCause()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    writeBytes(path, "old");
+    AtomicFile file(path, NewFileMode::Umask);
+    QVERIFY(file.open());
+    bool committed = true;
+    {
+        const FileSizeLimit limit(100000);
+        for (int i = 0; i < 10; ++i)
+            file.device()->write(QByteArray(50000, 'x'));
+        committed = file.commit();
+    }
+    QVERIFY(!committed);
+    QCOMPARE(file.failedStep(), AtomicFile::Step::Write);
+    QCOMPARE(file.failureText(), QStringLiteral("文件太大，超出了磁盘允许的大小"));
+    QVERIFY(!file.failureText().contains(QStringLiteral("qinghe-tmp")));
+    QCOMPARE(readBytes(path), QByteArray("old"));
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("report.html")});
+
+    // No folder to write into.
+    AtomicFile nowhere(dir.filePath(QStringLiteral("missing/report.html")), NewFileMode::Umask);
+    QVERIFY(!nowhere.open());
+    QCOMPARE(nowhere.failedStep(), AtomicFile::Step::CreateTemporary);
+    QCOMPARE(nowhere.failureText(), QStringLiteral("文件夹不存在"));
+}
+
+void TestStoreFiles::aNameWrittenByAnotherWriterIsFlushedAndPlaced()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    writeBytes(path, "old");
+    setFileMode(path, 0640);
+    AtomicFile file(path, NewFileMode::Umask);
+    QVERIFY(file.open());
+    file.releaseHandle();
+    // Another writer makes the file anew by its name, with a mode of its own.
+    QVERIFY(QFile::remove(file.temporaryPath()));
+    writeBytes(file.temporaryPath(), "workbook");
+    setFileMode(file.temporaryPath(), 0600);
+    QVERIFY(file.commit());
+    QCOMPARE(readBytes(path), QByteArray("workbook"));
+    QCOMPARE(fileMode(path), 0640);
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("book.xlsx")});
+}
+
+void TestStoreFiles::deadTemporariesAreRemoved()
+{
+    QTemporaryDir dir;
+    const QString ended = QString::number(endedProcessId());
+    const QString running = QString::number(QCoreApplication::applicationPid());
+    const QStringList removed{
+        QStringLiteral("report.pdf.qinghe-tmp-%1").arg(ended),
+        QStringLiteral("家用.qhbak.qinghe-tmp-%1").arg(ended),
+        QStringLiteral("db_before_restore.mdb.qinghe-tmp-%1-journal").arg(ended),
+    };
+    const QStringList kept{
+        QStringLiteral("report.pdf"),
+        QStringLiteral("report.pdf.qinghe-tmp-%1").arg(running), // a write running right now
+        QStringLiteral("report.pdf.qinghe-tmp-1"),               // the first process never ends
+        QStringLiteral("report.pdf.qinghe-tmp-%1.bak").arg(ended),
+        QStringLiteral("report.pdf.qinghe-tmp-%1x").arg(ended),
+        QStringLiteral("report.pdf.qinghe-tmp-"),
+        QStringLiteral(".qinghe-tmp-%1").arg(ended),
+    };
+    for (const QString &name : removed + kept)
+        writeBytes(dir.filePath(name), "x");
+    // A folder of that name was not made by a write.
+    const QString folder = QStringLiteral("old.qinghe-tmp-%1").arg(ended);
+    QVERIFY(QDir(dir.path()).mkdir(folder));
+
+    QCOMPARE(removeDeadTemporaries(dir.path()), int(removed.size()));
+    QStringList expected = kept;
+    expected.append(folder);
+    expected.sort();
+    QCOMPARE(filesIn(dir.path()), expected);
+}
+
+void TestStoreFiles::programFiles_data()
+{
+    QTest::addColumn<QString>("path"); // relative to the test folder; "app" is the program's folder
+    QTest::addColumn<bool>("own");
+    QTest::newRow("the ledger") << "app/db.mdb" << true;
+    QTest::newRow("its journal") << "app/db.mdb-journal" << true;
+    QTest::newRow("the lists") << "app/info.ini" << true;
+    QTest::newRow("the restore's check copy") << "app/db_temp.mdb" << true;
+    QTest::newRow("its journal too") << "app/db_temp.mdb-journal" << true;
+    QTest::newRow("the ledger kept by a restore") << "app/db_before_restore.mdb" << true;
+    QTest::newRow("and its journal") << "app/db_before_restore.mdb-journal" << true;
+    QTest::newRow("a file in the backups folder") << "app/backups/2011-04-01.qhbak" << true;
+    QTest::newRow("deeper in the backups folder") << "app/backups/old/x.pdf" << true;
+    QTest::newRow("through \"..\"") << "elsewhere/../app/db.mdb" << true;
+    QTest::newRow("through a link to the folder") << "applink/db.mdb" << true;
+    QTest::newRow("a link to the ledger") << "elsewhere/report.html" << true;
+    QTest::newRow("another name of the ledger") << "elsewhere/hard.mdb" << true;
+    QTest::newRow("a link to a missing journal") << "elsewhere/journal.html" << true;
+    QTest::newRow("a report beside the ledger") << "app/report.pdf" << false;
+    QTest::newRow("a name like the ledger's") << "app/db.mdb.pdf" << false;
+    QTest::newRow("db.mdb of another folder") << "elsewhere/db.mdb" << false;
+    QTest::newRow("a file named backups") << "app/backups.pdf" << false;
+    QTest::newRow("a new file in a new folder") << "elsewhere/new/report.pdf" << false;
+}
+
+void TestStoreFiles::programFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, own);
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("app/backups/old")));
+    QVERIFY(root.mkpath(QStringLiteral("elsewhere")));
+    writeBytes(dir.filePath(QStringLiteral("app/db.mdb")), "ledger");
+    writeBytes(dir.filePath(QStringLiteral("app/info.ini")), "[outitem]\n");
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("applink"))));
+    QVERIFY(
+        QFile::link(QStringLiteral("../app/db.mdb"), dir.filePath(QStringLiteral("elsewhere/report.html"))));
+    QVERIFY(QFile::link(QStringLiteral("../app/db.mdb-journal"),
+                        dir.filePath(QStringLiteral("elsewhere/journal.html"))));
+    QCOMPARE(::link(QFile::encodeName(dir.filePath(QStringLiteral("app/db.mdb"))).constData(),
+                    QFile::encodeName(dir.filePath(QStringLiteral("elsewhere/hard.mdb"))).constData()),
+             0);
+    QCOMPARE(isProgramFile(dir.filePath(QStringLiteral("app")), dir.filePath(path)), own);
+    // The program's folder as the program names it, with its final '/'.
+    QCOMPARE(isProgramFile(dir.filePath(QStringLiteral("applink")) + QLatin1Char('/'), dir.filePath(path)),
+             own);
+}
+
+QTEST_GUILESS_MAIN(TestStoreFiles)
+#include "test_store_files.moc"
