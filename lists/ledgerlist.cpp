@@ -63,18 +63,22 @@ QString iconMeaning(int icon)
     }
 }
 
-QString amountCell(const std::optional<double> &amount)
+QString amountCell(const money::Amount &amount)
 {
-    return amount ? money::text(*amount) : QString();
+    return amount.text();
 }
 
 // The amount a sort compares: whole cents as shown, an empty cell 0. Beyond 64-bit cents, which no
 // amount this program accepts comes near, the value itself keeps the order.
-double amountSortKey(const std::optional<double> &amount)
+double amountSortKey(const money::Amount &amount)
 {
     if (!amount) return 0;
-    if (const std::optional<qint64> cents = money::cents(*amount)) return double(*cents);
-    return *amount * 100;
+    if (amount.isSum()) {
+        const money::Total sum = amount.total();
+        return sum.exact() ? double(sum.cents()) : std::numeric_limits<double>::infinity();
+    }
+    if (const std::optional<qint64> cents = money::cents(amount.value())) return double(*cents);
+    return amount.value() * 100;
 }
 
 } // namespace
@@ -303,8 +307,7 @@ LedgerRow LedgerRow::fromEntry(const Entry &entry)
 
 double LedgerRow::amount() const
 {
-    if (income) return *income;
-    return expense.value_or(0);
+    return income ? income.value() : expense.value();
 }
 
 void LedgerRow::setAmount(double money)
@@ -317,7 +320,7 @@ void LedgerRow::setAmount(double money)
 
 QString LedgerRow::amountText() const
 {
-    return money::text(amount());
+    return income ? income.text() : expense ? expense.text() : money::text(0);
 }
 
 ShownEntry LedgerRow::shown() const

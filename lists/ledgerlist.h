@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lists/listsort.h"
+#include "store/money.h"
 
 class LedgerListModel;
 class Prompts;
@@ -49,8 +50,8 @@ struct LedgerRow {
     int type = 0;    // that entry's record type; 0 for a row of no entry
     QDate date;
     QString item;
-    std::optional<double> income; // unset: an empty cell
-    std::optional<double> expense;
+    money::Amount income; // empty: an empty cell; an entry's stored amount, or a day's sum in cents
+    money::Amount expense;
     QString remark;
 
     // An entry's row: an income entry shows its amount as income with the smiling face, any

@@ -35,46 +35,17 @@
 namespace
 {
 
-// Totals of a range can outgrow 64 bits of cents only in a ledger made by other means; they are
-// added here without a limit of their own.
-__extension__ typedef __int128 WideCents;
-
-QString wideCentsText(WideCents cents)
-{
-    const bool negative = cents < 0;
-    WideCents magnitude = negative ? -cents : cents;
-    const int fraction = int(magnitude % 100);
-    magnitude /= 100;
-    QString whole;
-    do {
-        whole.prepend(QChar(u'0' + int(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude > 0);
-    QString text = negative ? QStringLiteral("-") + whole : whole;
-    if (fraction % 10 != 0)
-        text += QStringLiteral(".%1").arg(fraction, 2, 10, QLatin1Char('0'));
-    else if (fraction != 0)
-        text += QStringLiteral(".%1").arg(fraction / 10);
-    return text;
-}
-
-QString totalsText(WideCents income, WideCents expense)
+QString totalsText(const money::Total &income, const money::Total &expense)
 {
     return QStringLiteral("收入合计：%1；支出合计：%2；结余：%3")
-        .arg(wideCentsText(income), wideCentsText(expense), wideCentsText(income - expense));
+        .arg(money::shortestText(income), money::shortestText(expense),
+             money::shortestText(income - expense));
 }
 
-// A cell's amount in whole cents as the cell shows it; an empty cell counts 0.
-qint64 cellCents(const std::optional<double> &amount)
-{
-    if (!amount) return 0;
-    return money::cents(*amount).value_or(0);
-}
-
-// The sums of one day as lvDay shows them: empty where the day has no entry of that type.
+// The sums of one day as lvDay shows them, in whole cents: empty where the day has no entry of that type.
 struct DayCells {
-    std::optional<double> income;
-    std::optional<double> expense;
+    money::Amount income;
+    money::Amount expense;
 };
 
 // The range's sums per day, from one pass over the covering index: a day whose only entries have
@@ -85,11 +56,10 @@ QList<std::pair<QDate, DayCells>> readDaySums(LedgerStore &store, int userId, QD
     for (const DaySum &sum : store.rangeSums(userId, from, to)) {
         if (days.isEmpty() || days.last().first != sum.date) days.append({sum.date, DayCells{}});
         DayCells &cells = days.last().second;
-        const double amount = double(sum.cents) / 100;
         if (sum.type == Expense)
-            cells.expense = amount;
+            cells.expense = sum.cents;
         else if (sum.type == Income)
-            cells.income = amount;
+            cells.income = sum.cents;
     }
     return days;
 }
@@ -145,14 +115,9 @@ public:
 
 } // namespace
 
-QString shortestCentsText(qint64 cents)
+QString rangeTotalsText(const money::Total &income, const money::Total &expense)
 {
-    return wideCentsText(cents);
-}
-
-QString rangeTotalsText(qint64 incomeCents, qint64 expenseCents)
-{
-    return totalsText(incomeCents, expenseCents);
+    return totalsText(income, expense);
 }
 
 OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
@@ -430,12 +395,12 @@ void OverviewTab::actReDayTJExecute()
 
 void OverviewTab::actHeDayExecute()
 {
-    // The cells as shown, each exact at the cent, added in whole cents.
-    WideCents income = 0;
-    WideCents expense = 0;
+    // The day cells' own cents, added in 128 bits: the label is the sum of what the days show.
+    money::Total income;
+    money::Total expense;
     for (const LedgerRow &row : lvDay->rows()) {
-        income += cellCents(row.income);
-        expense += cellCents(row.expense);
+        income += row.income.total();
+        expense += row.expense.total();
     }
     lblHeTJ->setText(totalsText(income, expense));
 }

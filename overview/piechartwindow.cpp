@@ -58,7 +58,9 @@ QColor piePaletteColour(int position)
 QList<PieSlice> arrangePieSlices(QList<PieSlice> slices)
 {
     std::sort(slices.begin(), slices.end(), [](const PieSlice &a, const PieSlice &b) {
-        if (a.cents != b.cents) return a.cents > b.cents;
+        // A sum too large to tell exactly is larger than any other.
+        if (a.cents.exact() != b.cents.exact()) return !a.cents.exact();
+        if (a.cents.cents() != b.cents.cents()) return a.cents.cents() > b.cents.cents();
         return codePointLess(a.label, b.label);
     });
     for (int i = 0; i < slices.size(); ++i)
@@ -68,7 +70,7 @@ QList<PieSlice> arrangePieSlices(QList<PieSlice> slices)
 
 QString pieLegendText(const PieSlice &slice)
 {
-    return money::centsText(slice.cents) + QLatin1Char(' ') + slice.label;
+    return money::plainText(slice.cents) + QLatin1Char(' ') + slice.label;
 }
 
 QString pieDescription(const QList<PieSlice> &slices)
@@ -76,7 +78,7 @@ QString pieDescription(const QList<PieSlice> &slices)
     QStringList lines;
     lines.reserve(slices.size());
     for (const PieSlice &slice : slices)
-        lines.append(slice.label + QLatin1Char(' ') + money::centsText(slice.cents));
+        lines.append(slice.label + QLatin1Char(' ') + money::plainText(slice.cents));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -230,7 +232,7 @@ void TFormGP::fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &
     pieces.reserve(slices.size());
     for (const PieSlice &s : slices) {
         // An item without a positive sum keeps its legend row but takes no part of the pie.
-        auto *piece = new QPieSlice(s.label, s.drawn() ? static_cast<qreal>(s.cents) / 100 : 0.0);
+        auto *piece = new QPieSlice(s.label, s.drawn() ? s.cents.toDouble() : 0.0);
         piece->setColor(s.colour);
         piece->setPen(Qt::NoPen);
         piece->setLabelColor(Qt::black);

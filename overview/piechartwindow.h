@@ -1,6 +1,8 @@
 // The pie-chart window TFormGP, and the rules by which its slices are ordered and coloured.
 #pragma once
 
+#include "store/money.h"
+
 #include <QColor>
 #include <QDate>
 #include <QList>
@@ -21,11 +23,12 @@ QT_END_NAMESPACE
 // One item of a pie: its text as stored, its sum in whole cents and, once arranged, its colour.
 struct PieSlice {
     QString label;
-    qint64 cents = 0;
+    money::Total cents;
     QColor colour;
 
-    // An item whose sum is not above zero has a legend row but nothing to draw.
-    bool drawn() const { return cents > 0; }
+    // An item whose sum is not above zero, or cannot be told exactly, has a legend row but nothing
+    // to draw.
+    bool drawn() const { return cents.exact() && cents.cents() > 0; }
 };
 
 // The charts' twelve colours, used in turn from the first slice.

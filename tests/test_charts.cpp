@@ -76,7 +76,7 @@ QList<PieSlice> slicesOf(const QList<std::pair<QString, qint64>> &items)
 {
     QList<PieSlice> slices;
     for (const auto &[label, cents] : items)
-        slices.append(PieSlice{label, cents, {}});
+        slices.append(PieSlice{label, money::Total(cents), {}});
     return slices;
 }
 

@@ -5,6 +5,7 @@
 #include "lists/rowicons.h"
 #include "overview/overviewtab.h"
 #include "overview/piechartwindow.h"
+#include "overview/reportexport.h"
 #include "overview/reportpreview.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
@@ -14,15 +15,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -37,6 +43,8 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -93,6 +101,34 @@ QImage rowImage(int index)
     return rowicons::image(index).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// An amount cell or a total, "1,234.50" or "1234.5", in whole cents, read from its digits; a text
+// that is no amount fails the test.
+qint64 centsOf(QString text)
+{
+    text.remove(QLatin1Char(',')).remove(QLatin1Char(' '));
+    static const QRegularExpression form(QStringLiteral("^(-?)([0-9]+)(?:\\.([0-9]{1,2}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) throw std::runtime_error("no amount: " + text.toStdString());
+    const qint64 cents =
+        m.captured(2).toLongLong() * 100 + m.captured(3).leftJustified(2, QLatin1Char('0')).toLongLong();
+    return m.captured(1).isEmpty() ? cents : -cents;
+}
+
+// The amount numbers of the workbook's sheet (columns C, income, and D, expense), in row order.
+QStringList sheetAmounts(const QString &path)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
+    QStringList values;
+    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0) return values;
+    const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+    static const QRegularExpression number(QStringLiteral("<c r=\"[CD]\\d+\"[^>]*><v>([^<]*)</v></c>"));
+    for (const QRegularExpressionMatch &m : number.globalMatch(sheet))
+        values.append(m.captured(1));
+    return values;
+}
+
 QString label(const QString &income, const QString &expense, const QString &balance)
 {
     return QStringLiteral("收入合计：%1；支出合计：%2；结余：%3").arg(income, expense, balance);
@@ -123,6 +159,8 @@ private Q_SLOTS:
 
     void daySumsAndLabel_data();
     void daySumsAndLabel();
+    void oneRoundingEverywhere_data();
+    void oneRoundingEverywhere();
     void enteringTheTabRebuildsDaysThenDetails();
     void firstDayAfterLastGivesEmptyLists();
 
@@ -163,6 +201,8 @@ private:
     void settle();
     void clickRow(LedgerList *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     int dayRowOf(QDate day) const;
+    // The report the overview's "打印导出..." opens for its range, as its preview holds it.
+    ReportData openedReport();
 };
 
 void TestOverview::init()
@@ -206,6 +246,23 @@ void TestOverview::clickRow(LedgerList *list, int row, Qt::KeyboardModifiers mod
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->rowRect(row).center());
 }
 
+ReportData TestOverview::openedReport()
+{
+    ReportData data;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        data = preview->data();
+        QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(ts3()->btn1, Qt::LeftButton);
+    return data;
+}
+
 int TestOverview::dayRowOf(QDate day) const
 {
     for (int i = 0; i < lvDay()->rowCount(); ++i) {
@@ -240,7 +297,7 @@ void TestOverview::shortestCentsText()
 {
     QFETCH(qint64, cents);
     QFETCH(QString, text);
-    QCOMPARE(::shortestCentsText(cents), text);
+    QCOMPARE(money::shortestText(money::Total(cents)), text);
 }
 
 // --- day totals and label ---
@@ -288,6 +345,33 @@ void TestOverview::daySumsAndLabel_data()
                               {QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("0.01")}}
         << label(QStringLiteral("0.3"), QStringLiteral("70368744177664"),
                  QStringLiteral("-70368744177663.7"));
+    // A day's sums come from whole cents, however large: no double ever holds them.
+    QTest::newRow("two of the largest amount on one day")
+        << QStringList{QStringLiteral("a 1 3 70368744177663.99"), QStringLiteral("a 1 3 70368744177663.99")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral(""),
+                               QStringLiteral("140737488355327.98")}}
+        << label(QStringLiteral("0"), QStringLiteral("140737488355327.98"),
+                 QStringLiteral("-140737488355327.98"));
+    QTest::newRow("the largest amount and two cents")
+        << QStringList{QStringLiteral("a 1 3 70368744177663.99"), QStringLiteral("a 1 3 0.01"),
+                       QStringLiteral("a 1 3 0.01")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral(""),
+                               QStringLiteral("70368744177664.01")}}
+        << label(QStringLiteral("0"), QStringLiteral("70368744177664.01"),
+                 QStringLiteral("-70368744177664.01"));
+    // Amounts written by another program beyond the program's own limit: counted as stored, or,
+    // without any cents, said to be beyond an exact figure; the month still loads.
+    QTest::newRow("an amount beyond 64 bits of cents")
+        << QStringList{QStringLiteral("a 2 3 1e20"), QStringLiteral("a 2 3 0.01"), QStringLiteral("a 1 12 2")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("100000000000000000000.01"),
+                               QString()},
+                              {QStringLiteral("2011/4/12"), QString(), QStringLiteral("2.00")}}
+        << label(QStringLiteral("100000000000000000000.01"), QStringLiteral("2"),
+                 QStringLiteral("99999999999999999998.01"));
+    QTest::newRow("an amount without cents")
+        << QStringList{QStringLiteral("a 1 12 1e299"), QStringLiteral("a 2 12 5")}
+        << QList<QStringList>{{QStringLiteral("2011/4/12"), QStringLiteral("5.00"), money::kInexactText}}
+        << label(QStringLiteral("5"), money::kInexactText, money::kInexactText);
 }
 
 void TestOverview::daySumsAndLabel()
@@ -310,6 +394,109 @@ void TestOverview::daySumsAndLabel()
     }
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
     QCOMPARE(lvMX()->rowCount(), 0);
+}
+
+// One rule turns a stored amount into cents, wherever it is shown or counted: the details' cells,
+// the day sums and the label, the report's cells and totals, the workbook's numbers and the charts.
+void TestOverview::oneRoundingEverywhere_data()
+{
+    QTest::addColumn<QList<double>>("incomes");
+    QTest::addColumn<QList<double>>("expenses");
+    QTest::addColumn<QStringList>("cells"); // the details' amount cells, incomes first
+    QTest::addColumn<QString>("income");
+    QTest::addColumn<QString>("expense");
+    QTest::addColumn<QString>("balance");
+
+    QTest::newRow("half cents typed")
+        << QList<double>{2.675, 10.125} << QList<double>{1.005, 0.005, 0.015, 0.015}
+        << QStringList{u"2.68"_s, u"10.13"_s, u"1.01"_s, u"0.01"_s, u"0.02"_s, u"0.02"_s} << u"12.81"_s
+        << u"1.06"_s << u"11.75"_s;
+    QTest::newRow("half cents whose binary value lies below")
+        << QList<double>{0.285, 4.015, 1234567.885} << QList<double>{1.115, 8.345, 0.045}
+        << QStringList{u"0.29"_s, u"4.02"_s, u"1234567.89"_s, u"1.12"_s, u"8.35"_s, u"0.05"_s}
+        << u"1234572.20"_s << u"9.52"_s << u"1234562.68"_s;
+    QTest::newRow("just below half a cent")
+        << QList<double>{1.00499, 2.6749} << QList<double>{0.00499}
+        << QStringList{u"1.00"_s, u"2.67"_s, u"0.00"_s} << u"3.67"_s << u"0.00"_s << u"3.67"_s;
+    QTest::newRow("the largest amounts")
+        << QList<double>{70368744177663.99, 70368744177663.99} << QList<double>{12345678901.235, 0.01}
+        << QStringList{u"70368744177663.99"_s, u"70368744177663.99"_s, u"12345678901.24"_s, u"0.01"_s}
+        << u"140737488355327.98"_s << u"12345678901.25"_s << u"140725142676426.73"_s;
+}
+
+void TestOverview::oneRoundingEverywhere()
+{
+    QFETCH(QList<double>, incomes);
+    QFETCH(QList<double>, expenses);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, income);
+    QFETCH(QString, expense);
+    QFETCH(QString, balance);
+    // Spread over days and items, so that days, slices and rows each add several amounts.
+    const QList<QDate> days = {kDay1, kDay2, kDay3};
+    for (qsizetype i = 0; i < incomes.size(); ++i)
+        add(m_userA, Income, days[i % 3], QStringLiteral("收入%1").arg(i % 2), incomes[i]);
+    for (qsizetype i = 0; i < expenses.size(); ++i)
+        add(m_userA, Expense, days[i % 3], QStringLiteral("支出%1").arg(i % 2), expenses[i]);
+
+    // The details of every day, in the order the entries were made within each type.
+    enterOverview();
+    ts3()->MenuItem10Click();
+    settle();
+    QMap<int, QString> shownById;
+    for (int i = 0; i < lvMX()->rowCount(); ++i)
+        shownById[lvMX()->cellText(i, 6).toInt()] =
+            lvMX()->cellText(i, lvMX()->row(i).type == Income ? 3 : 4);
+    QCOMPARE(QStringList(shownById.values()), cells);
+
+    // The label adds the day cells, and the day cells add the entries as their cells show them.
+    auto shortest = [](const QString &plain) { return money::shortestText(money::Total(centsOf(plain))); };
+    QCOMPARE(ts3()->lblHeTJ->text(), label(shortest(income), shortest(expense), shortest(balance)));
+    qint64 dayIncome = 0, dayExpense = 0;
+    for (int i = 0; i < lvDay()->rowCount(); ++i) {
+        if (!lvDay()->cellText(i, 2).isEmpty()) dayIncome += centsOf(lvDay()->cellText(i, 2));
+        if (!lvDay()->cellText(i, 3).isEmpty()) dayExpense += centsOf(lvDay()->cellText(i, 3));
+    }
+    QCOMPARE(dayIncome, centsOf(income));
+    QCOMPARE(dayExpense, centsOf(expense));
+
+    // The report shows each row's cell as the details do, and the same totals.
+    const ReportData report = openedReport();
+    QCOMPARE(report.rows.size(), lvMX()->rowCount());
+    for (int r = 0; r < report.rows.size(); ++r) {
+        const int column = report.rows[r].type == Income ? ColIncome : ColExpense;
+        QCOMPARE(centsOf(report.cellText(r, column)),
+                 centsOf(lvMX()->cellText(r, column == ColIncome ? 3 : 4)));
+    }
+    QCOMPARE(report.totalsText(),
+             QStringLiteral("收入合计：%1\n支出合计：%2\n结余合计：%3").arg(income, expense, balance));
+
+    // The workbook holds the cents the list shows, as numbers that add up to the totals.
+    const QList<ReportPage> pages = paginate(int(report.rows.size()), ReportGeometry{});
+    const QString path = m_dir->filePath(QStringLiteral("report.xlsx"));
+    QVERIFY(exportReportXlsx(report, pages, path));
+    const QStringList sheet = sheetAmounts(path);
+    QCOMPARE(sheet.size(), cells.size());
+    qint64 sheetIncome = 0, sheetExpense = 0;
+    for (int r = 0; r < sheet.size(); ++r) {
+        const bool isIncome = report.rows[r].type == Income;
+        const QString shown = lvMX()->cellText(r, isIncome ? 3 : 4);
+        QCOMPARE(sheet[r].toDouble(), shown.toDouble());
+        (isIncome ? sheetIncome : sheetExpense) += centsOf(QString::number(sheet[r].toDouble(), 'f', 2));
+    }
+    QCOMPARE(sheetIncome, centsOf(income));
+    QCOMPARE(sheetExpense, centsOf(expense));
+
+    // The charts' legend rows, one per item, add up to the same totals.
+    m_program->FormGP->actLoadPicExecute(kFrom, kTo);
+    auto legendSum = [](QChartView *view) {
+        qint64 sum = 0;
+        for (QLegendMarker *marker : view->chart()->legend()->markers())
+            sum += centsOf(marker->label().section(QLatin1Char(' '), 0, 0));
+        return sum;
+    };
+    QCOMPARE(legendSum(m_program->FormGP->cht1), centsOf(income));
+    QCOMPARE(legendSum(m_program->FormGP->cht2), centsOf(expense));
 }
 
 void TestOverview::enteringTheTabRebuildsDaysThenDetails()
@@ -1061,22 +1248,9 @@ void TestOverview::buttonsShowTheRangesChartsAndReport()
     QCOMPARE(charts->psrsSeries1->sum(), 100.0);
     charts->act1Execute();
 
-    QString range;
-    int rows = -1;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
-        if (!preview) return;
-        poll.stop();
-        range = preview->data().rangeText();
-        rows = int(preview->data().rows.size());
-        QTest::keyClick(preview, Qt::Key_Escape);
-    });
-    poll.start();
-    QTest::mouseClick(ts3()->btn1, Qt::LeftButton);
-    QCOMPARE(range, QStringLiteral("(2011/4/4 — 2011/4/30)"));
-    QCOMPARE(rows, 3);
+    const ReportData report = openedReport();
+    QCOMPARE(report.rangeText(), QStringLiteral("(2011/4/4 — 2011/4/30)"));
+    QCOMPARE(report.rows.size(), 3);
     QVERIFY(m_prompts->messages.isEmpty());
 }
 
