@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "journal/amount.h"
 #include "journal/entryeditdialog.h"
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void daySumsAndLabel();
     void oneRoundingEverywhere_data();
     void oneRoundingEverywhere();
+    void totalsBeyondSixtyFourBits();
     void enteringTheTabRebuildsDaysThenDetails();
     void firstDayAfterLastGivesEmptyLists();
 
@@ -497,6 +499,35 @@ void TestOverview::oneRoundingEverywhere()
     };
     QCOMPARE(legendSum(m_program->FormGP->cht1), centsOf(income));
     QCOMPARE(legendSum(m_program->FormGP->cht2), centsOf(expense));
+}
+
+// Sums of many large amounts leave 64 bits of cents; the report and the journal add in 128 bits and
+// show them exactly, and an amount without cents is shown as stored while the totals say so.
+void TestOverview::totalsBeyondSixtyFourBits()
+{
+    QList<Entry> entries;
+    QList<double> incomes;
+    for (int i = 0; i < 1400; ++i) {
+        entries.append(makeEntry(m_userA, Income, kDay1, QStringLiteral("工资"), 70368744177663.99));
+        incomes.append(70368744177663.99);
+    }
+    entries.append(makeEntry(m_userA, Expense, kDay2, QStringLiteral("x"), 1e20));
+    entries.append(makeEntry(m_userA, Expense, kDay2, QStringLiteral("y"), 0.015));
+    const ReportData report = makeReportData(entries, kFrom, kTo);
+    QCOMPARE(report.totalsText(),
+             QStringLiteral("收入合计：98516241848729586.00\n支出合计：100000000000000000000.02"
+                            "\n结余合计：-99901483758151270414.02"));
+    QCOMPARE(report.cellText(1400, ColExpense), QStringLiteral("100,000,000,000,000,000,000.00"));
+    QCOMPARE(report.sheetValue(1400), 1e20);
+    QCOMPARE(formatTotal(incomes), QStringLiteral("98516241848729586.00"));
+
+    entries.append(makeEntry(m_userA, Expense, kDay3, QStringLiteral("z"), 1e299));
+    const ReportData beyond = makeReportData(entries, kFrom, kTo);
+    QVERIFY(beyond.cellText(1402, ColExpense).startsWith(QStringLiteral("100,000,000,")));
+    QCOMPARE(beyond.cellText(1402, ColExpense).count(QLatin1Char('0')), 299 + 2);
+    QCOMPARE(beyond.sheetValue(1402), 1e299);
+    QCOMPARE(beyond.totalsText(), QStringLiteral("收入合计：98516241848729586.00\n支出合计：%1\n结余合计：%1")
+                                      .arg(money::kInexactText));
 }
 
 void TestOverview::enteringTheTabRebuildsDaysThenDetails()
