@@ -117,11 +117,19 @@ public:
     QRect rowRect(int index) const;
     void scrollToRow(int index);
 
+    // The width of an amount column: "9999999.99" whole in the list's font, with the cell's margins.
+    int amountColumnWidth() const;
+
 Q_SIGNALS:
     // The set of selected rows changed through the user or the program (not through a sort).
     void rowSelectionChanged();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The columns' widths: as configured, amount columns at least amountColumnWidth().
+    void applyColumnWidths();
     // Puts the rows in a new order, order[new position] = old position, keeping the selection
     // and the current row on the same rows.
     void reorder(const std::vector<int> &order);

@@ -42,6 +42,16 @@ QString totalsText(const money::Total &income, const money::Total &expense)
              money::shortestText(income - expense));
 }
 
+// The totals text on one, two or three lines, broken after its "；": the balance goes first to a
+// line of its own.
+QStringList totalsLines(const QString &text, int count)
+{
+    const QStringList parts = text.split(QStringLiteral("；"));
+    if (count <= 1 || parts.size() != 3) return {text};
+    if (count == 2) return {parts[0] + QStringLiteral("；") + parts[1] + QStringLiteral("；"), parts[2]};
+    return {parts[0] + QStringLiteral("；"), parts[1] + QStringLiteral("；"), parts[2]};
+}
+
 // The sums of one day as lvDay shows them, in whole cents: empty where the day has no entry of that type.
 struct DayCells {
     money::Amount income;
@@ -168,6 +178,7 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     MenuItem6->setObjectName(QStringLiteral("MenuItem6"));
 
     auto *pnl8 = named(new QWidget(this), "pnl8");
+    m_totalsPanel = pnl8;
     pnl8->setFixedHeight(34);
     auto *bottom = new QHBoxLayout(pnl8);
     bottom->setContentsMargins(6, 2, 6, 2);
@@ -175,6 +186,8 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     QFont totalFont(QStringLiteral("黑体"));
     totalFont.setPixelSize(16);
     lblHeTJ->setFont(totalFont);
+    lblHeTJ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblHeTJ->installEventFilter(this);
     btnDelO1 = named(new QPushButton(actDelMX->text(), pnl8), "btnDelO1");
     btnEdO1 = named(new QPushButton(actEdMX->text(), pnl8), "btnEdO1");
     btnEdMX = named(new QPushButton(QStringLiteral("退出"), pnl8), "btnEdMX");
@@ -182,8 +195,8 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     bindToAction(btnEdO1, actEdMX);
     bindToAction(MenuItem3, actEdMX);
     bindToAction(MenuItem4, actDelMX);
-    bottom->addWidget(lblHeTJ);
-    bottom->addStretch();
+    // The label takes whatever the buttons leave, so that its width alone decides its lines.
+    bottom->addWidget(lblHeTJ, 1);
     bottom->addWidget(btnDelO1);
     bottom->addWidget(btnEdO1);
     bottom->addWidget(btnEdMX);
@@ -402,7 +415,32 @@ void OverviewTab::actHeDayExecute()
         income += row.income.total();
         expense += row.expense.total();
     }
-    lblHeTJ->setText(totalsText(income, expense));
+    m_totalsText = totalsText(income, expense);
+    lblHeTJ->setToolTip(m_totalsText);
+    lblHeTJ->setAccessibleName(m_totalsText);
+    // However narrow the window gets, the label keeps room for its widest line when wrapped.
+    int widest = 0;
+    for (const QString &line : totalsLines(m_totalsText, 3))
+        widest = qMax(widest, lblHeTJ->fontMetrics().horizontalAdvance(line));
+    lblHeTJ->setMinimumWidth(widest + 2);
+    fitTotals();
+}
+
+void OverviewTab::fitTotals()
+{
+    // One line where it fits, otherwise broken after a "；", never inside a number.
+    const QFontMetrics metrics = lblHeTJ->fontMetrics();
+    QStringList lines;
+    for (int count = 1; count <= 3; ++count) {
+        lines = totalsLines(m_totalsText, count);
+        int widest = 0;
+        for (const QString &line : lines)
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+        if (widest <= lblHeTJ->contentsRect().width()) break;
+    }
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (lblHeTJ->text() != shown) lblHeTJ->setText(shown);
+    m_totalsPanel->setFixedHeight(qMax(34, int(lines.size()) * metrics.lineSpacing() + 8));
 }
 
 void OverviewTab::actDelMXExecute()
@@ -540,6 +578,7 @@ void OverviewTab::dropUserData()
 
 bool OverviewTab::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lblHeTJ && event->type() == QEvent::Resize) fitTotals();
     if (watched == lvMX->viewport() && event->type() == QEvent::MouseButtonDblClick)
         runGuarded(m_context.prompts, window(), [this] { lvMXDblClick(); });
     return QWidget::eventFilter(watched, event);

@@ -87,11 +87,16 @@ private:
     // Everything of the logged-out user goes: both lists and the totals.
     void dropUserData();
     int rowOfEntry(int entryId) const;
+    // Puts the totals on as many lines as the label's width needs, and the panel's height to match.
+    void fitTotals();
 
     AppContext &m_context;
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;
     QTimer *m_detailsTimer;
+    QWidget *m_totalsPanel;
+    // The totals label's text on one line, whatever lines it is shown on.
+    QString m_totalsText;
     // Set while this tab itself refills lvDay: that is no user's choice of days.
     bool m_fillingDays = false;
 };

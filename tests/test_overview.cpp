@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -163,6 +164,9 @@ private Q_SLOTS:
     void oneRoundingEverywhere_data();
     void oneRoundingEverywhere();
     void totalsBeyondSixtyFourBits();
+    void totalsNeverHideADigit_data();
+    void totalsNeverHideADigit();
+    void amountColumnsHoldSevenDigitsAndCutCellsTell();
     void enteringTheTabRebuildsDaysThenDetails();
     void firstDayAfterLastGivesEmptyLists();
 
@@ -203,6 +207,8 @@ private:
     void settle();
     void clickRow(LedgerList *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     int dayRowOf(QDate day) const;
+    // The totals label's text as one line, wherever the label broke it.
+    QString shownTotals() const { return ts3()->lblHeTJ->text().remove(QLatin1Char('\n')); }
     // The report the overview's "打印导出..." opens for its range, as its preview holds it.
     ReportData openedReport();
 };
@@ -389,7 +395,7 @@ void TestOverview::daySumsAndLabel()
     }
     enterOverview();
     QCOMPARE(dayRows(lvDay()), days);
-    QCOMPARE(ts3()->lblHeTJ->text(), totals);
+    QCOMPARE(shownTotals(), totals);
     for (int i = 0; i < lvDay()->rowCount(); ++i) {
         QCOMPARE(iconImage(lvDay(), i), rowImage(rowicons::Clock));
         QCOMPARE(lvDay()->cellText(i, 4), QString());
@@ -453,7 +459,7 @@ void TestOverview::oneRoundingEverywhere()
 
     // The label adds the day cells, and the day cells add the entries as their cells show them.
     auto shortest = [](const QString &plain) { return money::shortestText(money::Total(centsOf(plain))); };
-    QCOMPARE(ts3()->lblHeTJ->text(), label(shortest(income), shortest(expense), shortest(balance)));
+    QCOMPARE(shownTotals(), label(shortest(income), shortest(expense), shortest(balance)));
     qint64 dayIncome = 0, dayExpense = 0;
     for (int i = 0; i < lvDay()->rowCount(); ++i) {
         if (!lvDay()->cellText(i, 2).isEmpty()) dayIncome += centsOf(lvDay()->cellText(i, 2));
@@ -530,6 +536,86 @@ void TestOverview::totalsBeyondSixtyFourBits()
                                       .arg(money::kInexactText));
 }
 
+void TestOverview::totalsNeverHideADigit_data()
+{
+    QTest::addColumn<double>("income");
+    QTest::addColumn<double>("expense");
+    QTest::addColumn<int>("width"); // of the main window; 0 for the narrowest it allows
+    for (int width : {780, 0, 1400}) {
+        const QByteArray at = width ? QByteArray::number(width) : QByteArray("narrowest");
+        QTest::newRow(("millions, " + at).constData()) << 1234567.89 << 987654.32 << width;
+        QTest::newRow(("a negative balance, " + at).constData()) << 1.5 << 5085920.07 << width;
+        QTest::newRow(("the largest amounts, " + at).constData())
+            << 70368744177663.99 << 70368744177663.98 << width;
+    }
+}
+
+void TestOverview::totalsNeverHideADigit()
+{
+    QFETCH(double, income);
+    QFETCH(double, expense);
+    QFETCH(int, width);
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), income);
+    add(m_userA, Expense, kDay2, QStringLiteral("房租"), expense);
+    TForm1 *form = m_program->Form1.get();
+    enterOverview();
+    form->resize(width ? width : 1, form->height());
+    QApplication::processEvents();
+    QLabel *label = ts3()->lblHeTJ;
+    const QString full = label->toolTip();
+    QVERIFY(full.startsWith(QStringLiteral("收入合计：")) && full.count(QStringLiteral("；")) == 2);
+    QCOMPARE(shownTotals(), full);
+    // Every line whole inside the label, the label clear of the buttons and inside its panel.
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(),
+                 qPrintable(line));
+    QVERIFY(label->geometry().right() < ts3()->btnDelO1->geometry().left());
+    QVERIFY(label->height() >= int(lines.size()) * label->fontMetrics().lineSpacing());
+    QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
+    QVERIFY(form->rect().contains(QRect(label->mapTo(form, QPoint(0, 0)), label->size())));
+}
+
+// The amount columns of every list hold "9999999.99" whole in the program's font; a cell that is
+// cut anyway (a long item or remark, a larger amount) shows its whole text when the pointer rests on it.
+void TestOverview::amountColumnsHoldSevenDigitsAndCutCellsTell()
+{
+    TForm1 *form = m_program->Form1.get();
+    const QString longRemark =
+        QStringLiteral("给孩子买的冬季羽绒服，还有手套、围巾和一双棉鞋，在商场打折时买的");
+    add(m_userA, Expense, kDay1, QStringLiteral("服装"), 9999999.99, longRemark);
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), 70368744177663.99);
+    enterOverview();
+    ts3()->MenuItem10Click();
+    settle();
+    for (LedgerList *list : {form->lv1, form->lv2, lvDay(), lvMX()}) {
+        for (int c = 0; c < list->columns().size(); ++c) {
+            if (sortKeyOf(list->columns()[c].field) != SortKey::Amount) continue;
+            QVERIFY2(list->columnWidth(c) >= list->amountColumnWidth(), qPrintable(list->objectName()));
+            QVERIFY(list->amountColumnWidth() >=
+                    list->fontMetrics().horizontalAdvance(QStringLiteral("9999999.99")) + 4);
+        }
+    }
+
+    // What the pointer resting on a cell shows: its text when cut, nothing when whole.
+    auto tipAt = [](LedgerList *list, int row, int column) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            return QStringLiteral("(an earlier tip stayed)");
+        const QRect cell = list->visualRect(list->model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    int small = -1, large = -1;
+    for (int i = 0; i < lvMX()->rowCount(); ++i)
+        (lvMX()->row(i).type == Expense ? small : large) = i;
+    QCOMPARE(tipAt(lvMX(), small, 4), QString());
+    QCOMPARE(tipAt(lvMX(), small, 5), longRemark);
+    QCOMPARE(tipAt(lvMX(), large, 3), QStringLiteral("70368744177663.99"));
+    QCOMPARE(tipAt(lvMX(), large, 2), QString());
+}
+
 void TestOverview::enteringTheTabRebuildsDaysThenDetails()
 {
     add(m_userA, Income, kDay1, QStringLiteral("工资"), 100);
@@ -553,8 +639,7 @@ void TestOverview::enteringTheTabRebuildsDaysThenDetails()
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
     QVERIFY(!ts3()->detailsPending());
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("100"), QStringLiteral("2.5"), QStringLiteral("97.5")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("100"), QStringLiteral("2.5"), QStringLiteral("97.5")));
 }
 
 void TestOverview::firstDayAfterLastGivesEmptyLists()
@@ -567,7 +652,7 @@ void TestOverview::firstDayAfterLastGivesEmptyLists()
     enterOverview();
     QCOMPARE(lvDay()->rowCount(), 0);
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
 }
 
 // --- the details of the selected days ---
@@ -691,8 +776,7 @@ void TestOverview::dateChangeLeavesTheDetails()
                             {QStringLiteral("2011/4/25"), QStringLiteral(""), QStringLiteral("1.00")},
                             {QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("1000.00")}}));
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("100"), QStringLiteral("1001"), QStringLiteral("-901")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("100"), QStringLiteral("1001"), QStringLiteral("-901")));
     QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(detailRows(lvMX()), details);
 
@@ -700,7 +784,7 @@ void TestOverview::dateChangeLeavesTheDetails()
     ts3()->dtp3->setDate(kTo.addDays(1));
     settle();
     QCOMPARE(lvDay()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
     QCOMPARE(detailRows(lvMX()), details);
 }
 
@@ -722,7 +806,7 @@ void TestOverview::steppersMoveTheRangeByADay()
     QCOMPARE(ts3()->dtp4->date(), kTo.addDays(-1));
     QCOMPARE(dayRebuilds.count(), 2);
     QCOMPARE(lvDay()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
 
     QTest::mouseClick(ts3()->ud3->leftButton(), Qt::LeftButton);
     QTest::mouseClick(ts3()->ud4->rightButton(), Qt::LeftButton);
@@ -748,8 +832,7 @@ void TestOverview::deleteOneAsksNothing()
     enterOverview();
     lvDay()->setRowSelected(0, true);
     settle();
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("120"), QStringLiteral("100"), QStringLiteral("20")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("120"), QStringLiteral("100"), QStringLiteral("20")));
 
     clickRow(lvMX(), 1);
     QCOMPARE(lvMX()->row(1).entryId, meal);
@@ -765,8 +848,7 @@ void TestOverview::deleteOneAsksNothing()
     QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("120.00"),
                                                     QStringLiteral("64.50")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{0});
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("120"), QStringLiteral("64.5"), QStringLiteral("55.5")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("120"), QStringLiteral("64.5"), QStringLiteral("55.5")));
 }
 
 void TestOverview::deleteTwoAsks_data()
@@ -795,8 +877,7 @@ void TestOverview::deleteTwoAsks()
     if (!yes) {
         QCOMPARE(stored.size(), 4);
         QCOMPARE(lvMX()->rowCount(), 3);
-        QCOMPARE(ts3()->lblHeTJ->text(),
-                 label(QStringLiteral("120"), QStringLiteral("5"), QStringLiteral("115")));
+        QCOMPARE(shownTotals(), label(QStringLiteral("120"), QStringLiteral("5"), QStringLiteral("115")));
         return;
     }
     QCOMPARE(stored.size(), 2);
@@ -807,8 +888,7 @@ void TestOverview::deleteTwoAsks()
     QCOMPARE(dayRows(lvDay()),
              (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("120.00"), QStringLiteral("")},
                                  {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("")}}));
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("120"), QStringLiteral("0"), QStringLiteral("120")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("120"), QStringLiteral("0"), QStringLiteral("120")));
 }
 
 void TestOverview::deletingEveryEntryOfADayKeepsItsRow()
@@ -837,8 +917,7 @@ void TestOverview::deletingEveryEntryOfADayKeepsItsRow()
                                  {QStringLiteral("2011/4/3"), QStringLiteral(""), QStringLiteral("2.00")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{1});
     QCOMPARE(captions(lvDay()), QStringLiteral("|日期|收入|↓支出|"));
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("0"), QStringLiteral("1002"), QStringLiteral("-1002")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("1002"), QStringLiteral("-1002")));
     QVERIFY(!ts3()->actDelMX->isEnabled());
     QCOMPARE(storedRows(m_program->context.dbPath()).size(), 2);
 }
@@ -953,7 +1032,7 @@ void TestOverview::editWritesTheAmountIntoItsCell()
     QCOMPARE(detailRows(lvMX())[2], detail);
     QCOMPARE(dayRows(lvDay()), QList<QStringList>{day});
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{0});
-    QCOMPARE(ts3()->lblHeTJ->text(), totals);
+    QCOMPARE(shownTotals(), totals);
     const QList<StoredRow> stored = storedRows(m_program->context.dbPath());
     const StoredRow &row = stored[2];
     QCOMPARE(row.id, edited);
@@ -992,8 +1071,7 @@ void TestOverview::editTakesTheTopmostSelectedRow()
     QCOMPARE(lvMX()->cellText(2, 4), QStringLiteral("2.00"));
     QCOMPARE(dayRows(lvDay())[2],
              (QStringList{QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("900.00")}));
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("0"), QStringLiteral("932"), QStringLiteral("-932")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("932"), QStringLiteral("-932")));
 }
 
 // --- sorting ---
@@ -1181,8 +1259,7 @@ void TestOverview::staleRowChangesNothing()
         (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("100.00"), QStringLiteral("")},
                             {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("1002.00")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{1});
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("100"), QStringLiteral("1002"), QStringLiteral("-902")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("100"), QStringLiteral("1002"), QStringLiteral("-902")));
     QVERIFY(m_program->Form1->isEnabled());
 }
 
@@ -1237,8 +1314,7 @@ void TestOverview::failedLoadEmptiesTheList()
         QVERIFY2(message.contains(QStringLiteral("2011/4/2")), qPrintable(message));
         QCOMPARE(ts3()->dtp3->date(), kFrom.addDays(1));
         QCOMPARE(lvDay()->rowCount(), 0);
-        QCOMPARE(ts3()->lblHeTJ->text(),
-                 label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+        QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
         ts3()->actLoadDayTJExecute();
         QCOMPARE(lvDay()->rowCount(), 2);
     }
@@ -1255,7 +1331,7 @@ void TestOverview::logOutDropsTheLists()
     m_program->session.logOut();
     QCOMPARE(lvDay()->rowCount(), 0);
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
     QVERIFY(!ts3()->actEdMX->isEnabled());
     QVERIFY(!ts3()->detailsPending());
 }
