@@ -117,11 +117,9 @@ QChartView *pieChart(QWidget *page, const char *viewName, const char *scrollName
 }
 
 // A chart taller than its page would centre the pie out of sight: keep it in the middle of the
-// part that shows before any scrolling.
-void keepPieInView(QChartView *view, QPieSeries *series)
+// part that shows before any scrolling. visible is the page's height.
+void keepPieInView(QChartView *view, QPieSeries *series, int visible)
 {
-    const auto *scroll = qobject_cast<QScrollArea *>(view->parentWidget()->parentWidget());
-    const int visible = scroll ? scroll->viewport()->height() : view->height();
     const int total = view->minimumHeight();
     if (total <= visible) {
         series->setVerticalPosition(0.5);
@@ -219,8 +217,7 @@ void TFormGP::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     runGuarded(m_context.prompts, this, [this] {
         placeCloseButton();
-        keepPieInView(cht1, psrsSeries1);
-        keepPieInView(cht2, psrs1);
+        layOutPages();
     });
 }
 
@@ -252,7 +249,29 @@ void TFormGP::fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &
     // scrolls instead. A row is a line of text between the marker's margins.
     const int rowHeight = QFontMetrics(view->chart()->legend()->font()).height() + 8;
     view->setMinimumHeight(static_cast<int>(slices.size()) * rowHeight + 80);
-    keepPieInView(view, series);
+    layOutPages();
+}
+
+void TFormGP::layOutPages()
+{
+    // Only the shown tab's page follows the window; the other keeps the size it had when it was
+    // made until it is first shown, and its chart would be arranged, and first drawn, for that
+    // size. Every page is given the shown one's place, and both charts are arranged for it.
+    QWidget *shown = pgc1->currentWidget();
+    for (QWidget *page : {ts1, ts2}) {
+        if (page != shown) page->setGeometry(shown->geometry());
+        page->layout()->activate();
+    }
+    const int visible = shown->height();
+    for (auto [view, series] : {std::pair{cht1, psrsSeries1}, std::pair{cht2, psrs1}}) {
+        auto *scroll = qobject_cast<QScrollArea *>(view->parentWidget()->parentWidget());
+        if (scroll && !scroll->isVisible()) {
+            // A hidden scroll area places its widget only when shown: place it now.
+            view->resize(shown->width(), qMax(visible, view->minimumHeight()));
+            view->chart()->resize(view->size());
+        }
+        keepPieInView(view, series, visible);
+    }
 }
 
 void TFormGP::clearCharts()

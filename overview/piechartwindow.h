@@ -77,6 +77,8 @@ private:
     void fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &slices);
     void clearCharts();
     void placeCloseButton();
+    // Gives both tabs' pages the shown page's size and arranges both charts for it.
+    void layOutPages();
 
     AppContext &m_context;
 };

@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QDateEdit>
 #include <QLegend>
+#include <QMap>
 #include <QMenu>
 #include <QPieLegendMarker>
 #include <QPieSeries>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +55,20 @@ char *toString(const Shown &s)
                        .arg(s.labelVisible ? QStringLiteral("label") : QStringLiteral("no label"))
                        .toUtf8()
                        .constData());
+}
+
+// Where each slice colour lies in a drawing of a chart: the bounding box of its pixels.
+QMap<QRgb, QRect> colourBoxes(const QImage &image, const QList<QRgb> &colours)
+{
+    QMap<QRgb, QRect> boxes;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb colour = line[x] & 0xFFFFFF;
+            if (colours.contains(colour)) boxes[colour] |= QRect(x, y, 1, 1);
+        }
+    }
+    return boxes;
 }
 
 QList<Shown> shown(const QPieSeries *series)
@@ -204,6 +220,31 @@ private Q_SLOTS:
         QCOMPARE(w.psrs1->objectName(), QStringLiteral("psrs1"));
         for (const char *name : {"act1", "N1"})
             QVERIFY2(w.findChild<QAction *>(QLatin1String(name)), name);
+    }
+
+    // The expense chart waits on a hidden tab while both are filled; the first time that tab is
+    // shown its pie must be drawn as the income pie of the same sums is, not at the size it had
+    // while hidden.
+    void theHiddenTabIsDrawnRightTheFirstTime()
+    {
+        for (int type : {Income, Expense}) {
+            add(type, kFrom, QStringLiteral("工资"), 5000);
+            add(type, kFrom, QStringLiteral("奖金"), 1500);
+            add(type, kFrom, QStringLiteral("利息"), 500);
+        }
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage income = w.cht1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::mouseClick(w.pgc1->tabBar(), Qt::LeftButton, {}, w.pgc1->tabBar()->tabRect(1).center());
+        QCOMPARE(w.pgc1->currentIndex(), 1);
+        // What the tab shows on its first paint, before any later event could mend it.
+        const QImage expense = w.cht2->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(expense.size(), income.size());
+        const QList<QRgb> colours = {kPalette[0], kPalette[1], kPalette[2]};
+        const QMap<QRgb, QRect> expected = colourBoxes(income, colours);
+        QCOMPARE(expected.size(), 3);
+        QCOMPARE(colourBoxes(expense, colours), expected);
     }
 
     void incomeSumsPerItem()
