@@ -15,6 +15,7 @@
 #include "ui/named.h"
 #include "ui/prompts.h"
 #include "ui/session.h"
+#include "ui/typedyears.h"
 #include "ui/updown.h"
 
 #include <QAction>
@@ -110,6 +111,7 @@ QDateEdit *datePicker(QWidget *parent, const char *name)
     auto *picker = named(new QDateEdit(QDate::currentDate(), parent), name);
     picker->setDisplayFormat(QLatin1String(dates::kShortPattern));
     picker->setCalendarPopup(true);
+    acceptTypedYears(picker);
     return picker;
 }
 

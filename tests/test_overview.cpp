@@ -167,6 +167,8 @@ private Q_SLOTS:
     void totalsNeverHideADigit_data();
     void totalsNeverHideADigit();
     void amountColumnsHoldSevenDigitsAndCutCellsTell();
+    void aYearCanBeTypedIntoEveryPicker_data();
+    void aYearCanBeTypedIntoEveryPicker();
     void enteringTheTabRebuildsDaysThenDetails();
     void firstDayAfterLastGivesEmptyLists();
 
@@ -614,6 +616,54 @@ void TestOverview::amountColumnsHoldSevenDigitsAndCutCellsTell()
     QCOMPARE(tipAt(lvMX(), small, 5), longRemark);
     QCOMPARE(tipAt(lvMX(), large, 3), QStringLiteral("70368744177663.99"));
     QCOMPARE(tipAt(lvMX(), large, 2), QString());
+}
+
+void TestOverview::aYearCanBeTypedIntoEveryPicker_data()
+{
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("从") << "dtp3" << 2;
+    QTest::newRow("至") << "dtp4" << 2;
+    QTest::newRow("income day") << "dtp2" << 0;
+    QTest::newRow("expense day") << "dtp1" << 1;
+}
+
+// Typing a year into a picker's year section sets that year, as typing a month or a day does.
+void TestOverview::aYearCanBeTypedIntoEveryPicker()
+{
+    QFETCH(QString, picker);
+    QFETCH(int, tab);
+    TForm1 *form = m_program->Form1.get();
+    form->pgc1->setCurrentIndex(tab);
+    auto *edit = form->findChild<QDateEdit *>(picker);
+    QVERIFY(edit);
+    edit->setDate(QDate(2024, 4, 12));
+    // A click into the year puts the caret there, selecting nothing; the year typed replaces it.
+    auto *line = edit->findChild<QLineEdit *>();
+    QTest::mouseClick(
+        line, Qt::LeftButton, {},
+        QPoint(line->fontMetrics().horizontalAdvance(QStringLiteral("20")) + 3, line->height() / 2));
+    QCOMPARE(edit->currentSection(), QDateTimeEdit::YearSection);
+    QVERIFY(!line->hasSelectedText());
+    QTest::keyClicks(edit, QStringLiteral("2011"));
+    QCOMPARE(edit->date(), QDate(2011, 4, 12));
+    // The caret at the year's end, as after Tab or Shift+Tab into it: the same.
+    edit->setCurrentSection(QDateTimeEdit::YearSection);
+    line->deselect();
+    line->setCursorPosition(4);
+    QTest::keyClicks(edit, QStringLiteral("1999"));
+    QCOMPARE(edit->date(), QDate(1999, 4, 12));
+    // A digit of the year mended with Backspace stays a mend.
+    line->deselect();
+    line->setCursorPosition(4);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QStringLiteral("8"));
+    QCOMPARE(edit->date(), QDate(1998, 4, 12));
+    // Month and day take typed digits as before.
+    edit->setSelectedSection(QDateTimeEdit::MonthSection);
+    QTest::keyClicks(edit, QStringLiteral("11"));
+    QCOMPARE(edit->date(), QDate(1998, 11, 12));
+    QVERIFY(m_prompts->messages.isEmpty());
 }
 
 void TestOverview::enteringTheTabRebuildsDaysThenDetails()
