@@ -68,9 +68,33 @@ QList<PieSlice> arrangePieSlices(QList<PieSlice> slices)
     return slices;
 }
 
-QString pieLegendText(const PieSlice &slice)
+money::Total pieWhole(const QList<PieSlice> &slices)
 {
-    return money::plainText(slice.cents) + QLatin1Char(' ') + slice.label;
+    money::Total whole;
+    for (const PieSlice &slice : slices) {
+        if (slice.drawn()) whole += slice.cents;
+    }
+    return whole;
+}
+
+QString pieShareText(const money::Total &part, const money::Total &whole)
+{
+    if (!part.exact() || !whole.exact() || whole.cents() <= 0) return QString();
+    // Tenths of a percent, half up, from the cents themselves.
+    money::WideCents scaled = 0;
+    qint64 tenths = 0;
+    if (__builtin_mul_overflow(part.cents(), money::WideCents(2000), &scaled))
+        tenths = qRound64(double(part.cents()) / double(whole.cents()) * 1000);
+    else
+        tenths = qint64((scaled + whole.cents()) / (2 * whole.cents()));
+    return QStringLiteral("%1.%2%").arg(tenths / 10).arg(tenths % 10);
+}
+
+QString pieLegendText(const PieSlice &slice, const money::Total &whole)
+{
+    const QString share = pieShareText(slice.cents, whole);
+    return money::plainText(slice.cents) + QLatin1Char(' ') + slice.label +
+           (share.isEmpty() ? QString() : QStringLiteral(" (") + share + QLatin1Char(')'));
 }
 
 QString pieDescription(const QList<PieSlice> &slices)
@@ -224,6 +248,7 @@ void TFormGP::resizeEvent(QResizeEvent *event)
 void TFormGP::fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &slices)
 {
     series->clear();
+    const money::Total whole = pieWhole(slices);
     QList<QPieSlice *> pieces;
     QHash<const QPieSlice *, QString> legend;
     pieces.reserve(slices.size());
@@ -235,7 +260,7 @@ void TFormGP::fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &
         piece->setLabelColor(Qt::black);
         piece->setLabelPosition(QPieSlice::LabelOutside);
         piece->setLabelVisible(s.drawn());
-        legend.insert(piece, pieLegendText(s));
+        legend.insert(piece, pieLegendText(s, whole));
         pieces.append(piece);
     }
     // Appended together: the legend then builds its rows once, in slice order.

@@ -38,8 +38,13 @@ QColor piePaletteColour(int position);
 // texts (code point by code point, as the ledger compares text), each coloured by its position.
 QList<PieSlice> arrangePieSlices(QList<PieSlice> slices);
 
-// A legend row: the value, then the label.
-QString pieLegendText(const PieSlice &slice);
+// What the pie's slices add up to: the drawn ones' sums.
+money::Total pieWhole(const QList<PieSlice> &slices);
+// A part's share of the whole in percent with one decimal, half up ("90.9%"); empty when there is
+// no whole to share or a sum that cannot be told exactly.
+QString pieShareText(const money::Total &part, const money::Total &whole);
+// A legend row: the value, the label, then the share of the whole: "5000.00 工资 (90.9%)".
+QString pieLegendText(const PieSlice &slice, const money::Total &whole);
 // What a screen reader is given for a chart: one "label value" line per slice, in slice order.
 QString pieDescription(const QList<PieSlice> &slices);
 

@@ -173,8 +173,16 @@ private Q_SLOTS:
     {
         const QList<PieSlice> arranged =
             arrangePieSlices(slicesOf({{QStringLiteral("奖金"), 50000}, {QStringLiteral("工资"), 500000}}));
-        QCOMPARE(pieLegendText(arranged[0]), QStringLiteral("5000.00 工资"));
-        QCOMPARE(pieLegendText(arranged[1]), QStringLiteral("500.00 奖金"));
+        const money::Total whole = pieWhole(arranged);
+        QCOMPARE(whole, money::Total(550000));
+        QCOMPARE(pieLegendText(arranged[0], whole), QStringLiteral("5000.00 工资 (90.9%)"));
+        QCOMPARE(pieLegendText(arranged[1], whole), QStringLiteral("500.00 奖金 (9.1%)"));
+        // Half a tenth rounds up; a slice without a whole to share, or too large to tell, shows none.
+        QCOMPARE(pieShareText(money::Total(1), money::Total(2000)), QStringLiteral("0.1%"));
+        QCOMPARE(pieShareText(money::Total(1), money::Total(2001)), QStringLiteral("0.0%"));
+        QCOMPARE(pieShareText(money::Total(2), money::Total(3)), QStringLiteral("66.7%"));
+        QCOMPARE(pieShareText(money::Total(0), money::Total(0)), QString());
+        QCOMPARE(pieShareText(money::Total::inexact(), money::Total(5)), QString());
         QCOMPARE(pieDescription(arranged), QStringLiteral("工资 5000.00\n奖金 500.00"));
         QCOMPARE(pieDescription({}), QString());
     }
@@ -258,7 +266,7 @@ private Q_SLOTS:
                                        {QStringLiteral("奖金"), 500, kPalette[1], true}};
         QCOMPARE(shown(w.psrsSeries1), expected);
         QCOMPARE(legendRows(w.cht1),
-                 (QStringList{QStringLiteral("5000.00 工资"), QStringLiteral("500.00 奖金")}));
+                 (QStringList{QStringLiteral("5000.00 工资 (90.9%)"), QStringLiteral("500.00 奖金 (9.1%)")}));
         QCOMPARE(w.cht1->accessibleDescription(), QStringLiteral("工资 5000.00\n奖金 500.00"));
         for (QPieSlice *slice : w.psrsSeries1->slices()) {
             QCOMPARE(slice->labelPosition(), QPieSlice::LabelOutside);
@@ -286,9 +294,9 @@ private Q_SLOTS:
                                       {QStringLiteral("O'Brien \"书\""), 100, kPalette[1], true},
                                       {QStringLiteral("礼金"), 100, kPalette[2], true}};
         QCOMPARE(shown(w.psrs1), expense);
-        QCOMPARE(legendRows(w.cht2),
-                 (QStringList{QStringLiteral("1000.00 礼金 "), QStringLiteral("100.00 O'Brien \"书\""),
-                              QStringLiteral("100.00 礼金")}));
+        QCOMPARE(legendRows(w.cht2), (QStringList{QStringLiteral("1000.00 礼金  (83.3%)"),
+                                                  QStringLiteral("100.00 O'Brien \"书\" (8.3%)"),
+                                                  QStringLiteral("100.00 礼金 (8.3%)")}));
     }
 
     void theThirteenthSliceTakesTheFirstColourAgain()
@@ -305,7 +313,7 @@ private Q_SLOTS:
         }
         QCOMPARE(slices[12].colour, kPalette[0]);
         QCOMPARE(legendRows(w.cht2).size(), 13);
-        QCOMPARE(legendRows(w.cht2).last(), QStringLiteral("88.00 项目12"));
+        QCOMPARE(legendRows(w.cht2).last(), QStringLiteral("88.00 项目12 (7.2%)"));
     }
 
     void everyLegendRowHasRoomWithManyItems()
@@ -342,7 +350,7 @@ private Q_SLOTS:
                                        {QStringLiteral("赠品"), 0, kPalette[1], false}};
         QCOMPARE(shown(w.psrs1), expected);
         QCOMPARE(legendRows(w.cht2),
-                 (QStringList{QStringLiteral("25.00 书籍"), QStringLiteral("0.00 赠品")}));
+                 (QStringList{QStringLiteral("25.00 书籍 (100.0%)"), QStringLiteral("0.00 赠品 (0.0%)")}));
         QCOMPARE(w.cht2->accessibleDescription(), QStringLiteral("书籍 25.00\n赠品 0.00"));
     }
 
@@ -424,7 +432,7 @@ private Q_SLOTS:
                                        {QStringLiteral("餐饮"), 30, kPalette[1], true}};
         QCOMPARE(shown(w.psrs1), expected);
         QCOMPARE(legendRows(w.cht2),
-                 (QStringList{QStringLiteral("45.00 交通"), QStringLiteral("30.00 餐饮")}));
+                 (QStringList{QStringLiteral("45.00 交通 (60.0%)"), QStringLiteral("30.00 餐饮 (40.0%)")}));
         QVERIFY(m_prompts->messages.isEmpty());
     }
 
@@ -446,7 +454,7 @@ private Q_SLOTS:
         w.showAndLoad(main.dtp3->date(), main.dtp4->date());
         QVERIFY(w.isVisible());
         QCOMPARE(legendRows(w.cht1),
-                 (QStringList{QStringLiteral("3000.00 工资"), QStringLiteral("100.00 奖金")}));
+                 (QStringList{QStringLiteral("3000.00 工资 (96.8%)"), QStringLiteral("100.00 奖金 (3.2%)")}));
     }
 
     void theMenuOpensOnBothCharts()
