@@ -5,11 +5,15 @@
 
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QPolygonF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
 class QAction;
+class QGraphicsItem;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -48,6 +52,28 @@ QString pieLegendText(const PieSlice &slice, const money::Total &whole);
 // What a screen reader is given for a chart: one "label value" line per slice, in slice order.
 QString pieDescription(const QList<PieSlice> &slices);
 
+// An outside label of a pie slice: where the slice's middle points, in degrees clockwise from 12
+// o'clock, and the size of its text.
+struct PieLabel {
+    qreal angle = 0;
+    QSizeF size;
+};
+
+// Where a label is drawn: the rectangle of its text (narrower than the text where the room beside
+// the pie is, the text then cut short) and its callout line, from the pie's edge out to the text.
+struct PieLabelPlace {
+    bool shown = false;
+    QRectF text;
+    QPolygonF callout;
+};
+
+// Places a pie's labels inside bounds, each beside the pie on the side its slice points to, in the
+// order of their slices around that side, spread up and down along their callout lines where they
+// would overlap. The labels come largest slice first: when one side cannot hold all of its labels,
+// the labels of the smallest slices are left out until it can.
+QList<PieLabelPlace> placePieLabels(const QList<PieLabel> &labels, QPointF centre, qreal radius,
+                                    const QRectF &bounds);
+
 // The analysis window: income and expense of the overview's range per category item.
 class TFormGP : public QWidget
 {
@@ -84,6 +110,10 @@ private:
     void placeCloseButton();
     // Gives both tabs' pages the shown page's size and arranges both charts for it.
     void layOutPages();
+    // Draws the slices' labels and callout lines where placePieLabels puts them.
+    void placeLabels(QChartView *view, QPieSeries *series);
 
     AppContext &m_context;
+    // The labels and callout lines drawn on each chart, made anew with every placement.
+    QHash<const QChartView *, QList<QGraphicsItem *>> m_labels;
 };

@@ -12,7 +12,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QGraphicsPathItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
+#include <QLineF>
 #include <QMap>
 #include <QMenu>
 #include <QPieLegendMarker>
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -71,12 +75,41 @@ QMap<QRgb, QRect> colourBoxes(const QImage &image, const QList<QRgb> &colours)
     return boxes;
 }
 
+// The texts of the labels the window drew on a chart (its cut ones whole), by slice label.
+QList<QGraphicsSimpleTextItem *> labelItems(const QChart *chart)
+{
+    QList<QGraphicsSimpleTextItem *> items;
+    for (QGraphicsItem *item : chart->childItems()) {
+        if (auto *text = qgraphicsitem_cast<QGraphicsSimpleTextItem *>(item)) items.append(text);
+    }
+    return items;
+}
+
+// A callout line starts on the pie's edge and never crosses the pie on its way to the text.
+bool calloutAvoidsThePie(const QPolygonF &callout, QPointF centre, qreal radius)
+{
+    if (callout.size() < 3 || qAbs(QLineF(centre, callout.first()).length() - radius) > 0.01) return false;
+    for (qsizetype i = 1; i + 1 < callout.size(); ++i) {
+        // Sampled finely enough to catch any crossing of a pie a few hundred pixels wide.
+        for (int step = 0; step <= 100; ++step) {
+            const QPointF at = callout[i] + (callout[i + 1] - callout[i]) * (step / 100.0);
+            if (QLineF(centre, at).length() < radius - 0.5) return false;
+        }
+    }
+    return true;
+}
+
 QList<Shown> shown(const QPieSeries *series)
 {
+    // The labels follow the chart's layout, which settles on the events after a fill.
+    QCoreApplication::processEvents();
+    QSet<QString> labelled;
+    for (const QGraphicsSimpleTextItem *text : labelItems(series->chart()))
+        labelled.insert(text->data(0).toString());
     QList<Shown> result;
     for (QPieSlice *slice : series->slices())
-        result.append(
-            Shown{slice->label(), slice->value(), slice->color().rgb() & 0xFFFFFF, slice->isLabelVisible()});
+        result.append(Shown{slice->label(), slice->value(), slice->color().rgb() & 0xFFFFFF,
+                            labelled.contains(slice->label())});
     return result;
 }
 
@@ -185,6 +218,80 @@ private Q_SLOTS:
         QCOMPARE(pieShareText(money::Total::inexact(), money::Total(5)), QString());
         QCOMPARE(pieDescription(arranged), QStringLiteral("工资 5000.00\n奖金 500.00"));
         QCOMPARE(pieDescription({}), QString());
+    }
+
+    // Labels are given largest slice first; where a side of the pie cannot hold them all, the
+    // smallest go. The rest lie beside the pie on their slice's side, inside the bounds, apart.
+    void labelsArePlacedApart_data()
+    {
+        QTest::addColumn<QList<qreal>>("spans"); // the slices' angles, largest first
+        QTest::addColumn<QRectF>("bounds");
+        QTest::addColumn<int>("shown");
+        // Whether each label lies on its slice's side or, evening the sides out, on the other side
+        // of 12 or 6 o'clock within 25 degrees of it; a full side passes any of its labels over.
+        QTest::addColumn<bool>("ownSides");
+        QTest::newRow("two small neighbours")
+            << QList<qreal>{300, 30, 20, 10} << QRectF(0, 0, 600, 400) << 4 << true;
+        QList<qreal> thirtyFive = {180, 60, 40};
+        for (int i = 0; i < 32; ++i)
+            thirtyFive.append(80.0 / 32);
+        QTest::newRow("thirty-five items") << thirtyFive << QRectF(0, 0, 700, 700) << 35 << true;
+        // 15 labels a side fit: the small slices all point left, and the right side takes some.
+        QTest::newRow("too little room") << thirtyFive << QRectF(0, 100, 700, 300) << 30 << false;
+    }
+
+    void labelsArePlacedApart()
+    {
+        QFETCH(QList<qreal>, spans);
+        QFETCH(QRectF, bounds);
+        QFETCH(int, shown);
+        QFETCH(bool, ownSides);
+        const QPointF centre = bounds.center();
+        const qreal radius = qMin(bounds.width(), bounds.height()) * 0.3;
+        QList<PieLabel> labels;
+        qreal start = 0;
+        for (qreal span : spans) {
+            labels.append(PieLabel{start + span / 2, QSizeF(60, 16)});
+            start += span;
+        }
+        const QList<PieLabelPlace> places = placePieLabels(labels, centre, radius, bounds);
+        QCOMPARE(places.size(), labels.size());
+        int count = 0;
+        for (int i = 0; i < places.size(); ++i) {
+            if (!places[i].shown) {
+                // Only the smallest go: every label after a dropped one is dropped too.
+                for (int j = i; j < places.size(); ++j)
+                    QVERIFY(!places[j].shown);
+                break;
+            }
+            ++count;
+            const QRectF text = places[i].text;
+            QVERIFY(bounds.contains(text));
+            QCOMPARE(text.size(), QSizeF(60, 16));
+            // On the side the slice points to, clear of the pie, joined to it by its line.
+            const qreal angle = labels[i].angle;
+            if (ownSides && (text.left() > centre.x()) != (angle < 180))
+                QVERIFY2(qMin(qMin(angle, 360 - angle), qAbs(angle - 180)) <= 25,
+                         qPrintable(QString::number(angle)));
+            QVERIFY(text.left() > centre.x() + radius || text.right() < centre.x() - radius);
+            QVERIFY(calloutAvoidsThePie(places[i].callout, centre, radius));
+            QVERIFY(qAbs(places[i].callout.last().y() - text.center().y()) < 0.01);
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!places[j].text.intersects(text),
+                         qPrintable(QStringLiteral("%1 and %2").arg(j).arg(i)));
+        }
+        QCOMPARE(count, shown);
+    }
+
+    void aLabelBeyondTheRoomIsCut()
+    {
+        const QRectF bounds(0, 0, 300, 300);
+        const QList<PieLabelPlace> places = placePieLabels(
+            {PieLabel{90, QSizeF(400, 16)}, PieLabel{270, QSizeF(20, 16)}}, bounds.center(), 90, bounds);
+        QVERIFY(places[0].shown && places[1].shown);
+        QVERIFY(bounds.contains(places[0].text));
+        QVERIFY(places[0].text.width() < 400 && places[0].text.width() > 0);
+        QCOMPARE(places[1].text.width(), 20.0);
     }
 
     // --- the window ---
@@ -338,6 +445,53 @@ private Q_SLOTS:
         const auto *incomePage = w.findChild<QScrollArea *>(QStringLiteral("sbx1"));
         QCOMPARE(incomePage->verticalScrollBar()->maximum(), 0);
         QCOMPARE(w.psrsSeries1->verticalPosition(), 0.5);
+    }
+
+    // With many items every slice keeps its label at the window's size: none over another, over
+    // the pie or over the legend, on both sides of the pie.
+    void labelsNeverOverlapInTheWindow()
+    {
+        add(Expense, kFrom, QStringLiteral("房租"), 3000);
+        add(Expense, kFrom, QStringLiteral("早餐"), 30);
+        add(Expense, kFrom, QStringLiteral("早午晚餐"), 29);
+        for (int i = 0; i < 32; ++i)
+            add(Expense, kFrom, QStringLiteral("项目%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.pgc1->setCurrentWidget(w.ts2);
+        QCoreApplication::processEvents();
+        const QList<Shown> slices = shown(w.psrs1);
+        QCOMPARE(slices.size(), 35);
+        for (const Shown &slice : slices)
+            QVERIFY2(slice.labelVisible, qPrintable(slice.label));
+        QChart *chart = w.cht2->chart();
+        const QRectF plot = chart->plotArea();
+        const QPointF centre = plot.topLeft() + QPointF(plot.width() * w.psrs1->horizontalPosition(),
+                                                        plot.height() * w.psrs1->verticalPosition());
+        const qreal radius = w.psrs1->pieSize() * qMin(plot.width(), plot.height()) / 2;
+        const QList<QGraphicsSimpleTextItem *> texts = labelItems(chart);
+        QCOMPARE(texts.size(), 35);
+        int left = 0, right = 0;
+        for (int i = 0; i < texts.size(); ++i) {
+            const QRectF rect = texts[i]->mapRectToParent(texts[i]->boundingRect());
+            QCOMPARE(texts[i]->text(), texts[i]->data(0).toString());
+            QVERIFY(plot.contains(rect));
+            QVERIFY(!rect.intersects(chart->legend()->geometry()));
+            QVERIFY(rect.left() > centre.x() + radius || rect.right() < centre.x() - radius);
+            (rect.left() > centre.x() ? right : left) += 1;
+            for (int j = 0; j < i; ++j)
+                QVERIFY(!rect.intersects(texts[j]->mapRectToParent(texts[j]->boundingRect())));
+        }
+        QVERIFY(left > 0 && right > 0);
+        int lines = 0;
+        for (QGraphicsItem *item : chart->childItems()) {
+            if (auto *path = qgraphicsitem_cast<QGraphicsPathItem *>(item)) {
+                ++lines;
+                QVERIFY(calloutAvoidsThePie(path->path().toSubpathPolygons().value(0), centre, radius));
+            }
+        }
+        QCOMPARE(lines, 35);
     }
 
     void aZeroSumHasALegendRowButNoSlice()
