@@ -494,6 +494,27 @@ private Q_SLOTS:
         QCOMPARE(lines, 35);
     }
 
+    // Amounts written by another program beyond what the program accepts: counted exactly where
+    // 128 bits of cents hold them; a sum that cannot be told keeps its legend row, saying so, and
+    // no slice. The window opens either way.
+    void sumsBeyondSixtyFourBits()
+    {
+        add(Expense, kFrom, QStringLiteral("大"), 1e20);
+        add(Expense, kFrom, QStringLiteral("大"), 0.015);
+        add(Expense, kFrom, QStringLiteral("小"), 5);
+        add(Income, kFrom, QStringLiteral("无数"), 1e299);
+        add(Income, kFrom, QStringLiteral("工资"), 10);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QCOMPARE(legendRows(w.cht2), (QStringList{QStringLiteral("100000000000000000000.02 大 (100.0%)"),
+                                                  QStringLiteral("5.00 小 (0.0%)")}));
+        QCOMPARE(legendRows(w.cht1), (QStringList{money::kInexactText + QStringLiteral(" 无数"),
+                                                  QStringLiteral("10.00 工资 (100.0%)")}));
+        QCOMPARE(shown(w.psrsSeries1), (QList<Shown>{{QStringLiteral("无数"), 0, kPalette[0], false},
+                                                     {QStringLiteral("工资"), 10, kPalette[1], true}}));
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
     void aZeroSumHasALegendRowButNoSlice()
     {
         add(Expense, kFrom, QStringLiteral("书籍"), 25);
