@@ -127,6 +127,9 @@ constexpr qreal kElbow = 1.08;
 constexpr qreal kColumn = 1.22;
 // Room between a callout line's end and its text, and between two labels.
 constexpr qreal kGap = 3;
+// How far apart the lines that go round the pie run, and how near the pie they may come (in radii).
+constexpr qreal kStagger = 4;
+constexpr qreal kClear = 1.03;
 // How near 12 or 6 o'clock a slice's middle must be for its label to go to the other side: its
 // callout line then passes above or below the pie, not across it.
 constexpr qreal kSwitchAngle = 25;
@@ -229,7 +232,19 @@ QList<PieLabelPlace> placePieLabels(const QList<PieLabel> &labels, QPointF centr
             tops[k] = qMin(tops[k], limit - size.height());
             limit = tops[k] - kGap;
         }
-        const qreal column = centre.x() + (right ? 1 : -1) * radius * kColumn;
+        const qreal side = right ? 1 : -1;
+        const qreal column = centre.x() + side * radius * kColumn;
+        // A straight line from the elbow to the text that would cut the pie goes round it instead,
+        // above or below; those lines are set apart, the outer text taking the outer way, so that
+        // each can be followed to its text.
+        QList<qsizetype> over, under;
+        for (qsizetype k = 0; k < order.size(); ++k) {
+            const qsizetype i = order[k];
+            const QPointF elbow = towards(centre, labels[i].angle, radius * kElbow);
+            const QPointF end(column, tops[k] + labels[i].size.height() / 2);
+            if (distanceToSegment(centre, elbow, end) < radius)
+                (elbow.y() < centre.y() ? over : under).append(k);
+        }
         for (qsizetype k = 0; k < order.size(); ++k) {
             const qsizetype i = order[k];
             const QSizeF size = labels[i].size;
@@ -242,14 +257,20 @@ QList<PieLabelPlace> placePieLabels(const QList<PieLabel> &labels, QPointF centr
             const QPointF elbow = towards(centre, labels[i].angle, radius * kElbow);
             const QPointF end(column, middle);
             place.callout = QPolygonF{towards(centre, labels[i].angle, radius), elbow};
-            if (distanceToSegment(centre, elbow, end) >= radius) {
+            const qsizetype above = over.indexOf(k), below = under.indexOf(k);
+            if (above < 0 && below < 0) {
                 place.callout << end;
-            } else {
-                // Straight across it would cut the pie: round it above or below, then down or up
-                // the column to the text.
-                const qreal clear = centre.y() + (elbow.y() < centre.y() ? -1 : 1) * radius * kElbow;
-                place.callout << QPointF(elbow.x(), clear) << QPointF(column, clear) << end;
+                continue;
             }
+            // Counted from the outermost: the top one above the pie, the bottom one below it.
+            const qsizetype outer = above >= 0 ? above : under.size() - 1 - below;
+            const qsizetype inner = above >= 0 ? over.size() - 1 - above : below;
+            const qreal level = above >= 0
+                                    ? qMax(bounds.top(), centre.y() - radius * kElbow - inner * kStagger)
+                                    : qMin(bounds.bottom(), centre.y() + radius * kElbow + inner * kStagger);
+            const qreal x = centre.x() + side * qMax(radius * kClear, radius * kColumn - outer * kStagger);
+            place.callout << QPointF(elbow.x(), level) << QPointF(x, level) << QPointF(x, middle);
+            if (x != column) place.callout << end;
         }
     }
     return places;
