@@ -51,6 +51,8 @@ TForm1::TForm1(AppContext &context, QWidget *parent)
     pgc1->addTab(ts2, QStringLiteral("收入记帐"));
     pgc1->addTab(ts1, QStringLiteral("支出记帐"));
     pgc1->addTab(ts3, QStringLiteral("收支目录"));
+    pgc1->installEventFilter(this);
+    setMinimumWidth(pgc1->minimumSizeHint().width());
 
     lv1 = ts1->lv;
     lv2 = ts2->lv;
@@ -314,6 +316,10 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // The tabs are placed by hand, not by a layout, so nothing else keeps the window from getting
+    // narrower than what they need (the overview's totals then lost their last digits under its buttons).
+    if (watched == pgc1 && event->type() == QEvent::LayoutRequest)
+        setMinimumWidth(pgc1->minimumSizeHint().width());
     if (watched == btnMenu && event->type() == QEvent::MouseButtonPress) {
         // Any mouse button opens the menu, where the pointer is.
         runGuarded(m_context.prompts, this, [this] { pm5->popup(QCursor::pos()); });

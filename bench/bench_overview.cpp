@@ -395,10 +395,11 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
             int rising = 0, falling = 0;
             std::optional<double> previous;
             for (int i = 0; i < details->rowCount(); ++i) {
-                const std::optional<double> &amount = details->row(i).expense;
-                if (!amount) continue;
-                if (previous && *amount > *previous) ++rising;
-                if (previous && *amount < *previous) ++falling;
+                const money::Amount &cell = details->row(i).expense;
+                if (!cell) continue;
+                const double amount = cell.value();
+                if (previous && amount > *previous) ++rising;
+                if (previous && amount < *previous) ++falling;
                 previous = amount;
             }
             if (details->rowCount() == 0 || (rising > 0 && falling > 0) || rising + falling == 0 ||

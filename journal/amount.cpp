@@ -48,21 +48,10 @@ QString formatAmount(double value)
 
 QString formatTotal(const QList<double> &amounts)
 {
-    qint64 total = 0;
-    bool exact = true;
-    for (double amount : amounts) {
-        const std::optional<qint64> cents = money::cents(amount);
-        if (!cents || __builtin_add_overflow(total, *cents, &total)) {
-            exact = false;
-            break;
-        }
-    }
-    if (exact) return money::centsText(total);
-    // Only amounts stored by other means come near this: their size, not their cents, is what counts.
-    double sum = 0;
+    money::Total total;
     for (double amount : amounts)
-        sum += amount;
-    return money::text(sum);
+        total += money::Total::ofAmount(amount);
+    return money::plainText(total);
 }
 
 bool amountTooLarge(const QString &text)

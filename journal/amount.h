@@ -33,8 +33,8 @@ double requireAmount(const QString &text);
 // rounds the decimal the user typed, half up, not its binary neighbour: 2.675 shows 2.68.
 QString formatAmount(double value);
 
-// A total of amounts as the lists show them: each rounded at the cent, added in whole cents and
-// shown exactly to the cent.
+// A total of amounts as the lists show them: each rounded at the cent, added in whole cents (128
+// bits) and shown exactly to the cent; a total that cannot be told exactly says so.
 QString formatTotal(const QList<double> &amounts);
 
 // An amount cell read back as a number: a "0" is put in front, so an empty cell counts 0.

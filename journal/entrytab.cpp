@@ -12,6 +12,7 @@
 #include "ui/guard.h"
 #include "ui/named.h"
 #include "ui/prompts.h"
+#include "ui/typedyears.h"
 #include "ui/updown.h"
 
 #include <QAction>
@@ -139,6 +140,7 @@ EntryTab::EntryTab(RecordType type, AppContext &context, QWidget *parent)
     dtp = named(new QDateEdit(QDate::currentDate(), panel), n.dtp);
     dtp->setDisplayFormat(QLatin1String(dates::kShortPattern));
     dtp->setCalendarPopup(true);
+    acceptTypedYears(dtp);
     dtp->setFocusPolicy(Qt::ClickFocus);
     dtp->setGeometry(39, 5, 150, 22);
     ud = named(new UpDown(panel), n.ud);

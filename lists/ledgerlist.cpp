@@ -8,9 +8,11 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -46,6 +48,32 @@ public:
         const QSize hint = QStyledItemDelegate::sizeHint(option, index);
         return QSize(hint.width(), qMax(rowicons::kHeight, option.fontMetrics.height()));
     }
+
+    // A cell too narrow for its text shows it cut with "…": the pointer resting on it shows it whole.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) return false;
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        if (!text.isEmpty() && isCut(cell, view)) {
+            QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+            return true;
+        }
+        QToolTip::hideText();
+        return false;
+    }
+
+private:
+    static bool isCut(const QStyleOptionViewItem &cell, const QWidget *view)
+    {
+        const QStyle *style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+        // The style keeps this margin on either side of an item's text.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, view) + 1;
+        return cell.fontMetrics.horizontalAdvance(cell.text) > textRect.width() - 2 * margin;
+    }
 };
 
 // What a screen reader says for the icon column: the picture's meaning.
@@ -63,18 +91,22 @@ QString iconMeaning(int icon)
     }
 }
 
-QString amountCell(const std::optional<double> &amount)
+QString amountCell(const money::Amount &amount)
 {
-    return amount ? money::text(*amount) : QString();
+    return amount.text();
 }
 
 // The amount a sort compares: whole cents as shown, an empty cell 0. Beyond 64-bit cents, which no
 // amount this program accepts comes near, the value itself keeps the order.
-double amountSortKey(const std::optional<double> &amount)
+double amountSortKey(const money::Amount &amount)
 {
     if (!amount) return 0;
-    if (const std::optional<qint64> cents = money::cents(*amount)) return double(*cents);
-    return *amount * 100;
+    if (amount.isSum()) {
+        const money::Total sum = amount.total();
+        return sum.exact() ? double(sum.cents()) : std::numeric_limits<double>::infinity();
+    }
+    if (const std::optional<qint64> cents = money::cents(amount.value())) return double(*cents);
+    return amount.value() * 100;
 }
 
 } // namespace
@@ -303,8 +335,7 @@ LedgerRow LedgerRow::fromEntry(const Entry &entry)
 
 double LedgerRow::amount() const
 {
-    if (income) return *income;
-    return expense.value_or(0);
+    return income ? income.value() : expense.value();
 }
 
 void LedgerRow::setAmount(double money)
@@ -317,7 +348,7 @@ void LedgerRow::setAmount(double money)
 
 QString LedgerRow::amountText() const
 {
-    return money::text(amount());
+    return income ? income.text() : expense ? expense.text() : money::text(0);
 }
 
 ShownEntry LedgerRow::shown() const
@@ -355,11 +386,10 @@ LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bo
     // every column for each repaint after a select-all; a selection of its own stays empty.
     header()->setSelectionModel(new QItemSelectionModel(m_model, header()));
     for (int c = 0; c < m_columns.size(); ++c) {
-        if (m_columns[c].width > 0)
-            setColumnWidth(c, m_columns[c].width);
-        else // the column without a width fills what the others leave
+        if (m_columns[c].width <= 0) // the column without a width fills what the others leave
             header()->setSectionResizeMode(c, QHeaderView::Stretch);
     }
+    applyColumnWidths();
     if (m_hasIdColumn) setColumnHidden(idColumn(), true);
     setItemDelegate(new StripedRowDelegate(this));
     // A row's colour is its stripe or the selection, never the pointer's.
@@ -374,6 +404,31 @@ LedgerList::LedgerList(const QString &name, const QList<ListColumn> &columns, bo
 }
 
 LedgerList::~LedgerList() = default;
+
+int LedgerList::amountColumnWidth() const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
+    // The text's margins on either side, and the grid line at the cell's right edge.
+    return fontMetrics().horizontalAdvance(QStringLiteral("9999999.99")) + 2 * margin + 2;
+}
+
+void LedgerList::applyColumnWidths()
+{
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const ListColumn &column = m_columns[c];
+        if (column.width <= 0) continue;
+        const bool amount = sortKeyOf(column.field) == SortKey::Amount;
+        setColumnWidth(c, amount ? qMax(column.width, amountColumnWidth()) : column.width);
+    }
+}
+
+void LedgerList::changeEvent(QEvent *event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) applyColumnWidths();
+}
 
 QString LedgerList::caption(int column) const
 {

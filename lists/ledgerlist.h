@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lists/listsort.h"
+#include "store/money.h"
 
 class LedgerListModel;
 class Prompts;
@@ -49,8 +50,8 @@ struct LedgerRow {
     int type = 0;    // that entry's record type; 0 for a row of no entry
     QDate date;
     QString item;
-    std::optional<double> income; // unset: an empty cell
-    std::optional<double> expense;
+    money::Amount income; // empty: an empty cell; an entry's stored amount, or a day's sum in cents
+    money::Amount expense;
     QString remark;
 
     // An entry's row: an income entry shows its amount as income with the smiling face, any
@@ -116,11 +117,19 @@ public:
     QRect rowRect(int index) const;
     void scrollToRow(int index);
 
+    // The width of an amount column: "9999999.99" whole in the list's font, with the cell's margins.
+    int amountColumnWidth() const;
+
 Q_SIGNALS:
     // The set of selected rows changed through the user or the program (not through a sort).
     void rowSelectionChanged();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The columns' widths: as configured, amount columns at least amountColumnWidth().
+    void applyColumnWidths();
     // Puts the rows in a new order, order[new position] = old position, keeping the selection
     // and the current row on the same rows.
     void reorder(const std::vector<int> &order);

@@ -15,6 +15,7 @@
 #include "ui/named.h"
 #include "ui/prompts.h"
 #include "ui/session.h"
+#include "ui/typedyears.h"
 #include "ui/updown.h"
 
 #include <QAction>
@@ -35,46 +36,27 @@
 namespace
 {
 
-// Totals of a range can outgrow 64 bits of cents only in a ledger made by other means; they are
-// added here without a limit of their own.
-__extension__ typedef __int128 WideCents;
-
-QString wideCentsText(WideCents cents)
-{
-    const bool negative = cents < 0;
-    WideCents magnitude = negative ? -cents : cents;
-    const int fraction = int(magnitude % 100);
-    magnitude /= 100;
-    QString whole;
-    do {
-        whole.prepend(QChar(u'0' + int(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude > 0);
-    QString text = negative ? QStringLiteral("-") + whole : whole;
-    if (fraction % 10 != 0)
-        text += QStringLiteral(".%1").arg(fraction, 2, 10, QLatin1Char('0'));
-    else if (fraction != 0)
-        text += QStringLiteral(".%1").arg(fraction / 10);
-    return text;
-}
-
-QString totalsText(WideCents income, WideCents expense)
+QString totalsText(const money::Total &income, const money::Total &expense)
 {
     return QStringLiteral("收入合计：%1；支出合计：%2；结余：%3")
-        .arg(wideCentsText(income), wideCentsText(expense), wideCentsText(income - expense));
+        .arg(money::shortestText(income), money::shortestText(expense),
+             money::shortestText(income - expense));
 }
 
-// A cell's amount in whole cents as the cell shows it; an empty cell counts 0.
-qint64 cellCents(const std::optional<double> &amount)
+// The totals text on one, two or three lines, broken after its "；": the balance goes first to a
+// line of its own.
+QStringList totalsLines(const QString &text, int count)
 {
-    if (!amount) return 0;
-    return money::cents(*amount).value_or(0);
+    const QStringList parts = text.split(QStringLiteral("；"));
+    if (count <= 1 || parts.size() != 3) return {text};
+    if (count == 2) return {parts[0] + QStringLiteral("；") + parts[1] + QStringLiteral("；"), parts[2]};
+    return {parts[0] + QStringLiteral("；"), parts[1] + QStringLiteral("；"), parts[2]};
 }
 
-// The sums of one day as lvDay shows them: empty where the day has no entry of that type.
+// The sums of one day as lvDay shows them, in whole cents: empty where the day has no entry of that type.
 struct DayCells {
-    std::optional<double> income;
-    std::optional<double> expense;
+    money::Amount income;
+    money::Amount expense;
 };
 
 // The range's sums per day, from one pass over the covering index: a day whose only entries have
@@ -85,11 +67,10 @@ QList<std::pair<QDate, DayCells>> readDaySums(LedgerStore &store, int userId, QD
     for (const DaySum &sum : store.rangeSums(userId, from, to)) {
         if (days.isEmpty() || days.last().first != sum.date) days.append({sum.date, DayCells{}});
         DayCells &cells = days.last().second;
-        const double amount = double(sum.cents) / 100;
         if (sum.type == Expense)
-            cells.expense = amount;
+            cells.expense = sum.cents;
         else if (sum.type == Income)
-            cells.income = amount;
+            cells.income = sum.cents;
     }
     return days;
 }
@@ -130,6 +111,7 @@ QDateEdit *datePicker(QWidget *parent, const char *name)
     auto *picker = named(new QDateEdit(QDate::currentDate(), parent), name);
     picker->setDisplayFormat(QLatin1String(dates::kShortPattern));
     picker->setCalendarPopup(true);
+    acceptTypedYears(picker);
     return picker;
 }
 
@@ -145,14 +127,9 @@ public:
 
 } // namespace
 
-QString shortestCentsText(qint64 cents)
+QString rangeTotalsText(const money::Total &income, const money::Total &expense)
 {
-    return wideCentsText(cents);
-}
-
-QString rangeTotalsText(qint64 incomeCents, qint64 expenseCents)
-{
-    return totalsText(incomeCents, expenseCents);
+    return totalsText(income, expense);
 }
 
 OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
@@ -203,6 +180,7 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     MenuItem6->setObjectName(QStringLiteral("MenuItem6"));
 
     auto *pnl8 = named(new QWidget(this), "pnl8");
+    m_totalsPanel = pnl8;
     pnl8->setFixedHeight(34);
     auto *bottom = new QHBoxLayout(pnl8);
     bottom->setContentsMargins(6, 2, 6, 2);
@@ -210,6 +188,8 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     QFont totalFont(QStringLiteral("黑体"));
     totalFont.setPixelSize(16);
     lblHeTJ->setFont(totalFont);
+    lblHeTJ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblHeTJ->installEventFilter(this);
     btnDelO1 = named(new QPushButton(actDelMX->text(), pnl8), "btnDelO1");
     btnEdO1 = named(new QPushButton(actEdMX->text(), pnl8), "btnEdO1");
     btnEdMX = named(new QPushButton(QStringLiteral("退出"), pnl8), "btnEdMX");
@@ -217,8 +197,8 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
     bindToAction(btnEdO1, actEdMX);
     bindToAction(MenuItem3, actEdMX);
     bindToAction(MenuItem4, actDelMX);
-    bottom->addWidget(lblHeTJ);
-    bottom->addStretch();
+    // The label takes whatever the buttons leave, so that its width alone decides its lines.
+    bottom->addWidget(lblHeTJ, 1);
     bottom->addWidget(btnDelO1);
     bottom->addWidget(btnEdO1);
     bottom->addWidget(btnEdMX);
@@ -433,14 +413,39 @@ void OverviewTab::actReDayTJExecute()
 
 void OverviewTab::actHeDayExecute()
 {
-    // The cells as shown, each exact at the cent, added in whole cents.
-    WideCents income = 0;
-    WideCents expense = 0;
+    // The day cells' own cents, added in 128 bits: the label is the sum of what the days show.
+    money::Total income;
+    money::Total expense;
     for (const LedgerRow &row : lvDay->rows()) {
-        income += cellCents(row.income);
-        expense += cellCents(row.expense);
+        income += row.income.total();
+        expense += row.expense.total();
     }
-    lblHeTJ->setText(totalsText(income, expense));
+    m_totalsText = totalsText(income, expense);
+    lblHeTJ->setToolTip(m_totalsText);
+    lblHeTJ->setAccessibleName(m_totalsText);
+    // However narrow the window gets, the label keeps room for its widest line when wrapped.
+    int widest = 0;
+    for (const QString &line : totalsLines(m_totalsText, 3))
+        widest = qMax(widest, lblHeTJ->fontMetrics().horizontalAdvance(line));
+    lblHeTJ->setMinimumWidth(widest + 2);
+    fitTotals();
+}
+
+void OverviewTab::fitTotals()
+{
+    // One line where it fits, otherwise broken after a "；", never inside a number.
+    const QFontMetrics metrics = lblHeTJ->fontMetrics();
+    QStringList lines;
+    for (int count = 1; count <= 3; ++count) {
+        lines = totalsLines(m_totalsText, count);
+        int widest = 0;
+        for (const QString &line : lines)
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+        if (widest <= lblHeTJ->contentsRect().width()) break;
+    }
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (lblHeTJ->text() != shown) lblHeTJ->setText(shown);
+    m_totalsPanel->setFixedHeight(qMax(34, int(lines.size()) * metrics.lineSpacing() + 8));
 }
 
 void OverviewTab::actDelMXExecute()
@@ -578,6 +583,7 @@ void OverviewTab::dropUserData()
 
 bool OverviewTab::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lblHeTJ && event->type() == QEvent::Resize) fitTotals();
     if (watched == lvMX->viewport() && event->type() == QEvent::MouseButtonDblClick)
         runGuarded(m_context.prompts, window(), [this] { lvMXDblClick(); });
     return QWidget::eventFilter(watched, event);

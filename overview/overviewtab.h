@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/money.h"
+
 #include <QDate>
 #include <QList>
 #include <QWidget>
@@ -18,12 +20,8 @@ class UpDown;
 struct AppContext;
 struct LedgerRow;
 
-// A total of whole cents in its shortest form: no trailing zeros in the decimals, no exponent, no
-// grouping (12000, 120, 20.5, 0, -20.75).
-QString shortestCentsText(qint64 cents);
-
-// The totals label of a range: "收入合计：120；支出合计：100；结余：20".
-QString rangeTotalsText(qint64 incomeCents, qint64 expenseCents);
+// The totals label of a range, each total in its shortest form: "收入合计：120；支出合计：100；结余：20".
+QString rangeTotalsText(const money::Total &income, const money::Total &expense);
 
 // The period overview: day sums of a date range, the entries of the chosen days, the totals.
 class OverviewTab : public QWidget
@@ -89,11 +87,16 @@ private:
     // Everything of the logged-out user goes: both lists and the totals.
     void dropUserData();
     int rowOfEntry(int entryId) const;
+    // Puts the totals on as many lines as the label's width needs, and the panel's height to match.
+    void fitTotals();
 
     AppContext &m_context;
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;
     QTimer *m_detailsTimer;
+    QWidget *m_totalsPanel;
+    // The totals label's text on one line, whatever lines it is shown on.
+    QString m_totalsText;
     // Set while this tab itself refills lvDay: that is no user's choice of days.
     bool m_fillingDays = false;
 };

@@ -2,44 +2,6 @@
 
 #include "store/dates.h"
 
-#include <cmath>
-
-qint64 toCents(double money)
-{
-    return std::llround(money * 100.0);
-}
-
-namespace
-{
-
-QString withSign(qint64 cents, const QString &whole)
-{
-    const qint64 magnitude = cents < 0 ? -cents : cents;
-    return (cents < 0 ? QStringLiteral("-") : QString()) + whole + QLatin1Char('.') +
-           QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-}
-
-} // namespace
-
-QString formatPlainCents(qint64 cents)
-{
-    const qint64 magnitude = cents < 0 ? -cents : cents;
-    return withSign(cents, QString::number(magnitude / 100));
-}
-
-QString formatGroupedCents(qint64 cents)
-{
-    const qint64 magnitude = cents < 0 ? -cents : cents;
-    const QString digits = QString::number(magnitude / 100);
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3);
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += QLatin1Char(',');
-        grouped += digits.at(i);
-    }
-    return withSign(cents, grouped);
-}
-
 QString oneLine(const QString &text)
 {
     if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return text;
@@ -62,27 +24,46 @@ ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to)
     data.to = to;
     data.rows.reserve(entries.size());
     for (const Entry &entry : entries) {
-        ReportRow row{entry.date, entry.type, toCents(entry.money), entry.item, entry.remark};
-        if (row.type == Income)
-            data.incomeCents += row.cents;
-        else if (row.type == Expense)
-            data.expenseCents += row.cents;
-        data.rows.append(std::move(row));
+        const money::Total amount = money::Total::ofAmount(entry.money);
+        if (!amount.exact()) data.amountsWithoutCents.insert(int(data.rows.size()), entry.money);
+        if (entry.type == Income)
+            data.incomeCents += amount;
+        else if (entry.type == Expense)
+            data.expenseCents += amount;
+        data.rows.append(ReportRow{entry.date, entry.type, amount.cents(), entry.item, entry.remark});
     }
     return data;
 }
 
 QString ReportData::totalsText() const
 {
-    return QStringLiteral("收入合计：") + formatPlainCents(incomeCents) + QStringLiteral("\n支出合计：") +
-           formatPlainCents(expenseCents) + QStringLiteral("\n结余合计：") +
-           formatPlainCents(incomeCents - expenseCents);
+    return QStringLiteral("收入合计：") + money::plainText(incomeCents) + QStringLiteral("\n支出合计：") +
+           money::plainText(expenseCents) + QStringLiteral("\n结余合计：") +
+           money::plainText(incomeCents - expenseCents);
 }
 
 QString ReportData::rangeText() const
 {
     return QStringLiteral("(") + dates::shortText(from) + QStringLiteral(" — ") + dates::shortText(to) +
            QStringLiteral(")");
+}
+
+QString ReportData::amountText(int row) const
+{
+    if (!amountsWithoutCents.isEmpty()) {
+        const auto stored = amountsWithoutCents.constFind(row);
+        if (stored != amountsWithoutCents.constEnd()) return money::groupedText(*stored);
+    }
+    return money::groupedText(money::Total(rows.at(row).cents));
+}
+
+double ReportData::sheetValue(int row) const
+{
+    if (!amountsWithoutCents.isEmpty()) {
+        const auto stored = amountsWithoutCents.constFind(row);
+        if (stored != amountsWithoutCents.constEnd()) return *stored;
+    }
+    return money::Total(rows.at(row).cents).toDouble();
 }
 
 QString ReportData::cellText(int row, int column) const
@@ -95,9 +76,9 @@ QString ReportData::cellText(int row, int column) const
         return oneLine(r.item);
     case ColIncome:
         // The income cell carries one blank after its amount, so it stands off the frame.
-        return r.type == Income ? formatGroupedCents(r.cents) + QLatin1Char(' ') : QString();
+        return r.type == Income ? amountText(row) + QLatin1Char(' ') : QString();
     case ColExpense:
-        return r.type == Expense ? formatGroupedCents(r.cents) : QString();
+        return r.type == Expense ? amountText(row) : QString();
     case ColRemark:
         return oneLine(r.remark);
     }

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "store/ledgerstore.h"
+#include "store/money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 
-// One data row of the period report: what an entry shows, with its amount in whole cents.
+// One data row of the period report: what an entry shows, with its amount in whole cents (0 for an
+// amount without cents, which the report keeps aside: see ReportData).
 struct ReportRow {
     QDate date;
     int type = Expense;
-    qint64 cents = 0;
+    money::WideCents cents = 0;
     QString item;
     QString remark;
 };
@@ -25,8 +28,11 @@ enum ReportColumn { ColDate, ColItem, ColIncome, ColExpense, ColRemark, ReportCo
 struct ReportData {
     QDate from, to;
     QList<ReportRow> rows;
-    qint64 incomeCents = 0;
-    qint64 expenseCents = 0;
+    money::Total incomeCents;
+    money::Total expenseCents;
+    // The stored amounts of rows whose amount has no cents (written by other means: infinite, or
+    // beyond 128 bits of cents), by row: such a row shows its amount as stored.
+    QHash<int, double> amountsWithoutCents;
 
     // "收入合计：…", "支出合计：…", "结余合计：…" joined by line feeds.
     QString totalsText() const;
@@ -34,17 +40,29 @@ struct ReportData {
     QString rangeText() const;
     // The text of one cell as the page shows it.
     QString cellText(int row, int column) const;
+    // A row's amount in the report's grouped form.
+    QString amountText(int row) const;
+    // The number a spreadsheet cell holds for a row's amount: the cents the row shows.
+    double sheetValue(int row) const;
 };
 
 // The report of these entries over [from, to]; the totals are the sums of its own rows.
 ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to);
 
-// Whole cents of an amount, rounded at the cent as the ledger lists round it.
-qint64 toCents(double money);
-// "0.00": 1234.5 → 1234.50, a negative amount with a leading minus.
-QString formatPlainCents(qint64 cents);
-// The report's amount form: two decimals and thousands separators, whatever the locale (1,234.50).
-QString formatGroupedCents(qint64 cents);
+// The report's names for the money rule and its forms (store/money.h): an amount's cents as the
+// lists count them; "0.00"; and two decimals with thousands separators, whatever the locale.
+inline money::Total toCents(double amount)
+{
+    return money::Total::ofAmount(amount);
+}
+inline QString formatPlainCents(const money::Total &cents)
+{
+    return money::plainText(cents);
+}
+inline QString formatGroupedCents(const money::Total &cents)
+{
+    return money::groupedText(cents);
+}
 // A remark's line breaks become blanks: a row keeps its one line.
 QString oneLine(const QString &text);
 

@@ -429,7 +429,7 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
                     const bool shown = entry.type == (c == ColIncome ? Income : Expense);
                     if (shown)
                         sheet.check(worksheet_write_number(sheet.sheet(), row, lxw_col_t(c),
-                                                           double(entry.cents) / 100.0, cell[c]));
+                                                           data.sheetValue(r), cell[c]));
                     else
                         sheet.text(row, lxw_col_t(c), QString(), cell[c]);
                 }

@@ -41,6 +41,27 @@ qint64 readInt64(const QSqlQuery &q)
     return q.value(0).toLongLong();
 }
 
+// What the engine's sums report when an amount's cents or their sum leave 64 bits
+// (describeSqlError's words for both): only a ledger written by other means gets there.
+bool beyondSqlSums(const AppError &error)
+{
+    return error.message() == QStringLiteral("金额太大，无法按分合计。");
+}
+
+// The exact way for such a ledger: every amount of the statement's rows (column amountColumn) is
+// counted here in 128 bits, where an amount without cents makes its sum inexact instead of failing.
+// A NULL amount counts nothing, as in the engine's sum.
+template <typename OnAmount>
+void forEachAmount(LedgerDatabase &db, const QString &sql, std::initializer_list<QVariant> values,
+                   int amountColumn, OnAmount onAmount)
+{
+    db.select(sql, values, [&](const QSqlQuery &q) {
+        const QVariant amount = q.value(amountColumn);
+        onAmount(q, amount.isNull() ? money::Total() : money::Total::ofAmount(amount.toDouble()));
+        return 0;
+    });
+}
+
 const QString kEntryColumns = QStringLiteral("listid, listtype, userid, thedate, theitem, themoney, theexp");
 
 // Throws StaleEntryError unless this user has an entry exactly as the row shows it. Called inside
@@ -207,14 +228,31 @@ QList<QDate> LedgerStore::rangeDays(int userId, QDate from, QDate to)
 
 QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
 {
-    return m_db.select(QStringLiteral("SELECT thedate, listtype, sum(qinghe_cents(themoney)) FROM listgd"
-                                      " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
-                                      " GROUP BY thedate, listtype ORDER BY thedate"),
-                       {userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
-                           const qint64 cents = q.value(2).toLongLong();
-                           return DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(),
-                                         double(cents) / 100, cents};
-                       });
+    try {
+        return m_db.select(QStringLiteral("SELECT thedate, listtype, sum(qinghe_cents(themoney)) FROM listgd"
+                                          " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                                          " GROUP BY thedate, listtype ORDER BY thedate"),
+                           {userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
+                               return DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(),
+                                             money::Total(q.value(2).toLongLong())};
+                           });
+    } catch (const AppError &error) {
+        if (!beyondSqlSums(error)) throw;
+    }
+    QList<DaySum> sums;
+    forEachAmount(
+        m_db,
+        QStringLiteral("SELECT thedate, listtype, themoney FROM listgd"
+                       " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, listtype"),
+        {userId, dates::toSql(from), dates::toSql(to)}, 2,
+        [&](const QSqlQuery &q, const money::Total &amount) {
+            const QDate date = dates::fromSql(q.value(0).toString());
+            const int type = q.value(1).toInt();
+            if (sums.isEmpty() || sums.last().date != date || sums.last().type != type)
+                sums.append(DaySum{date, type, {}});
+            sums.last().cents += amount;
+        });
+    return sums;
 }
 
 QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
@@ -242,23 +280,60 @@ QList<Entry> LedgerStore::rangeEntries(int userId, QDate from, QDate to)
 
 QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
 {
-    return m_db.select(
-        QStringLiteral("SELECT thedate, sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END),"
-                       " sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END)"
-                       " FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
-                       " GROUP BY thedate ORDER BY thedate"),
-        {int(Expense), int(Income), userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
-            return DayTotals{dates::fromSql(q.value(0).toString()), q.value(1).toLongLong(),
-                             q.value(2).toLongLong()};
-        });
+    try {
+        return m_db.select(
+            QStringLiteral("SELECT thedate, sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END),"
+                           " sum(CASE listtype WHEN ? THEN qinghe_cents(themoney) END)"
+                           " FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                           " GROUP BY thedate ORDER BY thedate"),
+            {int(Expense), int(Income), userId, dates::toSql(from), dates::toSql(to)},
+            [](const QSqlQuery &q) {
+                return DayTotals{dates::fromSql(q.value(0).toString()), money::Total(q.value(1).toLongLong()),
+                                 money::Total(q.value(2).toLongLong())};
+            });
+    } catch (const AppError &error) {
+        if (!beyondSqlSums(error)) throw;
+    }
+    QList<DayTotals> days;
+    forEachAmount(m_db,
+                  QStringLiteral("SELECT thedate, listtype, themoney FROM listgd"
+                                 " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
+                  {userId, dates::toSql(from), dates::toSql(to)}, 2,
+                  [&](const QSqlQuery &q, const money::Total &amount) {
+                      const QDate date = dates::fromSql(q.value(0).toString());
+                      if (days.isEmpty() || days.last().date != date) days.append(DayTotals{date, {}, {}});
+                      const int type = q.value(1).toInt();
+                      if (type == Expense)
+                          days.last().expenseCents += amount;
+                      else if (type == Income)
+                          days.last().incomeCents += amount;
+                  });
+    return days;
 }
 
 QList<ItemSum> LedgerStore::itemSums(int userId, int type, QDate from, QDate to)
 {
-    return m_db.select(QStringLiteral("SELECT theitem, sum(qinghe_cents(themoney)) FROM listgd"
-                                      " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
-                                      " GROUP BY theitem ORDER BY theitem"),
-                       {userId, type, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
-                           return ItemSum{q.value(0).toString(), q.value(1).toLongLong()};
-                       });
+    try {
+        return m_db.select(
+            QStringLiteral("SELECT theitem, sum(qinghe_cents(themoney)) FROM listgd"
+                           " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
+                           " GROUP BY theitem ORDER BY theitem"),
+            {userId, type, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
+                return ItemSum{q.value(0).toString(), money::Total(q.value(1).toLongLong())};
+            });
+    } catch (const AppError &error) {
+        if (!beyondSqlSums(error)) throw;
+    }
+    QList<ItemSum> sums;
+    forEachAmount(m_db,
+                  QStringLiteral("SELECT theitem, themoney FROM listgd"
+                                 " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
+                                 " ORDER BY theitem"),
+                  {userId, type, dates::toSql(from), dates::toSql(to)}, 1,
+                  [&](const QSqlQuery &q, const money::Total &amount) {
+                      const QString item = q.value(0).toString();
+                      if (sums.isEmpty() || sums.last().item != item) sums.append(ItemSum{item, {}});
+                      sums.last().cents += amount;
+                  });
+    return sums;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/money.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -27,18 +29,18 @@ struct Entry {
     QString remark;
 };
 
+// Sums in whole cents, each amount rounded at the cent as the lists show it, exact at any size.
 struct DaySum {
     QDate date;
     int type = 0;
-    double sum = 0;   // cents / 100, for callers that still add doubles
-    qint64 cents = 0; // the exact sum, each amount rounded at the cent as the lists show it
+    money::Total cents;
 };
 
 // One day of a range with both sums in whole cents.
 struct DayTotals {
     QDate date;
-    qint64 expenseCents = 0;
-    qint64 incomeCents = 0;
+    money::Total expenseCents;
+    money::Total incomeCents;
 };
 
 // An entry as a list row shows it: ids are reused, so the id alone does not say which entry the
@@ -54,7 +56,7 @@ struct ShownEntry {
 
 struct ItemSum {
     QString item;
-    qint64 cents = 0;
+    money::Total cents;
 };
 
 // Every statement of the program, each with bound values, returning plain values.

@@ -12,7 +12,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QGraphicsPathItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
+#include <QLineF>
+#include <QMap>
 #include <QMenu>
 #include <QPieLegendMarker>
 #include <QPieSeries>
@@ -20,6 +24,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -55,12 +61,55 @@ char *toString(const Shown &s)
                        .constData());
 }
 
+// Where each slice colour lies in a drawing of a chart: the bounding box of its pixels.
+QMap<QRgb, QRect> colourBoxes(const QImage &image, const QList<QRgb> &colours)
+{
+    QMap<QRgb, QRect> boxes;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb colour = line[x] & 0xFFFFFF;
+            if (colours.contains(colour)) boxes[colour] |= QRect(x, y, 1, 1);
+        }
+    }
+    return boxes;
+}
+
+// The texts of the labels the window drew on a chart (its cut ones whole), by slice label.
+QList<QGraphicsSimpleTextItem *> labelItems(const QChart *chart)
+{
+    QList<QGraphicsSimpleTextItem *> items;
+    for (QGraphicsItem *item : chart->childItems()) {
+        if (auto *text = qgraphicsitem_cast<QGraphicsSimpleTextItem *>(item)) items.append(text);
+    }
+    return items;
+}
+
+// A callout line starts on the pie's edge and never crosses the pie on its way to the text.
+bool calloutAvoidsThePie(const QPolygonF &callout, QPointF centre, qreal radius)
+{
+    if (callout.size() < 3 || qAbs(QLineF(centre, callout.first()).length() - radius) > 0.01) return false;
+    for (qsizetype i = 1; i + 1 < callout.size(); ++i) {
+        // Sampled finely enough to catch any crossing of a pie a few hundred pixels wide.
+        for (int step = 0; step <= 100; ++step) {
+            const QPointF at = callout[i] + (callout[i + 1] - callout[i]) * (step / 100.0);
+            if (QLineF(centre, at).length() < radius - 0.5) return false;
+        }
+    }
+    return true;
+}
+
 QList<Shown> shown(const QPieSeries *series)
 {
+    // The labels follow the chart's layout, which settles on the events after a fill.
+    QCoreApplication::processEvents();
+    QSet<QString> labelled;
+    for (const QGraphicsSimpleTextItem *text : labelItems(series->chart()))
+        labelled.insert(text->data(0).toString());
     QList<Shown> result;
     for (QPieSlice *slice : series->slices())
-        result.append(
-            Shown{slice->label(), slice->value(), slice->color().rgb() & 0xFFFFFF, slice->isLabelVisible()});
+        result.append(Shown{slice->label(), slice->value(), slice->color().rgb() & 0xFFFFFF,
+                            labelled.contains(slice->label())});
     return result;
 }
 
@@ -76,7 +125,7 @@ QList<PieSlice> slicesOf(const QList<std::pair<QString, qint64>> &items)
 {
     QList<PieSlice> slices;
     for (const auto &[label, cents] : items)
-        slices.append(PieSlice{label, cents, {}});
+        slices.append(PieSlice{label, money::Total(cents), {}});
     return slices;
 }
 
@@ -157,10 +206,92 @@ private Q_SLOTS:
     {
         const QList<PieSlice> arranged =
             arrangePieSlices(slicesOf({{QStringLiteral("奖金"), 50000}, {QStringLiteral("工资"), 500000}}));
-        QCOMPARE(pieLegendText(arranged[0]), QStringLiteral("5000.00 工资"));
-        QCOMPARE(pieLegendText(arranged[1]), QStringLiteral("500.00 奖金"));
+        const money::Total whole = pieWhole(arranged);
+        QCOMPARE(whole, money::Total(550000));
+        QCOMPARE(pieLegendText(arranged[0], whole), QStringLiteral("5000.00 工资 (90.9%)"));
+        QCOMPARE(pieLegendText(arranged[1], whole), QStringLiteral("500.00 奖金 (9.1%)"));
+        // Half a tenth rounds up; a slice without a whole to share, or too large to tell, shows none.
+        QCOMPARE(pieShareText(money::Total(1), money::Total(2000)), QStringLiteral("0.1%"));
+        QCOMPARE(pieShareText(money::Total(1), money::Total(2001)), QStringLiteral("0.0%"));
+        QCOMPARE(pieShareText(money::Total(2), money::Total(3)), QStringLiteral("66.7%"));
+        QCOMPARE(pieShareText(money::Total(0), money::Total(0)), QString());
+        QCOMPARE(pieShareText(money::Total::inexact(), money::Total(5)), QString());
         QCOMPARE(pieDescription(arranged), QStringLiteral("工资 5000.00\n奖金 500.00"));
         QCOMPARE(pieDescription({}), QString());
+    }
+
+    // Labels are given largest slice first; where a side of the pie cannot hold them all, the
+    // smallest go. The rest lie beside the pie on their slice's side, inside the bounds, apart.
+    void labelsArePlacedApart_data()
+    {
+        QTest::addColumn<QList<qreal>>("spans"); // the slices' angles, largest first
+        QTest::addColumn<QRectF>("bounds");
+        QTest::addColumn<int>("shown");
+        // Whether each label lies on its slice's side or, evening the sides out, on the other side
+        // of 12 or 6 o'clock within 25 degrees of it; a full side passes any of its labels over.
+        QTest::addColumn<bool>("ownSides");
+        QTest::newRow("two small neighbours")
+            << QList<qreal>{300, 30, 20, 10} << QRectF(0, 0, 600, 400) << 4 << true;
+        QList<qreal> thirtyFive = {180, 60, 40};
+        for (int i = 0; i < 32; ++i)
+            thirtyFive.append(80.0 / 32);
+        QTest::newRow("thirty-five items") << thirtyFive << QRectF(0, 0, 700, 700) << 35 << true;
+        // 15 labels a side fit: the small slices all point left, and the right side takes some.
+        QTest::newRow("too little room") << thirtyFive << QRectF(0, 100, 700, 300) << 30 << false;
+    }
+
+    void labelsArePlacedApart()
+    {
+        QFETCH(QList<qreal>, spans);
+        QFETCH(QRectF, bounds);
+        QFETCH(int, shown);
+        QFETCH(bool, ownSides);
+        const QPointF centre = bounds.center();
+        const qreal radius = qMin(bounds.width(), bounds.height()) * 0.3;
+        QList<PieLabel> labels;
+        qreal start = 0;
+        for (qreal span : spans) {
+            labels.append(PieLabel{start + span / 2, QSizeF(60, 16)});
+            start += span;
+        }
+        const QList<PieLabelPlace> places = placePieLabels(labels, centre, radius, bounds);
+        QCOMPARE(places.size(), labels.size());
+        int count = 0;
+        for (int i = 0; i < places.size(); ++i) {
+            if (!places[i].shown) {
+                // Only the smallest go: every label after a dropped one is dropped too.
+                for (int j = i; j < places.size(); ++j)
+                    QVERIFY(!places[j].shown);
+                break;
+            }
+            ++count;
+            const QRectF text = places[i].text;
+            QVERIFY(bounds.contains(text));
+            QCOMPARE(text.size(), QSizeF(60, 16));
+            // On the side the slice points to, clear of the pie, joined to it by its line.
+            const qreal angle = labels[i].angle;
+            if (ownSides && (text.left() > centre.x()) != (angle < 180))
+                QVERIFY2(qMin(qMin(angle, 360 - angle), qAbs(angle - 180)) <= 25,
+                         qPrintable(QString::number(angle)));
+            QVERIFY(text.left() > centre.x() + radius || text.right() < centre.x() - radius);
+            QVERIFY(calloutAvoidsThePie(places[i].callout, centre, radius));
+            QVERIFY(qAbs(places[i].callout.last().y() - text.center().y()) < 0.01);
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!places[j].text.intersects(text),
+                         qPrintable(QStringLiteral("%1 and %2").arg(j).arg(i)));
+        }
+        QCOMPARE(count, shown);
+    }
+
+    void aLabelBeyondTheRoomIsCut()
+    {
+        const QRectF bounds(0, 0, 300, 300);
+        const QList<PieLabelPlace> places = placePieLabels(
+            {PieLabel{90, QSizeF(400, 16)}, PieLabel{270, QSizeF(20, 16)}}, bounds.center(), 90, bounds);
+        QVERIFY(places[0].shown && places[1].shown);
+        QVERIFY(bounds.contains(places[0].text));
+        QVERIFY(places[0].text.width() < 400 && places[0].text.width() > 0);
+        QCOMPARE(places[1].text.width(), 20.0);
     }
 
     // --- the window ---
@@ -206,6 +337,31 @@ private Q_SLOTS:
             QVERIFY2(w.findChild<QAction *>(QLatin1String(name)), name);
     }
 
+    // The expense chart waits on a hidden tab while both are filled; the first time that tab is
+    // shown its pie must be drawn as the income pie of the same sums is, not at the size it had
+    // while hidden.
+    void theHiddenTabIsDrawnRightTheFirstTime()
+    {
+        for (int type : {Income, Expense}) {
+            add(type, kFrom, QStringLiteral("工资"), 5000);
+            add(type, kFrom, QStringLiteral("奖金"), 1500);
+            add(type, kFrom, QStringLiteral("利息"), 500);
+        }
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage income = w.cht1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::mouseClick(w.pgc1->tabBar(), Qt::LeftButton, {}, w.pgc1->tabBar()->tabRect(1).center());
+        QCOMPARE(w.pgc1->currentIndex(), 1);
+        // What the tab shows on its first paint, before any later event could mend it.
+        const QImage expense = w.cht2->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(expense.size(), income.size());
+        const QList<QRgb> colours = {kPalette[0], kPalette[1], kPalette[2]};
+        const QMap<QRgb, QRect> expected = colourBoxes(income, colours);
+        QCOMPARE(expected.size(), 3);
+        QCOMPARE(colourBoxes(expense, colours), expected);
+    }
+
     void incomeSumsPerItem()
     {
         add(Income, kFrom, QStringLiteral("工资"), 3000);
@@ -217,7 +373,7 @@ private Q_SLOTS:
                                        {QStringLiteral("奖金"), 500, kPalette[1], true}};
         QCOMPARE(shown(w.psrsSeries1), expected);
         QCOMPARE(legendRows(w.cht1),
-                 (QStringList{QStringLiteral("5000.00 工资"), QStringLiteral("500.00 奖金")}));
+                 (QStringList{QStringLiteral("5000.00 工资 (90.9%)"), QStringLiteral("500.00 奖金 (9.1%)")}));
         QCOMPARE(w.cht1->accessibleDescription(), QStringLiteral("工资 5000.00\n奖金 500.00"));
         for (QPieSlice *slice : w.psrsSeries1->slices()) {
             QCOMPARE(slice->labelPosition(), QPieSlice::LabelOutside);
@@ -245,9 +401,9 @@ private Q_SLOTS:
                                       {QStringLiteral("O'Brien \"书\""), 100, kPalette[1], true},
                                       {QStringLiteral("礼金"), 100, kPalette[2], true}};
         QCOMPARE(shown(w.psrs1), expense);
-        QCOMPARE(legendRows(w.cht2),
-                 (QStringList{QStringLiteral("1000.00 礼金 "), QStringLiteral("100.00 O'Brien \"书\""),
-                              QStringLiteral("100.00 礼金")}));
+        QCOMPARE(legendRows(w.cht2), (QStringList{QStringLiteral("1000.00 礼金  (83.3%)"),
+                                                  QStringLiteral("100.00 O'Brien \"书\" (8.3%)"),
+                                                  QStringLiteral("100.00 礼金 (8.3%)")}));
     }
 
     void theThirteenthSliceTakesTheFirstColourAgain()
@@ -264,7 +420,7 @@ private Q_SLOTS:
         }
         QCOMPARE(slices[12].colour, kPalette[0]);
         QCOMPARE(legendRows(w.cht2).size(), 13);
-        QCOMPARE(legendRows(w.cht2).last(), QStringLiteral("88.00 项目12"));
+        QCOMPARE(legendRows(w.cht2).last(), QStringLiteral("88.00 项目12 (7.2%)"));
     }
 
     void everyLegendRowHasRoomWithManyItems()
@@ -291,6 +447,74 @@ private Q_SLOTS:
         QCOMPARE(w.psrsSeries1->verticalPosition(), 0.5);
     }
 
+    // With many items every slice keeps its label at the window's size: none over another, over
+    // the pie or over the legend, on both sides of the pie.
+    void labelsNeverOverlapInTheWindow()
+    {
+        add(Expense, kFrom, QStringLiteral("房租"), 3000);
+        add(Expense, kFrom, QStringLiteral("早餐"), 30);
+        add(Expense, kFrom, QStringLiteral("早午晚餐"), 29);
+        for (int i = 0; i < 32; ++i)
+            add(Expense, kFrom, QStringLiteral("项目%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.pgc1->setCurrentWidget(w.ts2);
+        QCoreApplication::processEvents();
+        const QList<Shown> slices = shown(w.psrs1);
+        QCOMPARE(slices.size(), 35);
+        for (const Shown &slice : slices)
+            QVERIFY2(slice.labelVisible, qPrintable(slice.label));
+        QChart *chart = w.cht2->chart();
+        const QRectF plot = chart->plotArea();
+        const QPointF centre = plot.topLeft() + QPointF(plot.width() * w.psrs1->horizontalPosition(),
+                                                        plot.height() * w.psrs1->verticalPosition());
+        const qreal radius = w.psrs1->pieSize() * qMin(plot.width(), plot.height()) / 2;
+        const QList<QGraphicsSimpleTextItem *> texts = labelItems(chart);
+        QCOMPARE(texts.size(), 35);
+        int left = 0, right = 0;
+        for (int i = 0; i < texts.size(); ++i) {
+            const QRectF rect = texts[i]->mapRectToParent(texts[i]->boundingRect());
+            QCOMPARE(texts[i]->text(), texts[i]->data(0).toString());
+            QVERIFY(plot.contains(rect));
+            QVERIFY(!rect.intersects(chart->legend()->geometry()));
+            QVERIFY(rect.left() > centre.x() + radius || rect.right() < centre.x() - radius);
+            (rect.left() > centre.x() ? right : left) += 1;
+            for (int j = 0; j < i; ++j)
+                QVERIFY(!rect.intersects(texts[j]->mapRectToParent(texts[j]->boundingRect())));
+        }
+        QVERIFY(left > 0 && right > 0);
+        int lines = 0;
+        for (QGraphicsItem *item : chart->childItems()) {
+            if (auto *path = qgraphicsitem_cast<QGraphicsPathItem *>(item)) {
+                ++lines;
+                QVERIFY(calloutAvoidsThePie(path->path().toSubpathPolygons().value(0), centre, radius));
+            }
+        }
+        QCOMPARE(lines, 35);
+    }
+
+    // Amounts written by another program beyond what the program accepts: counted exactly where
+    // 128 bits of cents hold them; a sum that cannot be told keeps its legend row, saying so, and
+    // no slice. The window opens either way.
+    void sumsBeyondSixtyFourBits()
+    {
+        add(Expense, kFrom, QStringLiteral("大"), 1e20);
+        add(Expense, kFrom, QStringLiteral("大"), 0.015);
+        add(Expense, kFrom, QStringLiteral("小"), 5);
+        add(Income, kFrom, QStringLiteral("无数"), 1e299);
+        add(Income, kFrom, QStringLiteral("工资"), 10);
+        TFormGP &w = window();
+        w.showAndLoad(kFrom, kTo);
+        QCOMPARE(legendRows(w.cht2), (QStringList{QStringLiteral("100000000000000000000.02 大 (100.0%)"),
+                                                  QStringLiteral("5.00 小 (0.0%)")}));
+        QCOMPARE(legendRows(w.cht1), (QStringList{money::kInexactText + QStringLiteral(" 无数"),
+                                                  QStringLiteral("10.00 工资 (100.0%)")}));
+        QCOMPARE(shown(w.psrsSeries1), (QList<Shown>{{QStringLiteral("无数"), 0, kPalette[0], false},
+                                                     {QStringLiteral("工资"), 10, kPalette[1], true}}));
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
     void aZeroSumHasALegendRowButNoSlice()
     {
         add(Expense, kFrom, QStringLiteral("书籍"), 25);
@@ -301,7 +525,7 @@ private Q_SLOTS:
                                        {QStringLiteral("赠品"), 0, kPalette[1], false}};
         QCOMPARE(shown(w.psrs1), expected);
         QCOMPARE(legendRows(w.cht2),
-                 (QStringList{QStringLiteral("25.00 书籍"), QStringLiteral("0.00 赠品")}));
+                 (QStringList{QStringLiteral("25.00 书籍 (100.0%)"), QStringLiteral("0.00 赠品 (0.0%)")}));
         QCOMPARE(w.cht2->accessibleDescription(), QStringLiteral("书籍 25.00\n赠品 0.00"));
     }
 
@@ -383,7 +607,7 @@ private Q_SLOTS:
                                        {QStringLiteral("餐饮"), 30, kPalette[1], true}};
         QCOMPARE(shown(w.psrs1), expected);
         QCOMPARE(legendRows(w.cht2),
-                 (QStringList{QStringLiteral("45.00 交通"), QStringLiteral("30.00 餐饮")}));
+                 (QStringList{QStringLiteral("45.00 交通 (60.0%)"), QStringLiteral("30.00 餐饮 (40.0%)")}));
         QVERIFY(m_prompts->messages.isEmpty());
     }
 
@@ -405,7 +629,7 @@ private Q_SLOTS:
         w.showAndLoad(main.dtp3->date(), main.dtp4->date());
         QVERIFY(w.isVisible());
         QCOMPARE(legendRows(w.cht1),
-                 (QStringList{QStringLiteral("3000.00 工资"), QStringLiteral("100.00 奖金")}));
+                 (QStringList{QStringLiteral("3000.00 工资 (96.8%)"), QStringLiteral("100.00 奖金 (3.2%)")}));
     }
 
     void theMenuOpensOnBothCharts()

@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "journal/amount.h"
 #include "journal/entryeditdialog.h"
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
 #include "overview/overviewtab.h"
 #include "overview/piechartwindow.h"
+#include "overview/reportexport.h"
 #include "overview/reportpreview.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
@@ -14,15 +16,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -33,10 +40,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -93,6 +103,34 @@ QImage rowImage(int index)
     return rowicons::image(index).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// An amount cell or a total, "1,234.50" or "1234.5", in whole cents, read from its digits; a text
+// that is no amount fails the test.
+qint64 centsOf(QString text)
+{
+    text.remove(QLatin1Char(',')).remove(QLatin1Char(' '));
+    static const QRegularExpression form(QStringLiteral("^(-?)([0-9]+)(?:\\.([0-9]{1,2}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) throw std::runtime_error("no amount: " + text.toStdString());
+    const qint64 cents =
+        m.captured(2).toLongLong() * 100 + m.captured(3).leftJustified(2, QLatin1Char('0')).toLongLong();
+    return m.captured(1).isEmpty() ? cents : -cents;
+}
+
+// The amount numbers of the workbook's sheet (columns C, income, and D, expense), in row order.
+QStringList sheetAmounts(const QString &path)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
+    QStringList values;
+    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0) return values;
+    const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+    static const QRegularExpression number(QStringLiteral("<c r=\"[CD]\\d+\"[^>]*><v>([^<]*)</v></c>"));
+    for (const QRegularExpressionMatch &m : number.globalMatch(sheet))
+        values.append(m.captured(1));
+    return values;
+}
+
 QString label(const QString &income, const QString &expense, const QString &balance)
 {
     return QStringLiteral("收入合计：%1；支出合计：%2；结余：%3").arg(income, expense, balance);
@@ -123,6 +161,14 @@ private Q_SLOTS:
 
     void daySumsAndLabel_data();
     void daySumsAndLabel();
+    void oneRoundingEverywhere_data();
+    void oneRoundingEverywhere();
+    void totalsBeyondSixtyFourBits();
+    void totalsNeverHideADigit_data();
+    void totalsNeverHideADigit();
+    void amountColumnsHoldSevenDigitsAndCutCellsTell();
+    void aYearCanBeTypedIntoEveryPicker_data();
+    void aYearCanBeTypedIntoEveryPicker();
     void enteringTheTabRebuildsDaysThenDetails();
     void firstDayAfterLastGivesEmptyLists();
 
@@ -163,6 +209,10 @@ private:
     void settle();
     void clickRow(LedgerList *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     int dayRowOf(QDate day) const;
+    // The totals label's text as one line, wherever the label broke it.
+    QString shownTotals() const { return ts3()->lblHeTJ->text().remove(QLatin1Char('\n')); }
+    // The report the overview's "打印导出..." opens for its range, as its preview holds it.
+    ReportData openedReport();
 };
 
 void TestOverview::init()
@@ -206,6 +256,23 @@ void TestOverview::clickRow(LedgerList *list, int row, Qt::KeyboardModifiers mod
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->rowRect(row).center());
 }
 
+ReportData TestOverview::openedReport()
+{
+    ReportData data;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        data = preview->data();
+        QTest::keyClick(preview, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(ts3()->btn1, Qt::LeftButton);
+    return data;
+}
+
 int TestOverview::dayRowOf(QDate day) const
 {
     for (int i = 0; i < lvDay()->rowCount(); ++i) {
@@ -240,7 +307,7 @@ void TestOverview::shortestCentsText()
 {
     QFETCH(qint64, cents);
     QFETCH(QString, text);
-    QCOMPARE(::shortestCentsText(cents), text);
+    QCOMPARE(money::shortestText(money::Total(cents)), text);
 }
 
 // --- day totals and label ---
@@ -288,6 +355,33 @@ void TestOverview::daySumsAndLabel_data()
                               {QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("0.01")}}
         << label(QStringLiteral("0.3"), QStringLiteral("70368744177664"),
                  QStringLiteral("-70368744177663.7"));
+    // A day's sums come from whole cents, however large: no double ever holds them.
+    QTest::newRow("two of the largest amount on one day")
+        << QStringList{QStringLiteral("a 1 3 70368744177663.99"), QStringLiteral("a 1 3 70368744177663.99")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral(""),
+                               QStringLiteral("140737488355327.98")}}
+        << label(QStringLiteral("0"), QStringLiteral("140737488355327.98"),
+                 QStringLiteral("-140737488355327.98"));
+    QTest::newRow("the largest amount and two cents")
+        << QStringList{QStringLiteral("a 1 3 70368744177663.99"), QStringLiteral("a 1 3 0.01"),
+                       QStringLiteral("a 1 3 0.01")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral(""),
+                               QStringLiteral("70368744177664.01")}}
+        << label(QStringLiteral("0"), QStringLiteral("70368744177664.01"),
+                 QStringLiteral("-70368744177664.01"));
+    // Amounts written by another program beyond the program's own limit: counted as stored, or,
+    // without any cents, said to be beyond an exact figure; the month still loads.
+    QTest::newRow("an amount beyond 64 bits of cents")
+        << QStringList{QStringLiteral("a 2 3 1e20"), QStringLiteral("a 2 3 0.01"), QStringLiteral("a 1 12 2")}
+        << QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("100000000000000000000.01"),
+                               QString()},
+                              {QStringLiteral("2011/4/12"), QString(), QStringLiteral("2.00")}}
+        << label(QStringLiteral("100000000000000000000.01"), QStringLiteral("2"),
+                 QStringLiteral("99999999999999999998.01"));
+    QTest::newRow("an amount without cents")
+        << QStringList{QStringLiteral("a 1 12 1e299"), QStringLiteral("a 2 12 5")}
+        << QList<QStringList>{{QStringLiteral("2011/4/12"), QStringLiteral("5.00"), money::kInexactText}}
+        << label(QStringLiteral("5"), money::kInexactText, money::kInexactText);
 }
 
 void TestOverview::daySumsAndLabel()
@@ -303,13 +397,273 @@ void TestOverview::daySumsAndLabel()
     }
     enterOverview();
     QCOMPARE(dayRows(lvDay()), days);
-    QCOMPARE(ts3()->lblHeTJ->text(), totals);
+    QCOMPARE(shownTotals(), totals);
     for (int i = 0; i < lvDay()->rowCount(); ++i) {
         QCOMPARE(iconImage(lvDay(), i), rowImage(rowicons::Clock));
         QCOMPARE(lvDay()->cellText(i, 4), QString());
     }
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
     QCOMPARE(lvMX()->rowCount(), 0);
+}
+
+// One rule turns a stored amount into cents, wherever it is shown or counted: the details' cells,
+// the day sums and the label, the report's cells and totals, the workbook's numbers and the charts.
+void TestOverview::oneRoundingEverywhere_data()
+{
+    QTest::addColumn<QList<double>>("incomes");
+    QTest::addColumn<QList<double>>("expenses");
+    QTest::addColumn<QStringList>("cells"); // the details' amount cells, incomes first
+    QTest::addColumn<QString>("income");
+    QTest::addColumn<QString>("expense");
+    QTest::addColumn<QString>("balance");
+
+    QTest::newRow("half cents typed")
+        << QList<double>{2.675, 10.125} << QList<double>{1.005, 0.005, 0.015, 0.015}
+        << QStringList{u"2.68"_s, u"10.13"_s, u"1.01"_s, u"0.01"_s, u"0.02"_s, u"0.02"_s} << u"12.81"_s
+        << u"1.06"_s << u"11.75"_s;
+    QTest::newRow("half cents whose binary value lies below")
+        << QList<double>{0.285, 4.015, 1234567.885} << QList<double>{1.115, 8.345, 0.045}
+        << QStringList{u"0.29"_s, u"4.02"_s, u"1234567.89"_s, u"1.12"_s, u"8.35"_s, u"0.05"_s}
+        << u"1234572.20"_s << u"9.52"_s << u"1234562.68"_s;
+    QTest::newRow("just below half a cent")
+        << QList<double>{1.00499, 2.6749} << QList<double>{0.00499}
+        << QStringList{u"1.00"_s, u"2.67"_s, u"0.00"_s} << u"3.67"_s << u"0.00"_s << u"3.67"_s;
+    QTest::newRow("the largest amounts")
+        << QList<double>{70368744177663.99, 70368744177663.99} << QList<double>{12345678901.235, 0.01}
+        << QStringList{u"70368744177663.99"_s, u"70368744177663.99"_s, u"12345678901.24"_s, u"0.01"_s}
+        << u"140737488355327.98"_s << u"12345678901.25"_s << u"140725142676426.73"_s;
+}
+
+void TestOverview::oneRoundingEverywhere()
+{
+    QFETCH(QList<double>, incomes);
+    QFETCH(QList<double>, expenses);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, income);
+    QFETCH(QString, expense);
+    QFETCH(QString, balance);
+    // Spread over days and items, so that days, slices and rows each add several amounts.
+    const QList<QDate> days = {kDay1, kDay2, kDay3};
+    for (qsizetype i = 0; i < incomes.size(); ++i)
+        add(m_userA, Income, days[i % 3], QStringLiteral("收入%1").arg(i % 2), incomes[i]);
+    for (qsizetype i = 0; i < expenses.size(); ++i)
+        add(m_userA, Expense, days[i % 3], QStringLiteral("支出%1").arg(i % 2), expenses[i]);
+
+    // The details of every day, in the order the entries were made within each type.
+    enterOverview();
+    ts3()->MenuItem10Click();
+    settle();
+    QMap<int, QString> shownById;
+    for (int i = 0; i < lvMX()->rowCount(); ++i)
+        shownById[lvMX()->cellText(i, 6).toInt()] =
+            lvMX()->cellText(i, lvMX()->row(i).type == Income ? 3 : 4);
+    QCOMPARE(QStringList(shownById.values()), cells);
+
+    // The label adds the day cells, and the day cells add the entries as their cells show them.
+    auto shortest = [](const QString &plain) { return money::shortestText(money::Total(centsOf(plain))); };
+    QCOMPARE(shownTotals(), label(shortest(income), shortest(expense), shortest(balance)));
+    qint64 dayIncome = 0, dayExpense = 0;
+    for (int i = 0; i < lvDay()->rowCount(); ++i) {
+        if (!lvDay()->cellText(i, 2).isEmpty()) dayIncome += centsOf(lvDay()->cellText(i, 2));
+        if (!lvDay()->cellText(i, 3).isEmpty()) dayExpense += centsOf(lvDay()->cellText(i, 3));
+    }
+    QCOMPARE(dayIncome, centsOf(income));
+    QCOMPARE(dayExpense, centsOf(expense));
+
+    // The report shows each row's cell as the details do, and the same totals.
+    const ReportData report = openedReport();
+    QCOMPARE(report.rows.size(), lvMX()->rowCount());
+    for (int r = 0; r < report.rows.size(); ++r) {
+        const int column = report.rows[r].type == Income ? ColIncome : ColExpense;
+        QCOMPARE(centsOf(report.cellText(r, column)),
+                 centsOf(lvMX()->cellText(r, column == ColIncome ? 3 : 4)));
+    }
+    QCOMPARE(report.totalsText(),
+             QStringLiteral("收入合计：%1\n支出合计：%2\n结余合计：%3").arg(income, expense, balance));
+
+    // The workbook holds the cents the list shows, as numbers that add up to the totals.
+    const QList<ReportPage> pages = paginate(int(report.rows.size()), ReportGeometry{});
+    const QString path = m_dir->filePath(QStringLiteral("report.xlsx"));
+    QVERIFY(exportReportXlsx(report, pages, path));
+    const QStringList sheet = sheetAmounts(path);
+    QCOMPARE(sheet.size(), cells.size());
+    qint64 sheetIncome = 0, sheetExpense = 0;
+    for (int r = 0; r < sheet.size(); ++r) {
+        const bool isIncome = report.rows[r].type == Income;
+        const QString shown = lvMX()->cellText(r, isIncome ? 3 : 4);
+        QCOMPARE(sheet[r].toDouble(), shown.toDouble());
+        (isIncome ? sheetIncome : sheetExpense) += centsOf(QString::number(sheet[r].toDouble(), 'f', 2));
+    }
+    QCOMPARE(sheetIncome, centsOf(income));
+    QCOMPARE(sheetExpense, centsOf(expense));
+
+    // The charts' legend rows, one per item, add up to the same totals.
+    m_program->FormGP->actLoadPicExecute(kFrom, kTo);
+    auto legendSum = [](QChartView *view) {
+        qint64 sum = 0;
+        for (QLegendMarker *marker : view->chart()->legend()->markers())
+            sum += centsOf(marker->label().section(QLatin1Char(' '), 0, 0));
+        return sum;
+    };
+    QCOMPARE(legendSum(m_program->FormGP->cht1), centsOf(income));
+    QCOMPARE(legendSum(m_program->FormGP->cht2), centsOf(expense));
+}
+
+// Sums of many large amounts leave 64 bits of cents; the report and the journal add in 128 bits and
+// show them exactly, and an amount without cents is shown as stored while the totals say so.
+void TestOverview::totalsBeyondSixtyFourBits()
+{
+    QList<Entry> entries;
+    QList<double> incomes;
+    for (int i = 0; i < 1400; ++i) {
+        entries.append(makeEntry(m_userA, Income, kDay1, QStringLiteral("工资"), 70368744177663.99));
+        incomes.append(70368744177663.99);
+    }
+    entries.append(makeEntry(m_userA, Expense, kDay2, QStringLiteral("x"), 1e20));
+    entries.append(makeEntry(m_userA, Expense, kDay2, QStringLiteral("y"), 0.015));
+    const ReportData report = makeReportData(entries, kFrom, kTo);
+    QCOMPARE(report.totalsText(),
+             QStringLiteral("收入合计：98516241848729586.00\n支出合计：100000000000000000000.02"
+                            "\n结余合计：-99901483758151270414.02"));
+    QCOMPARE(report.cellText(1400, ColExpense), QStringLiteral("100,000,000,000,000,000,000.00"));
+    QCOMPARE(report.sheetValue(1400), 1e20);
+    QCOMPARE(formatTotal(incomes), QStringLiteral("98516241848729586.00"));
+
+    entries.append(makeEntry(m_userA, Expense, kDay3, QStringLiteral("z"), 1e299));
+    const ReportData beyond = makeReportData(entries, kFrom, kTo);
+    QVERIFY(beyond.cellText(1402, ColExpense).startsWith(QStringLiteral("100,000,000,")));
+    QCOMPARE(beyond.cellText(1402, ColExpense).count(QLatin1Char('0')), 299 + 2);
+    QCOMPARE(beyond.sheetValue(1402), 1e299);
+    QCOMPARE(beyond.totalsText(), QStringLiteral("收入合计：98516241848729586.00\n支出合计：%1\n结余合计：%1")
+                                      .arg(money::kInexactText));
+}
+
+void TestOverview::totalsNeverHideADigit_data()
+{
+    QTest::addColumn<double>("income");
+    QTest::addColumn<double>("expense");
+    QTest::addColumn<int>("width"); // of the main window; 0 for the narrowest it allows
+    for (int width : {780, 0, 1400}) {
+        const QByteArray at = width ? QByteArray::number(width) : QByteArray("narrowest");
+        QTest::newRow(("millions, " + at).constData()) << 1234567.89 << 987654.32 << width;
+        QTest::newRow(("a negative balance, " + at).constData()) << 1.5 << 5085920.07 << width;
+        QTest::newRow(("the largest amounts, " + at).constData())
+            << 70368744177663.99 << 70368744177663.98 << width;
+    }
+}
+
+void TestOverview::totalsNeverHideADigit()
+{
+    QFETCH(double, income);
+    QFETCH(double, expense);
+    QFETCH(int, width);
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), income);
+    add(m_userA, Expense, kDay2, QStringLiteral("房租"), expense);
+    TForm1 *form = m_program->Form1.get();
+    enterOverview();
+    form->resize(width ? width : 1, form->height());
+    QApplication::processEvents();
+    QLabel *label = ts3()->lblHeTJ;
+    const QString full = label->toolTip();
+    QVERIFY(full.startsWith(QStringLiteral("收入合计：")) && full.count(QStringLiteral("；")) == 2);
+    QCOMPARE(shownTotals(), full);
+    // Every line whole inside the label, the label clear of the buttons and inside its panel.
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(),
+                 qPrintable(line));
+    QVERIFY(label->geometry().right() < ts3()->btnDelO1->geometry().left());
+    QVERIFY(label->height() >= int(lines.size()) * label->fontMetrics().lineSpacing());
+    QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
+    QVERIFY(form->rect().contains(QRect(label->mapTo(form, QPoint(0, 0)), label->size())));
+}
+
+// The amount columns of every list hold "9999999.99" whole in the program's font; a cell that is
+// cut anyway (a long item or remark, a larger amount) shows its whole text when the pointer rests on it.
+void TestOverview::amountColumnsHoldSevenDigitsAndCutCellsTell()
+{
+    TForm1 *form = m_program->Form1.get();
+    const QString longRemark =
+        QStringLiteral("给孩子买的冬季羽绒服，还有手套、围巾和一双棉鞋，在商场打折时买的");
+    add(m_userA, Expense, kDay1, QStringLiteral("服装"), 9999999.99, longRemark);
+    add(m_userA, Income, kDay1, QStringLiteral("工资"), 70368744177663.99);
+    enterOverview();
+    ts3()->MenuItem10Click();
+    settle();
+    for (LedgerList *list : {form->lv1, form->lv2, lvDay(), lvMX()}) {
+        for (int c = 0; c < list->columns().size(); ++c) {
+            if (sortKeyOf(list->columns()[c].field) != SortKey::Amount) continue;
+            QVERIFY2(list->columnWidth(c) >= list->amountColumnWidth(), qPrintable(list->objectName()));
+            QVERIFY(list->amountColumnWidth() >=
+                    list->fontMetrics().horizontalAdvance(QStringLiteral("9999999.99")) + 4);
+        }
+    }
+
+    // What the pointer resting on a cell shows: its text when cut, nothing when whole.
+    auto tipAt = [](LedgerList *list, int row, int column) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            return QStringLiteral("(an earlier tip stayed)");
+        const QRect cell = list->visualRect(list->model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    int small = -1, large = -1;
+    for (int i = 0; i < lvMX()->rowCount(); ++i)
+        (lvMX()->row(i).type == Expense ? small : large) = i;
+    QCOMPARE(tipAt(lvMX(), small, 4), QString());
+    QCOMPARE(tipAt(lvMX(), small, 5), longRemark);
+    QCOMPARE(tipAt(lvMX(), large, 3), QStringLiteral("70368744177663.99"));
+    QCOMPARE(tipAt(lvMX(), large, 2), QString());
+}
+
+void TestOverview::aYearCanBeTypedIntoEveryPicker_data()
+{
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("从") << "dtp3" << 2;
+    QTest::newRow("至") << "dtp4" << 2;
+    QTest::newRow("income day") << "dtp2" << 0;
+    QTest::newRow("expense day") << "dtp1" << 1;
+}
+
+// Typing a year into a picker's year section sets that year, as typing a month or a day does.
+void TestOverview::aYearCanBeTypedIntoEveryPicker()
+{
+    QFETCH(QString, picker);
+    QFETCH(int, tab);
+    TForm1 *form = m_program->Form1.get();
+    form->pgc1->setCurrentIndex(tab);
+    auto *edit = form->findChild<QDateEdit *>(picker);
+    QVERIFY(edit);
+    edit->setDate(QDate(2024, 4, 12));
+    // A click into the year puts the caret there, selecting nothing; the year typed replaces it.
+    auto *line = edit->findChild<QLineEdit *>();
+    QTest::mouseClick(
+        line, Qt::LeftButton, {},
+        QPoint(line->fontMetrics().horizontalAdvance(QStringLiteral("20")) + 3, line->height() / 2));
+    QCOMPARE(edit->currentSection(), QDateTimeEdit::YearSection);
+    QVERIFY(!line->hasSelectedText());
+    QTest::keyClicks(edit, QStringLiteral("2011"));
+    QCOMPARE(edit->date(), QDate(2011, 4, 12));
+    // The caret at the year's end, as after Tab or Shift+Tab into it: the same.
+    edit->setCurrentSection(QDateTimeEdit::YearSection);
+    line->deselect();
+    line->setCursorPosition(4);
+    QTest::keyClicks(edit, QStringLiteral("1999"));
+    QCOMPARE(edit->date(), QDate(1999, 4, 12));
+    // A digit of the year mended with Backspace stays a mend.
+    line->deselect();
+    line->setCursorPosition(4);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QStringLiteral("8"));
+    QCOMPARE(edit->date(), QDate(1998, 4, 12));
+    // Month and day take typed digits as before.
+    edit->setSelectedSection(QDateTimeEdit::MonthSection);
+    QTest::keyClicks(edit, QStringLiteral("11"));
+    QCOMPARE(edit->date(), QDate(1998, 11, 12));
+    QVERIFY(m_prompts->messages.isEmpty());
 }
 
 void TestOverview::enteringTheTabRebuildsDaysThenDetails()
@@ -335,8 +689,7 @@ void TestOverview::enteringTheTabRebuildsDaysThenDetails()
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
     QVERIFY(!ts3()->detailsPending());
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("100"), QStringLiteral("2.5"), QStringLiteral("97.5")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("100"), QStringLiteral("2.5"), QStringLiteral("97.5")));
 }
 
 void TestOverview::firstDayAfterLastGivesEmptyLists()
@@ -349,7 +702,7 @@ void TestOverview::firstDayAfterLastGivesEmptyLists()
     enterOverview();
     QCOMPARE(lvDay()->rowCount(), 0);
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
 }
 
 // --- the details of the selected days ---
@@ -473,8 +826,7 @@ void TestOverview::dateChangeLeavesTheDetails()
                             {QStringLiteral("2011/4/25"), QStringLiteral(""), QStringLiteral("1.00")},
                             {QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("1000.00")}}));
     QVERIFY(lvDay()->selectedRowIndexes().isEmpty());
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("100"), QStringLiteral("1001"), QStringLiteral("-901")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("100"), QStringLiteral("1001"), QStringLiteral("-901")));
     QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(detailRows(lvMX()), details);
 
@@ -482,7 +834,7 @@ void TestOverview::dateChangeLeavesTheDetails()
     ts3()->dtp3->setDate(kTo.addDays(1));
     settle();
     QCOMPARE(lvDay()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
     QCOMPARE(detailRows(lvMX()), details);
 }
 
@@ -504,7 +856,7 @@ void TestOverview::steppersMoveTheRangeByADay()
     QCOMPARE(ts3()->dtp4->date(), kTo.addDays(-1));
     QCOMPARE(dayRebuilds.count(), 2);
     QCOMPARE(lvDay()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
 
     QTest::mouseClick(ts3()->ud3->leftButton(), Qt::LeftButton);
     QTest::mouseClick(ts3()->ud4->rightButton(), Qt::LeftButton);
@@ -530,8 +882,7 @@ void TestOverview::deleteOneAsksNothing()
     enterOverview();
     lvDay()->setRowSelected(0, true);
     settle();
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("120"), QStringLiteral("100"), QStringLiteral("20")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("120"), QStringLiteral("100"), QStringLiteral("20")));
 
     clickRow(lvMX(), 1);
     QCOMPARE(lvMX()->row(1).entryId, meal);
@@ -547,8 +898,7 @@ void TestOverview::deleteOneAsksNothing()
     QCOMPARE(dayRows(lvDay()), (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("120.00"),
                                                     QStringLiteral("64.50")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{0});
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("120"), QStringLiteral("64.5"), QStringLiteral("55.5")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("120"), QStringLiteral("64.5"), QStringLiteral("55.5")));
 }
 
 void TestOverview::deleteTwoAsks_data()
@@ -577,8 +927,7 @@ void TestOverview::deleteTwoAsks()
     if (!yes) {
         QCOMPARE(stored.size(), 4);
         QCOMPARE(lvMX()->rowCount(), 3);
-        QCOMPARE(ts3()->lblHeTJ->text(),
-                 label(QStringLiteral("120"), QStringLiteral("5"), QStringLiteral("115")));
+        QCOMPARE(shownTotals(), label(QStringLiteral("120"), QStringLiteral("5"), QStringLiteral("115")));
         return;
     }
     QCOMPARE(stored.size(), 2);
@@ -589,8 +938,7 @@ void TestOverview::deleteTwoAsks()
     QCOMPARE(dayRows(lvDay()),
              (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("120.00"), QStringLiteral("")},
                                  {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("")}}));
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("120"), QStringLiteral("0"), QStringLiteral("120")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("120"), QStringLiteral("0"), QStringLiteral("120")));
 }
 
 void TestOverview::deletingEveryEntryOfADayKeepsItsRow()
@@ -619,8 +967,7 @@ void TestOverview::deletingEveryEntryOfADayKeepsItsRow()
                                  {QStringLiteral("2011/4/3"), QStringLiteral(""), QStringLiteral("2.00")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{1});
     QCOMPARE(captions(lvDay()), QStringLiteral("|日期|收入|↓支出|"));
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("0"), QStringLiteral("1002"), QStringLiteral("-1002")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("1002"), QStringLiteral("-1002")));
     QVERIFY(!ts3()->actDelMX->isEnabled());
     QCOMPARE(storedRows(m_program->context.dbPath()).size(), 2);
 }
@@ -735,7 +1082,7 @@ void TestOverview::editWritesTheAmountIntoItsCell()
     QCOMPARE(detailRows(lvMX())[2], detail);
     QCOMPARE(dayRows(lvDay()), QList<QStringList>{day});
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{0});
-    QCOMPARE(ts3()->lblHeTJ->text(), totals);
+    QCOMPARE(shownTotals(), totals);
     const QList<StoredRow> stored = storedRows(m_program->context.dbPath());
     const StoredRow &row = stored[2];
     QCOMPARE(row.id, edited);
@@ -774,8 +1121,7 @@ void TestOverview::editTakesTheTopmostSelectedRow()
     QCOMPARE(lvMX()->cellText(2, 4), QStringLiteral("2.00"));
     QCOMPARE(dayRows(lvDay())[2],
              (QStringList{QStringLiteral("2011/4/26"), QStringLiteral(""), QStringLiteral("900.00")}));
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("0"), QStringLiteral("932"), QStringLiteral("-932")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("932"), QStringLiteral("-932")));
 }
 
 // --- sorting ---
@@ -963,8 +1309,7 @@ void TestOverview::staleRowChangesNothing()
         (QList<QStringList>{{QStringLiteral("2011/4/3"), QStringLiteral("100.00"), QStringLiteral("")},
                             {QStringLiteral("2011/4/12"), QStringLiteral(""), QStringLiteral("1002.00")}}));
     QCOMPARE(lvDay()->selectedRowIndexes(), QList<int>{1});
-    QCOMPARE(ts3()->lblHeTJ->text(),
-             label(QStringLiteral("100"), QStringLiteral("1002"), QStringLiteral("-902")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("100"), QStringLiteral("1002"), QStringLiteral("-902")));
     QVERIFY(m_program->Form1->isEnabled());
 }
 
@@ -1019,8 +1364,7 @@ void TestOverview::failedLoadEmptiesTheList()
         QVERIFY2(message.contains(QStringLiteral("2011/4/2")), qPrintable(message));
         QCOMPARE(ts3()->dtp3->date(), kFrom.addDays(1));
         QCOMPARE(lvDay()->rowCount(), 0);
-        QCOMPARE(ts3()->lblHeTJ->text(),
-                 label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+        QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
         ts3()->actLoadDayTJExecute();
         QCOMPARE(lvDay()->rowCount(), 2);
     }
@@ -1037,7 +1381,7 @@ void TestOverview::logOutDropsTheLists()
     m_program->session.logOut();
     QCOMPARE(lvDay()->rowCount(), 0);
     QCOMPARE(lvMX()->rowCount(), 0);
-    QCOMPARE(ts3()->lblHeTJ->text(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
+    QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")));
     QVERIFY(!ts3()->actEdMX->isEnabled());
     QVERIFY(!ts3()->detailsPending());
 }
@@ -1061,22 +1405,9 @@ void TestOverview::buttonsShowTheRangesChartsAndReport()
     QCOMPARE(charts->psrsSeries1->sum(), 100.0);
     charts->act1Execute();
 
-    QString range;
-    int rows = -1;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
-        if (!preview) return;
-        poll.stop();
-        range = preview->data().rangeText();
-        rows = int(preview->data().rows.size());
-        QTest::keyClick(preview, Qt::Key_Escape);
-    });
-    poll.start();
-    QTest::mouseClick(ts3()->btn1, Qt::LeftButton);
-    QCOMPARE(range, QStringLiteral("(2011/4/4 — 2011/4/30)"));
-    QCOMPARE(rows, 3);
+    const ReportData report = openedReport();
+    QCOMPARE(report.rangeText(), QStringLiteral("(2011/4/4 — 2011/4/30)"));
+    QCOMPARE(report.rows.size(), 3);
     QVERIFY(m_prompts->messages.isEmpty());
 }
 

@@ -477,7 +477,8 @@ private Q_SLOTS:
             other.db.exec(QStringLiteral("PRAGMA user_version = 2"));
         }
         m_db->open(m_path);
-        QCOMPARE(m_store->itemSums(user, Expense, QDate(2011, 4, 1), QDate(2011, 4, 30)).value(0).cents, 125);
+        QCOMPARE(m_store->itemSums(user, Expense, QDate(2011, 4, 1), QDate(2011, 4, 30)).value(0).cents,
+                 money::Total(125));
 
         SecondConnection other(m_path);
         QCOMPARE(other.db.select(QStringLiteral("PRAGMA user_version"), {}, text),
@@ -560,7 +561,7 @@ private Q_SLOTS:
         const QList<DaySum> sums = m_store->rangeSums(alice, day, day);
         QCOMPARE(sums.size(), 2);
         for (const DaySum &s : sums)
-            QCOMPARE(s.sum, s.type == Expense ? 100.0 : 120.0);
+            QCOMPARE(s.cents, money::Total(s.type == Expense ? 10000 : 12000));
         QCOMPARE(m_store->entriesOnDays(alice, {day}).size(), 3);
     }
 
@@ -768,26 +769,26 @@ private Q_SLOTS:
         const QList<DayTotals> days = m_store->rangeDaySums(alice, d1, d3);
         QCOMPARE(days.size(), 3);
         QCOMPARE(days[0].date, d1);
-        QCOMPARE(days[0].expenseCents, 30);
-        QCOMPARE(days[0].incomeCents, 0);
+        QCOMPARE(days[0].expenseCents, money::Total(30));
+        QCOMPARE(days[0].incomeCents, money::Total(0));
         QCOMPARE(days[1].date, d2);
-        QCOMPARE(days[1].expenseCents, 278);
-        QCOMPARE(days[1].incomeCents, 7036874417766399);
-        QCOMPARE(days[2].expenseCents, 100);
-        QCOMPARE(days[2].incomeCents, 1);
+        QCOMPARE(days[1].expenseCents, money::Total(278));
+        QCOMPARE(days[1].incomeCents, money::Total(7036874417766399));
+        QCOMPARE(days[2].expenseCents, money::Total(100));
+        QCOMPARE(days[2].incomeCents, money::Total(1));
 
         const QList<DaySum> sums = m_store->rangeSums(alice, d2, d2);
         QCOMPARE(sums.size(), 2);
-        QCOMPARE(sums[0].cents + sums[1].cents, 278 + 7036874417766399);
+        QCOMPARE(sums[0].cents + sums[1].cents, money::Total(278 + 7036874417766399));
 
         const QList<ItemSum> items = m_store->itemSums(alice, Expense, d1, d3);
         QCOMPARE(items.size(), 3); // "A" and "a" are different items
         QCOMPARE(items[0].item, QStringLiteral("A"));
-        QCOMPARE(items[0].cents, 10);
+        QCOMPARE(items[0].cents, money::Total(10));
         QCOMPARE(items[1].item, QStringLiteral("a"));
-        QCOMPARE(items[1].cents, 20 + 268 + 100);
+        QCOMPARE(items[1].cents, money::Total(20 + 268 + 100));
         QCOMPARE(items[2].item, QStringLiteral("b"));
-        QCOMPARE(m_store->itemSums(alice, Income, d1, d2).value(0).cents, 7036874417766399);
+        QCOMPARE(m_store->itemSums(alice, Income, d1, d2).value(0).cents, money::Total(7036874417766399));
 
         const QList<Entry> entries = m_store->rangeEntries(alice, d1, d2);
         QStringList order;
@@ -821,21 +822,60 @@ private Q_SLOTS:
         QFETCH(qint64, cents);
         QCOMPARE(money::text(value), text);
         QCOMPARE(money::cents(value), std::optional<qint64>(cents));
-        QCOMPARE(money::centsText(cents), text);
+        QCOMPARE(money::plainText(money::Total(cents)), text);
     }
 
     void hugeAmountsShowWithoutExponent()
     {
         QCOMPARE(money::text(1e20), QStringLiteral("100000000000000000000.00"));
-        QVERIFY(!money::cents(1e299).has_value());
+        QVERIFY(!money::cents(1e20).has_value());
+        QVERIFY(money::wideCents(1e20) == money::WideCents(10000000000) * 1000000000000);
+        QVERIFY(!money::wideCents(1e299).has_value());
+    }
+
+    // Amounts written by other means, beyond what the engine's 64-bit sums hold, are counted in 128
+    // bits; one without any cents makes its sums say that they cannot be told, and no read fails.
+    void sumsBeyondSixtyFourBits()
+    {
         const int user = m_store->addUser(QStringLiteral("one"), QString());
-        m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1e299));
-        try {
-            m_store->rangeDaySums(user, QDate(2011, 4, 5), QDate(2011, 4, 5));
-            QFAIL("a sum beyond 64 bits was given");
-        } catch (const AppError &e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("金额太大")), qPrintable(e.message()));
-        }
+        const QDate day(2011, 4, 5), other(2011, 4, 6);
+        QSqlQuery q(m_db->connection());
+        auto write = [&](int id, int type, QDate date, const QString &item, double money) {
+            q.prepare(
+                QStringLiteral("INSERT INTO listgd(listid, listtype, userid, thedate, theitem, themoney,"
+                               " theexp) VALUES(?, ?, ?, ?, ?, ?, '')"));
+            for (const QVariant &v : {QVariant(id), QVariant(type), QVariant(user),
+                                      QVariant(dates::toSql(date)), QVariant(item), QVariant(money)})
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        };
+        write(1, Expense, day, QStringLiteral("a"), 1e20);
+        write(2, Expense, day, QStringLiteral("a"), 0.01);
+        write(3, Income, day, QStringLiteral("b"), 0.5);
+        // 1,400 of the largest accepted amount overflow 64 bits of cents on one day.
+        for (int id = 4; id < 1404; ++id)
+            write(id, Income, other, QStringLiteral("b"), 70368744177663.99);
+        const money::WideCents hundredE18 = money::WideCents(10000000000) * 1000000000000;
+        const money::Total manyLargest = money::Total(money::WideCents(7036874417766399) * 1400);
+
+        const QList<DayTotals> days = m_store->rangeDaySums(user, day, other);
+        QCOMPARE(days.size(), 2);
+        QCOMPARE(days[0].expenseCents, money::Total(hundredE18 + 1));
+        QCOMPARE(days[0].incomeCents, money::Total(50));
+        QCOMPARE(days[1].incomeCents, manyLargest);
+        QCOMPARE(money::plainText(days[1].incomeCents), QStringLiteral("98516241848729586.00"));
+        const QList<DaySum> sums = m_store->rangeSums(user, day, other);
+        QCOMPARE(sums.size(), 3);
+        QCOMPARE(sums[0].cents, money::Total(hundredE18 + 1));
+        QCOMPARE(sums[2].cents, manyLargest);
+        const QList<ItemSum> items = m_store->itemSums(user, Expense, day, other);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].cents, money::Total(hundredE18 + 1));
+
+        write(5000, Expense, day, QStringLiteral("a"), 1e299);
+        QVERIFY(!m_store->rangeDaySums(user, day, day).value(0).expenseCents.exact());
+        QVERIFY(m_store->rangeDaySums(user, day, day).value(0).incomeCents.exact());
+        QVERIFY(!m_store->itemSums(user, Expense, day, day).value(0).cents.exact());
     }
 
     // A row reader may read again with the same statement; one that throws leaves the statement
