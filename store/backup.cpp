@@ -1,15 +1,14 @@
 #include "store/backup.h"
 
 #include "store/apperror.h"
+#include "store/atomicfile.h"
 #include "store/database.h"
 #include "store/dates.h"
 #include "store/fileerrors.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
@@ -66,37 +65,14 @@ private:
     int m_fd;
 };
 
-// A new file that only its owner may read or write. A file or link already at that name (a left-over
-// of an interrupted run) is replaced, never followed.
-int createOwnerOnly(const QString &path)
-{
-    ::unlink(nativePath(path).constData());
-    const int fd =
-        ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw AppError(QStringLiteral("无法创建文件“%1”：%2").arg(path, systemError()));
-    ::fchmod(fd, 0600);
-    return fd;
-}
-
 void removeFile(const QString &path)
 {
     ::unlink(nativePath(path).constData());
 }
 
-// Makes a rename or a new name durable: the folder's entry is flushed too.
-void syncFolderOf(const QString &path)
-{
-    const int fd =
-        ::open(nativePath(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Copies everything readable from `from` into `to`, then flushes it to the disk. afterFirstChunk runs
-// once something has been written (where a test makes the disk run full).
-void copyInto(int from, const QString &fromName, int to, const QString &toName, bool flush,
-              const std::function<void()> &afterFirstChunk = {})
+// Copies everything readable from `from` into `to`. afterFirstChunk runs once something has been
+// written (where a test makes the disk run full).
+void copyInto(int from, const QString &fromName, QIODevice &to, const std::function<void()> &afterFirstChunk)
 {
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     bool first = true;
@@ -107,19 +83,11 @@ void copyInto(int from, const QString &fromName, int to, const QString &toName, 
             throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(fromName, systemError()));
         }
         if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer.constData() + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(toName, systemError()));
-            }
-            done += put;
-        }
+        // A failed write keeps its cause for the finishing step, which reports it.
+        if (to.write(buffer.constData(), got) != got) break;
         if (first && afterFirstChunk) afterFirstChunk();
         first = false;
     }
-    if (flush && ::fsync(to) != 0)
-        throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(toName, systemError()));
 }
 
 // An sqlite3 connection of our own (the work copy, a second reader of the ledger), closed on every way
@@ -561,37 +529,29 @@ private:
     int m_fd = -1;
 };
 
-QString temporaryNameFor(const QString &path)
-{
-    return path + QStringLiteral(".qinghe-tmp-%1").arg(QCoreApplication::applicationPid());
-}
-
 // Keeps the ledger as it is now at keepPath, replacing an older one only once the new one is complete.
 // Read through a connection of its own: the caller may hold the ledger's write lock, under which
 // others still read.
 void keepCurrent(const QString &ledgerPath, const QString &keepPath, const BackupHooks &hooks)
 {
     step(hooks, BackupStep::KeepPrevious);
-    const QString temporary = temporaryNameFor(keepPath);
-    removeFile(temporary + QStringLiteral("-journal"));
-    {
-        Fd created(createOwnerOnly(temporary));
-        created.close();
-    }
+    AtomicFile kept(keepPath, NewFileMode::OwnerOnly);
+    const auto refuse = [&] {
+        throw AppError(QStringLiteral("无法保存文件“%1”：%2。").arg(keepPath, kept.failureText()));
+    };
+    if (!kept.open()) refuse();
+    // The engine writes the copy itself, under its own journal.
+    kept.releaseHandle();
+    const QString journal = kept.temporaryPath() + QStringLiteral("-journal");
     try {
-        {
-            RawConnection source(ledgerPath, SQLITE_OPEN_READONLY);
-            RawConnection destination(temporary, SQLITE_OPEN_READWRITE);
-            backupDatabase(destination.get(), source.get(), keepPath);
-        }
-        if (::rename(nativePath(temporary).constData(), nativePath(keepPath).constData()) != 0)
-            throw AppError(QStringLiteral("无法保存文件“%1”：%2。").arg(keepPath, fileErrorText(errno)));
-        syncFolderOf(keepPath);
+        RawConnection source(ledgerPath, SQLITE_OPEN_READONLY);
+        RawConnection destination(kept.temporaryPath(), SQLITE_OPEN_READWRITE);
+        backupDatabase(destination.get(), source.get(), keepPath);
     } catch (...) {
-        removeFile(temporary);
-        removeFile(temporary + QStringLiteral("-journal"));
+        removeFile(journal);
         throw;
     }
+    if (!kept.commit()) refuse();
 }
 
 // Within the ledger's one write transaction: every object of the old content goes, the program's
@@ -647,9 +607,6 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
     // half-way left in the target's folder.
     removeRestoreLeftovers(QFileInfo(ledgerPath).absolutePath(), leftoverTempPath);
     removeRestoreLeftovers(QFileInfo(target).absolutePath(), {});
-    // A name of its own, with the process id, so that no file of the user's beside the backup is
-    // taken for a left-over and the next backup knows whose it was.
-    const QString temporary = temporaryNameFor(target);
     const QString whatFailed =
         QStringLiteral("备份没有完成，备份文件“%1”没有写入，帐本保持原样。\n").arg(target);
     keepingConnected(db, ledgerPath, whatFailed, [&] {
@@ -659,9 +616,13 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
         step(hooks, BackupStep::Compact);
         db.exec(QStringLiteral("VACUUM"));
 
+        // Beside the backup under a name with the process id, so that the next backup into that
+        // folder knows whose it was; for the owner alone, as it holds the family's entries.
+        AtomicFile out(target, NewFileMode::OwnerOnly);
+        if (!out.open())
+            throw AppError(QStringLiteral("无法写入文件“%1”：%2。").arg(target, out.failureText()));
         bool reading = false;
         try {
-            Fd out(createOwnerOnly(temporary));
             // A read transaction: no program can commit into the file while its bytes are copied.
             db.exec(QStringLiteral("BEGIN"));
             reading = true;
@@ -670,17 +631,16 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
                 Fd in(::open(nativePath(ledgerPath).constData(), O_RDONLY | O_CLOEXEC));
                 if (in.get() < 0)
                     throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(ledgerPath, systemError()));
-                copyInto(in.get(), ledgerPath, out.get(), target, true,
-                         [&] { step(hooks, BackupStep::WriteBackup); });
+                copyInto(in.get(), ledgerPath, *out.device(), [&] { step(hooks, BackupStep::WriteBackup); });
+                // Flushed while nobody can commit: what reaches the disk is one moment's ledger.
+                if (!out.finish())
+                    throw AppError(QStringLiteral("无法写入文件“%1”：%2。").arg(target, out.failureText()));
             }
             db.exec(QStringLiteral("COMMIT"));
             reading = false;
-            if (!out.close())
-                throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(target, systemError()));
             step(hooks, BackupStep::ReplaceBackup);
-            if (::rename(nativePath(temporary).constData(), nativePath(target).constData()) != 0)
-                throw AppError(QStringLiteral("无法保存备份文件“%1”：%2").arg(target, systemError()));
-            syncFolderOf(target);
+            if (!out.commit())
+                throw AppError(QStringLiteral("无法保存备份文件“%1”：%2。").arg(target, out.failureText()));
         } catch (...) {
             if (reading) {
                 try {
@@ -689,7 +649,6 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
                     db.close(); // ends the read transaction too; opened again below
                 }
             }
-            removeFile(temporary);
             throw;
         }
     });
@@ -759,13 +718,8 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
 
 void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath)
 {
-    static const QRegularExpression leftover(
-        QStringLiteral("^(?:db_before_restore\\.mdb|.*\\.qhbak)\\.qinghe-tmp-([0-9]+)(?:-journal)?$"));
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
-        const QRegularExpressionMatch match = leftover.match(name);
-        if (match.hasMatch() && processIsGone(match.captured(1).toLongLong())) removeFile(dir.filePath(name));
-    }
+    // Kept ledgers and backups half written, named after their process.
+    removeDeadTemporaries(folder);
     if (workCopyPath.isEmpty()) return;
     const int fd = ::open(nativePath(workCopyPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;

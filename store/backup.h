@@ -54,5 +54,6 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
                    const QString &keepPath, const BackupHooks &hooks = {});
 
 // Removes what killed restores and backups left in folder: kept copies and backups half written by a
-// process that is gone, and the work copy at workCopyPath (when given) unless a restore holds it.
+// process that is gone (removeDeadTemporaries), and the work copy at workCopyPath (when given) unless
+// a restore holds it.
 void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath);

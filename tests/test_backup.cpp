@@ -251,8 +251,11 @@ private Q_SLOTS:
 
         startWithEntries();
         const QByteArray older("an older backup");
-        for (const QString &name : existing)
+        for (const QString &name : existing) {
             writeBytes(path(name), older);
+            QVERIFY(
+                QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        }
         const QByteArray ledgerBefore = readBytes(dbPath());
         m_prompts.fileNames = {chosen.isEmpty() ? QString() : path(chosen)};
         m_prompts.answers = answers;
@@ -278,7 +281,8 @@ private Q_SLOTS:
         }
         QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("备份完成")});
         QCOMPARE(readBytes(path(written)), readBytes(dbPath()));
-        QCOMPARE(permissionsOf(path(written)), 0600);
+        // A new backup is for its owner alone; one written over keeps the mode it had.
+        QCOMPARE(permissionsOf(path(written)), existing.contains(written) ? 0640 : 0600);
     }
 
     void backupCompactsAndKeepsEverything()
@@ -608,8 +612,7 @@ private Q_SLOTS:
             writeBytes(path(name), "left over");
         QDir(m_dir->path()).mkdir(QStringLiteral("mine"));
         const QStringList userFiles = {QStringLiteral("mine/家用.qhbak.qinghe-tmp-") + alive,
-                                       QStringLiteral("mine/笔记.txt.qinghe-tmp-") + dead,
-                                       QStringLiteral("mine/家用.qhbak")};
+                                       QStringLiteral("mine/家用.qhbak"), QStringLiteral("mine/笔记.txt")};
         for (const QString &name :
              userFiles + QStringList{QStringLiteral("mine/旧.qhbak.qinghe-tmp-") + dead})
             writeBytes(path(name), "left over");

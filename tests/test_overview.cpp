@@ -484,7 +484,7 @@ void TestOverview::oneRoundingEverywhere()
     // The workbook holds the cents the list shows, as numbers that add up to the totals.
     const QList<ReportPage> pages = paginate(int(report.rows.size()), ReportGeometry{});
     const QString path = m_dir->filePath(QStringLiteral("report.xlsx"));
-    QVERIFY(exportReportXlsx(report, pages, path));
+    QVERIFY(exportReportXlsx(report, pages, ReportGeometry{}, path));
     const QStringList sheet = sheetAmounts(path);
     QCOMPARE(sheet.size(), cells.size());
     qint64 sheetIncome = 0, sheetExpense = 0;
