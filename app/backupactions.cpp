@@ -86,8 +86,14 @@ bool runRestore(QWidget *parent, AppContext &context)
         if (!context.prompts.question(parent, QStringLiteral("确实要恢复回以往数据吗"))) return;
         {
             BusyIndicator busy(parent, QStringLiteral("正在恢复数据，请稍候…"));
-            context.store.restoreFrom(chosen, context.tempDbPath(), keptLedgerPath(context),
-                                      [&busy] { busy.tick(); });
+            try {
+                context.store.restoreFrom(chosen, context.tempDbPath(), keptLedgerPath(context),
+                                          [&busy] { busy.tick(); });
+            } catch (const RestoredLedgerUnopenedError &) {
+                // The ledger changed all the same: nobody stays logged in to what was there.
+                restored = true;
+                throw;
+            }
         }
         restored = true;
         context.prompts.message(parent, QStringLiteral("恢复完成"));

@@ -41,6 +41,9 @@ Program::Program(const QString &dir, Prompts &prompts)
         QTimer::singleShot(0, Form1.get(), [this] {
             runGuarded(context.prompts, Form1.get(), [this] {
                 if (!db.replaced()) return;
+                // Logged out first: should accepting fail, nothing of the old user stays on screen,
+                // and the next statement asks again.
+                session.logOut();
                 db.acceptReplacedLedger();
                 Form1->logInAgainToRestoredLedger();
             });

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 
@@ -225,13 +226,29 @@ sqlite3 *handleOf(LedgerDatabase &db)
     return raw;
 }
 
+// Opens the ledger again, waiting out another copy that keeps it busy with a stream of commits (the
+// engine's own wait may lose every race for the lock for seconds).
+void reopenWaiting(LedgerDatabase &db)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            db.reopen();
+            return;
+        } catch (const AppError &e) {
+            db.close();
+            if (!e.message().contains(QStringLiteral("正被另一个程序使用")) || attempt >= 10) throw;
+            QThread::msleep(100);
+        }
+    }
+}
+
 // After a step failed: the program must stay connected. An error in opening again is told together
 // with the one that made the step fail.
-void reopenAfterFailure(LedgerDatabase &db, const QString &ledgerPath, const AppError *cause)
+void reopenAfterFailure(LedgerDatabase &db, const AppError *cause)
 {
     if (db.isOpen()) return;
     try {
-        db.open(ledgerPath);
+        db.reopen();
     } catch (const AppError &again) {
         if (cause) throw AppError(cause->message() + QStringLiteral("\n") + again.message());
         throw;
@@ -240,20 +257,19 @@ void reopenAfterFailure(LedgerDatabase &db, const QString &ledgerPath, const App
 
 // Runs work; whatever happens, the ledger is open again afterwards. An error is told after
 // whatFailed, which says what did not happen and that the ledger is as it was.
-template <class Work>
-void keepingConnected(LedgerDatabase &db, const QString &ledgerPath, const QString &whatFailed, Work work)
+template <class Work> void keepingConnected(LedgerDatabase &db, const QString &whatFailed, Work work)
 {
     try {
         work();
     } catch (const AppError &e) {
         const AppError told(whatFailed + e.message());
-        reopenAfterFailure(db, ledgerPath, &told);
+        reopenAfterFailure(db, &told);
         throw told;
     } catch (...) {
-        reopenAfterFailure(db, ledgerPath, nullptr);
+        reopenAfterFailure(db, nullptr);
         throw;
     }
-    reopenAfterFailure(db, ledgerPath, nullptr);
+    reopenAfterFailure(db, nullptr);
 }
 
 // The tables and columns every version of the program's ledger has.
@@ -339,7 +355,7 @@ void run(const RawConnection &con, const QString &sql, const QStringList &values
 void refuseFirstBrokenRow(const RawConnection &work, const QString &candidate, const QString &schema)
 {
     const QString users =
-        QStringLiteral("SELECT userid, CASE"
+        QStringLiteral("SELECT quote(userid), CASE"
                        " WHEN typeof(userid) <> 'integer' OR userid NOT BETWEEN 1 AND 2147483647 THEN "
                        "'编号不是有效的用户编号'"
                        " WHEN typeof(username) NOT IN ('text', 'integer', 'real') THEN '名称不是文字'"
@@ -353,6 +369,12 @@ void refuseFirstBrokenRow(const RawConnection &work, const QString &candidate, c
                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)))};
     });
     if (!bad.isEmpty()) refuseCandidate(candidate, QStringLiteral("编号为%1的用户%2。").arg(bad[0], bad[1]));
+    const QString twice = QStringLiteral(
+        "SELECT userid FROM %1.usergd NOT INDEXED GROUP BY userid HAVING count(*) > 1 LIMIT 1");
+    work.rows(twice.arg(schema), {}, [&](sqlite3_stmt *stmt) {
+        bad = {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))};
+    });
+    if (!bad.isEmpty()) refuseCandidate(candidate, QStringLiteral("编号为%1的用户不止一个。").arg(bad[0]));
     // Texts of other types than blob the columns' affinity turns into text, as the program shows them.
     const QString entries = QStringLiteral(
         "SELECT quote(listid), CAST(thedate AS TEXT), CASE"
@@ -387,10 +409,12 @@ void refuseFirstBrokenRow(const RawConnection &work, const QString &candidate, c
 // The candidate's rows in new tables of the program's own schema at workCopyPath: every rule of the
 // schema holds for them, the free-id ranges and the entry count are made from the entries, and
 // nothing else of the candidate (triggers, views, other tables, statistics) comes along.
-void rebuildFromRows(const QString &candidate, const QString &workCopyPath, const ProgressTick &tick)
+void rebuildRows(const QString &candidate, const QString &workCopyPath, const ProgressTick &tick)
 {
-    checkCandidateFile(candidate);
     RawConnection work(workCopyPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, tick);
+    // Nothing in the candidate's schema may run or write through this connection.
+    sqlite3_db_config(work.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    run(work, QStringLiteral("PRAGMA trusted_schema = OFF"));
     // A scratch file: made again from the start if anything stops it.
     run(work, QStringLiteral("PRAGMA journal_mode = OFF"));
     run(work, QStringLiteral("PRAGMA synchronous = OFF"));
@@ -409,9 +433,10 @@ void rebuildFromRows(const QString &candidate, const QString &workCopyPath, cons
     const qint64 version = work.number("PRAGMA candidate.user_version");
     for (const RequiredTable &table : kRequiredTables) {
         const QString name = QString::fromLatin1(table.name);
-        const QStringList type =
-            work.column("SELECT type FROM candidate.sqlite_master WHERE name = ?1", name);
-        if (type != QStringList{QStringLiteral("table")})
+        // An ordinary table with rowids: no view, no virtual table, none without rowid.
+        const QStringList type = work.column(
+            "SELECT type || ' ' || wr FROM pragma_table_list WHERE schema = 'candidate' AND name = ?1", name);
+        if (type != QStringList{QStringLiteral("table 0")})
             refuseCandidate(candidate, QStringLiteral("缺少表“%1”。").arg(name));
         const QStringList present = work.column("SELECT name FROM pragma_table_info(?1, 'candidate')", name);
         for (const char *column : table.columns) {
@@ -436,6 +461,10 @@ void rebuildFromRows(const QString &candidate, const QString &workCopyPath, cons
     const QList<SchemaObject> &schema = LedgerDatabase::currentSchema();
     for (const SchemaObject &object : schema)
         if (object.type == QLatin1String("table")) run(work, object.sql);
+    // A user without an integer id would be given a new one by the id column: never quietly.
+    if (!work.column("SELECT 1 FROM candidate.usergd NOT INDEXED WHERE typeof(userid) <> 'integer' LIMIT 1")
+             .isEmpty())
+        refuseFirstBrokenRow(work, candidate, QStringLiteral("candidate"));
 
     // The schema's own rules check every row as it comes in; only when one fails is the candidate
     // searched for the first row that breaks a rule, in the order the rows were stored.
@@ -487,6 +516,18 @@ void rebuildFromRows(const QString &candidate, const QString &workCopyPath, cons
     run(work, QStringLiteral("COMMIT"));
 }
 
+void rebuildFromRows(const QString &candidate, const QString &workCopyPath, const ProgressTick &tick)
+{
+    checkCandidateFile(candidate);
+    try {
+        rebuildRows(candidate, workCopyPath, tick);
+    } catch (const AppError &e) {
+        if (e.message().startsWith(QStringLiteral("“%1”").arg(candidate))) throw;
+        // Whatever else stopped it, in the engine's words made Chinese, naming the user's file.
+        throw AppError(QStringLiteral("无法使用备份文件“%1”：%2").arg(candidate, e.message()));
+    }
+}
+
 // The work copy's name is fixed, so that the next start finds it; a lock on it, held while a
 // restore uses it, tells whether it is a left-over. The lock is flock(), which SQLite's own
 // fcntl() locks do not see.
@@ -495,21 +536,30 @@ class WorkCopyLock
 public:
     explicit WorkCopyLock(const QString &path) : m_path(path)
     {
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             m_fd = ::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (m_fd < 0 && errno == ELOOP) {
                 removeFile(path); // a link where our scratch file belongs is never followed
                 continue;
             }
-            break;
-        }
-        if (m_fd < 0)
-            throw AppError(QStringLiteral("无法创建临时文件“%1”：%2。").arg(path, fileErrorText(errno)));
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (m_fd < 0)
+                throw AppError(QStringLiteral("无法创建临时文件“%1”：%2。").arg(path, fileErrorText(errno)));
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+                throw AppError(QStringLiteral("另一个程序正在恢复数据，请等它完成后再试。"));
+            }
+            // A cleaner may have removed the file between the open and the lock: lock the one at the name.
+            struct stat held {
+            }, named{};
+            if (::fstat(m_fd, &held) == 0 && ::stat(nativePath(path).constData(), &named) == 0 &&
+                held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+                break;
             ::close(m_fd);
             m_fd = -1;
-            throw AppError(QStringLiteral("另一个程序正在恢复数据，请等它完成后再试。"));
         }
+        if (m_fd < 0) throw AppError(QStringLiteral("另一个程序正在恢复数据，请等它完成后再试。"));
+
         // What an interrupted run left, emptied; ours from here on.
         removeFile(path + QStringLiteral("-journal"));
         if (::ftruncate(m_fd, 0) != 0 || ::fchmod(m_fd, 0600) != 0)
@@ -547,9 +597,10 @@ void keepCurrent(const QString &ledgerPath, const QString &keepPath, const Backu
         RawConnection source(ledgerPath, SQLITE_OPEN_READONLY);
         RawConnection destination(kept.temporaryPath(), SQLITE_OPEN_READWRITE);
         backupDatabase(destination.get(), source.get(), keepPath);
-    } catch (...) {
+    } catch (const AppError &e) {
         removeFile(journal);
-        throw;
+        // The user knows the kept file's name, not its temporary one.
+        throw AppError(QString(e.message()).replace(kept.temporaryPath(), keepPath));
     }
     if (!kept.commit()) refuse();
 }
@@ -564,11 +615,14 @@ void replaceContent(const RawConnection &ledger)
                       " WHERE type IN ('trigger', 'view')");
     for (const QString &object : triggersAndViews)
         run(ledger, QStringLiteral("DROP %1").arg(object));
-    const QStringList tables =
-        ledger.column("SELECT '\"' || replace(name, '\"', '\"\"') || '\"' FROM main.sqlite_master"
-                      " WHERE type = 'table' AND name <> 'sqlite_sequence'");
-    for (const QString &table : tables)
-        run(ledger, QStringLiteral("DROP TABLE main.%1").arg(table));
+    // Asked again after each drop: a virtual table takes its shadow tables with it.
+    for (;;) {
+        const QStringList tables =
+            ledger.column("SELECT '\"' || replace(name, '\"', '\"\"') || '\"' FROM main.sqlite_master"
+                          " WHERE type = 'table' AND name <> 'sqlite_sequence' LIMIT 1");
+        if (tables.isEmpty()) break;
+        run(ledger, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(tables.first()));
+    }
     for (const SchemaObject &object : schema) {
         if (object.type != QLatin1String("table")) continue;
         run(ledger, object.sql);
@@ -609,10 +663,10 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
     removeRestoreLeftovers(QFileInfo(target).absolutePath(), {});
     const QString whatFailed =
         QStringLiteral("备份没有完成，备份文件“%1”没有写入，帐本保持原样。\n").arg(target);
-    keepingConnected(db, ledgerPath, whatFailed, [&] {
+    keepingConnected(db, whatFailed, [&] {
         // Opened afresh: no statement cached from before may still be reading while it compacts.
         db.close();
-        db.open(ledgerPath);
+        db.reopen();
         step(hooks, BackupStep::Compact);
         db.exec(QStringLiteral("VACUUM"));
 
@@ -654,6 +708,45 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
     });
 }
 
+namespace
+{
+
+// Opens the ledger just restored as this program's own content. A lock of another copy is waited
+// out; only a ledger that truly cannot be opened is replaced by the kept one again, since entries
+// committed meanwhile by other copies would go with it.
+void openRestored(LedgerDatabase &db, const QString &ledgerPath, const QString &keepPath,
+                  const BackupHooks &hooks)
+{
+    QString why;
+    try {
+        step(hooks, BackupStep::OpenRestored);
+        reopenWaiting(db);
+        db.acceptReplacedLedger();
+        return;
+    } catch (const AppError &e) {
+        why = e.message();
+        db.close();
+    }
+    try {
+        {
+            RawConnection back(ledgerPath, SQLITE_OPEN_READWRITE);
+            RawConnection kept(keepPath, SQLITE_OPEN_READONLY);
+            backupDatabase(back.get(), kept.get(), ledgerPath);
+        }
+        db.reopen();
+        db.acceptReplacedLedger();
+    } catch (const AppError &again) {
+        throw RestoredLedgerUnopenedError(
+            QStringLiteral("恢复已写入帐本，但帐本无法打开（%1），原来的帐本也没能放回（%2）。"
+                           "原来的帐本保存在“%3”。")
+                .arg(why, again.message(), keepPath));
+    }
+    throw RestoredLedgerUnopenedError(
+        QStringLiteral("恢复后的帐本无法打开（%1），已放回原来的帐本。").arg(why));
+}
+
+} // namespace
+
 void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &workCopyPath,
                    const QString &keepPath, const BackupHooks &hooks)
 {
@@ -666,11 +759,11 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
     rebuildFromRows(candidate, workCopyPath, ticking);
     step(hooks, BackupStep::CheckCandidate);
     ticking();
-    keepingConnected(db, ledgerPath, QStringLiteral("恢复没有完成，帐本保持原样。\n"), [&] {
+    try {
         {
             // Opened afresh: no statement of the old content may still be running on it.
             db.close();
-            db.open(ledgerPath);
+            reopenWaiting(db);
             // Closed again however this ends: every statement and state cached for the old content
             // (and the pragma and the attachment below) goes with the connection.
             const auto closeAfter = qScopeGuard([&] { db.close(); });
@@ -681,6 +774,9 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
             // the relation on that would delete every entry row by row first.
             run(ledger, QStringLiteral("PRAGMA foreign_keys = OFF"));
             run(ledger, QStringLiteral("ATTACH DATABASE ?1 AS restored"), {workCopyPath});
+            // Only read: without a journal of its own the commit is the ledger's alone, and needs no
+            // super-journal that a kill could leave behind.
+            run(ledger, QStringLiteral("PRAGMA restored.journal_mode = OFF"));
             // One write lock from before the old content is kept until the new one is committed: a
             // commit of another copy lands either in the kept file or after the restore, never in
             // neither. (The backup API cannot do this: its first step locks out the reader that keeps
@@ -700,20 +796,16 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
                 throw;
             }
         }
-        try {
-            step(hooks, BackupStep::OpenRestored);
-            db.open(ledgerPath);
-        } catch (const AppError &e) {
-            // Never a ledger the program cannot open: the kept one goes back in.
-            db.close();
-            {
-                RawConnection back(ledgerPath, SQLITE_OPEN_READWRITE);
-                RawConnection kept(keepPath, SQLITE_OPEN_READONLY);
-                backupDatabase(back.get(), kept.get(), ledgerPath);
-            }
-            throw AppError(QStringLiteral("恢复后的帐本无法打开（%1），已放回原来的帐本。").arg(e.message()));
-        }
-    });
+    } catch (const AppError &e) {
+        const AppError told(QStringLiteral("恢复没有完成，帐本保持原样。\n") + e.message());
+        reopenAfterFailure(db, &told);
+        throw told;
+    } catch (...) {
+        reopenAfterFailure(db, nullptr);
+        throw;
+    }
+    // Committed: from here the ledger holds the restored content, whatever else happens.
+    openRestored(db, ledgerPath, keepPath, hooks);
 }
 
 void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/apperror.h"
+
 #include <QString>
 #include <functional>
 
@@ -52,6 +54,14 @@ void backupLedger(LedgerDatabase &db, const QString &target, const QString &left
 // the file open learn of it. On any failure the ledger keeps its old content and db is open again.
 void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &workCopyPath,
                    const QString &keepPath, const BackupHooks &hooks = {});
+
+// A restore whose content was committed but whose ledger then could not be opened: the message says
+// what became of the ledger. Whoever was logged in must log in again either way.
+class RestoredLedgerUnopenedError : public AppError
+{
+public:
+    using AppError::AppError;
+};
 
 // Removes what killed restores and backups left in folder: kept copies and backups half written by a
 // process that is gone (removeDeadTemporaries), and the work copy at workCopyPath (when given) unless

@@ -22,6 +22,7 @@
 #include <limits>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -317,7 +318,20 @@ void LedgerDatabase::openOrCreate(const QString &path, const std::function<void(
 
 void LedgerDatabase::open(const QString &path)
 {
+    open(path, false);
+}
+
+void LedgerDatabase::reopen()
+{
+    open(m_path, true);
+}
+
+void LedgerDatabase::open(const QString &path, bool keepGeneration)
+{
     close();
+    // Opening reads and writes (upgrades, later tables) before the ledger's generation is compared.
+    const bool wasChecking = std::exchange(m_checking, true);
+    const auto checkAgain = qScopeGuard([&] { m_checking = wasChecking; });
     const QFileInfo info(path);
     // SQLite would quietly create a missing file (or one at a dangling link's target); a missing
     // ledger is an error here.
@@ -363,7 +377,17 @@ void LedgerDatabase::open(const QString &path)
             tx.commit();
         }
         applyExtensionSteps();
-        m_ledgerGeneration = readLedgerGeneration();
+        const qint64 now = readLedgerGeneration();
+        if (keepGeneration && m_ledgerGeneration && m_generationPath == path) {
+            // Opened again (after a backup's compaction, say): a restore meanwhile by another copy
+            // must not pass for this copy's own content.
+            if (now != *m_ledgerGeneration) m_replaced = true;
+        } else {
+            m_ledgerGeneration = now;
+            m_generationPath = path;
+            m_replaced = false;
+            m_replacementTold = false;
+        }
     } catch (const AppError &e) {
         close();
         // The user must learn which file is the problem.
@@ -455,8 +479,8 @@ void LedgerDatabase::applyExtensionSteps()
 
 qint64 LedgerDatabase::readLedgerGeneration()
 {
-    m_checking = true;
-    const auto done = qScopeGuard([this] { m_checking = false; });
+    const bool wasChecking = std::exchange(m_checking, true);
+    const auto done = qScopeGuard([&] { m_checking = wasChecking; });
     try {
         return selectOne(QStringLiteral("SELECT generation FROM qinghe_generation"), {},
                          [](const QSqlQuery &q) { return q.value(0).toLongLong(); })
@@ -476,16 +500,19 @@ void LedgerDatabase::requireSameLedger()
 {
     if (m_checking || !m_ledgerGeneration) return;
     if (!m_replaced && readLedgerGeneration() == *m_ledgerGeneration) return;
-    const bool first = !m_replaced;
     m_replaced = true;
+    const bool first = !std::exchange(m_replacementTold, true);
     throw LedgerReplacedError(first);
 }
 
 void LedgerDatabase::acceptReplacedLedger()
 {
+    // Read first: should the read fail, the ledger still counts as replaced and is asked again.
+    const qint64 now = readLedgerGeneration();
+    m_ledgerGeneration = now;
+    m_generationPath = m_path;
     m_replaced = false;
-    m_ledgerGeneration.reset();
-    m_ledgerGeneration = readLedgerGeneration();
+    m_replacementTold = false;
 }
 
 bool LedgerDatabase::entryIdGapsAreComplete()
@@ -523,8 +550,6 @@ void LedgerDatabase::close()
 {
     m_prepared.clear();
     m_transactionDepth = 0;
-    m_ledgerGeneration.reset();
-    m_replaced = false;
     ++m_generation;
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase con = QSqlDatabase::database(m_connectionName, false);

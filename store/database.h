@@ -57,6 +57,9 @@ public:
     // Opens an existing ledger. A file that is no ledger or is damaged is reported and never
     // written to; an older schema is upgraded in one transaction.
     void open(const QString &path);
+    // Opens the same file again after close() (a backup's compaction, a restore): content that
+    // another copy restored meanwhile counts as replaced, as it would had the file stayed open.
+    void reopen();
     void close();
     bool isOpen() const;
     const QString &path() const { return m_path; }
@@ -67,8 +70,9 @@ public:
     // SQLite's count of other connections' commits seen by this one.
     qint64 dataVersion();
 
-    // Whether another copy of the program restored a backup into the ledger since this connection
-    // opened it: every statement then throws LedgerReplacedError until the log-out accepts it.
+    // Whether another copy of the program restored a backup into the ledger since this object first
+    // opened it: every statement then throws LedgerReplacedError until the log-out accepts the new
+    // content (or this program's own restore does).
     bool replaced() const { return m_replaced; }
     void acceptReplacedLedger();
 
@@ -117,6 +121,7 @@ private:
     // Hands each row to onRow until it returns false; finishes the statement in every case.
     void forEachRow(const QString &sql, std::initializer_list<QVariant> values,
                     const std::function<bool(const QSqlQuery &)> &onRow);
+    void open(const QString &path, bool keepGeneration);
     qint64 readLedgerGeneration();
     // Throws LedgerReplacedError when the ledger's generation is no longer the one opened.
     void requireSameLedger();
@@ -127,8 +132,12 @@ private:
     QHash<QString, std::shared_ptr<Statement>> m_prepared;
     int m_transactionDepth = 0;
     int m_generation = 0;
+    // The generation of the content this object opened, kept across closing and opening the same
+    // file again, and whether a later one was seen.
     std::optional<qint64> m_ledgerGeneration;
+    QString m_generationPath;
     bool m_replaced = false;
+    bool m_replacementTold = false; // the first error of a replacement carries the message
     bool m_checking = false;
     friend class WriteTransaction;
 };

@@ -525,14 +525,16 @@ private Q_SLOTS:
     // has logged in again.
     void anotherCopysRestoreLogsThisOneOut_data()
     {
-        QTest::addColumn<bool>("write");
-        QTest::addRow("next read: the day list") << false;
-        QTest::addRow("next write: an add") << true;
+        QTest::addColumn<QString>("action");
+        QTest::addRow("next read: the day list") << "read";
+        QTest::addRow("next write: an add") << "write";
+        // A backup opens the ledger anew: that must not pass the other copy's content for its own.
+        QTest::addRow("a backup, then the day list") << "backup";
     }
 
     void anotherCopysRestoreLogsThisOneOut()
     {
-        QFETCH(bool, write);
+        QFETCH(QString, action);
         startWithEntries();
         m_program->session.logOut();
         m_program->session.logIn(2);
@@ -572,7 +574,13 @@ private Q_SLOTS:
             QTest::mouseClick(login.btn1, Qt::LeftButton);
         });
 
-        if (write) {
+        QStringList before;
+        if (action == QLatin1String("backup")) {
+            m_prompts.fileNames = {path(QStringLiteral("after.qhbak"))};
+            main.N7->trigger();
+            before << QStringLiteral("备份完成");
+        }
+        if (action == QLatin1String("write")) {
             main.cbb1->setCurrentText(QStringLiteral("交通"));
             main.edt1->setText(QStringLiteral("5"));
             QVERIFY(main.ts1->btnAdd->isEnabled());
@@ -580,7 +588,7 @@ private Q_SLOTS:
         } else {
             main.dtp1->setDate(kDay);
         }
-        QCOMPARE(m_prompts.messages, QStringList{QStringLiteral("帐本已从备份恢复，请重新登录。")});
+        QCOMPARE(m_prompts.messages, before + QStringList{QStringLiteral("帐本已从备份恢复，请重新登录。")});
         for (int row = 0; row < main.lv1->rowCount(); ++row)
             QVERIFY(main.lv1->cellText(row, 1) != QStringLiteral("药费"));
         QCOMPARE(storedRows(dbPath()), restored);
@@ -588,8 +596,39 @@ private Q_SLOTS:
         QTRY_COMPARE(main.UrId(), 1);
         QCOMPARE(userDuringLogin, 0);
         QCOMPARE(names, QStringList({QStringLiteral("甲"), QStringLiteral("乙")}));
-        QCOMPARE(m_prompts.messages.size(), 1);
+        QCOMPARE(m_prompts.messages.size(), before.size() + 1);
         verifyStillWorks();
+    }
+
+    // Accepting the restored ledger may fail (another copy holds the file): the ledger then still
+    // counts as replaced, and the next statement asks again.
+    void aFailedAcceptKeepsTheLedgerReplaced()
+    {
+        startWithEntries();
+        const QString backup = backupTo(QStringLiteral("b"));
+        LedgerDatabase &mine = m_program->db;
+        {
+            LedgerDatabase copyQ(QStringLiteral("copy-q"));
+            copyQ.open(dbPath());
+            restoreLedger(copyQ, backup, path(QStringLiteral("db_temp.mdb")),
+                          path(QStringLiteral("db_before_restore.mdb")));
+        }
+        QVERIFY_THROWS_EXCEPTION(LedgerReplacedError, store().users());
+        {
+            QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            con.setDatabaseName(dbPath());
+            QVERIFY(con.open());
+            QSqlQuery q(con);
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY_THROWS_EXCEPTION(AppError, mine.acceptReplacedLedger());
+            QVERIFY(mine.replaced());
+            QVERIFY_THROWS_EXCEPTION(LedgerReplacedError, store().users());
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        mine.acceptReplacedLedger();
+        QVERIFY(!mine.replaced());
+        QCOMPARE(store().users().size(), 2);
     }
 
     // What restores and backups killed half-way leave: removed by the next start or the next backup
@@ -697,6 +736,12 @@ private Q_SLOTS:
                                           << "缺少表“listgd”";
         QTest::addRow("a step of a newer program") << "newerstep"
                                                    << "更新版本";
+        QTest::addRow("a user without an id") << "usernull"
+                                              << "编号为NULL的用户编号不是有效的用户编号";
+        QTest::addRow("two users with one id") << "userdup"
+                                               << "编号为1的用户不止一个";
+        QTest::addRow("listgd without rowids") << "withoutrowid"
+                                               << "缺少表“listgd”";
         QTest::addRow("a FIFO") << "fifo"
                                 << "不是一个普通文件";
         QTest::addRow("foreign SQLite database") << "foreign"
@@ -745,6 +790,22 @@ private Q_SLOTS:
             writeBytes(candidate, goodBytes);
             makeDatabase(candidate,
                          {QStringLiteral("INSERT INTO qinghe_steps(name) VALUES('a_later_table')")});
+        } else if (kind == QLatin1String("usernull") || kind == QLatin1String("userdup") ||
+                   kind == QLatin1String("withoutrowid")) {
+            // An older make's tables, without the rules the program's schema has.
+            const QString second =
+                kind == QLatin1String("usernull") ? QStringLiteral("NULL") : QStringLiteral("1");
+            makeDatabase(
+                candidate,
+                {QStringLiteral("CREATE TABLE usergd(userid INTEGER, username TEXT, pass TEXT)"),
+                 kind == QLatin1String("withoutrowid")
+                     ? QStringLiteral("CREATE TABLE listgd(listid INTEGER PRIMARY KEY, listtype, userid,"
+                                      " thedate, theitem, themoney, theexp) WITHOUT ROWID")
+                     : QStringLiteral("CREATE TABLE listgd(listid, listtype, userid, thedate, theitem,"
+                                      " themoney, theexp)"),
+                 QStringLiteral("INSERT INTO usergd VALUES(1, '甲', '')"),
+                 QStringLiteral("INSERT INTO usergd VALUES(%1, '乙', '')").arg(second),
+                 QStringLiteral("PRAGMA user_version = 1")});
         } else if (kind == QLatin1String("fifo")) {
             // Reading it would wait for a writer that never comes.
             QCOMPARE(::mkfifo(QFile::encodeName(candidate).constData(), 0600), 0);
@@ -814,7 +875,8 @@ private Q_SLOTS:
         failAt(store(), step);
 
         if (restore)
-            QVERIFY(!runRestore(window(), m_program->context));
+            // Once the restored content was committed, whoever was logged in must log in again.
+            QCOMPARE(runRestore(window(), m_program->context), step == BackupStep::OpenRestored);
         else
             runBackup(window(), m_program->context);
 
@@ -925,9 +987,14 @@ private Q_SLOTS:
     {
         startWithEntries();
         const QString backup = backupTo(QStringLiteral("b"));
-        QString writeOutcome, readOutcome;
+        QStringList writeOutcomes, readOutcomes;
         const auto probe = [&](BackupStep at) {
-            if (at != BackupStep::KeepPrevious) return;
+            if (at != BackupStep::KeepPrevious && at != BackupStep::CopyIntoLedger) return;
+            QString writeOutcome, readOutcome;
+            const auto record = qScopeGuard([&] {
+                writeOutcomes << writeOutcome;
+                readOutcomes << readOutcome;
+            });
             {
                 QSqlDatabase con =
                     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
@@ -946,8 +1013,9 @@ private Q_SLOTS:
         };
         restoreLedger(m_program->db, backup, path(QStringLiteral("db_temp.mdb")),
                       path(QStringLiteral("db_before_restore.mdb")), BackupHooks{{}, probe});
-        QCOMPARE(readOutcome, QStringLiteral("read"));
-        QCOMPARE(writeOutcome, QStringLiteral("database is locked"));
+        // Before the old content is kept, and after the new one was written, until the commit.
+        QCOMPARE(writeOutcomes, QStringList(2, QStringLiteral("database is locked")));
+        QCOMPARE(readOutcomes.first(), QStringLiteral("read"));
     }
 
     // Another copy commits entries as fast as it can while restores run: every entry it reported as
