@@ -1,9 +1,9 @@
 #include "bench/ledgergen.h"
 
+#include "base/apperror.h"
+#include "base/dates.h"
 #include "categories/categoryfile.h"
-#include "store/apperror.h"
 #include "store/database.h"
-#include "store/dates.h"
 
 #include <QDir>
 #include <QFile>

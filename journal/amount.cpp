@@ -1,7 +1,7 @@
 #include "journal/amount.h"
 
-#include "store/apperror.h"
-#include "store/money.h"
+#include "base/apperror.h"
+#include "base/money.h"
 
 #include <QRegularExpression>
 #include <cmath>

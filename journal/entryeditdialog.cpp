@@ -1,8 +1,8 @@
 #include "journal/entryeditdialog.h"
 
+#include "base/apperror.h"
 #include "journal/amount.h"
 #include "journal/entrykeys.h"
-#include "store/apperror.h"
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"

@@ -1,9 +1,9 @@
 #include "lists/ledgerlist.h"
 
+#include "base/dates.h"
+#include "base/money.h"
 #include "lists/rowicons.h"
-#include "store/dates.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 #include "ui/guard.h"
 
 #include <QAbstractTableModel>

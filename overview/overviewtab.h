@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/money.h"
+#include "base/money.h"
 
 #include <QDate>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "overview/piechartwindow.h"
 
+#include "base/money.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"

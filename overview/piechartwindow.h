@@ -1,7 +1,7 @@
 // The pie-chart window TFormGP, and the rules by which its slices are ordered and coloured.
 #pragma once
 
-#include "store/money.h"
+#include "base/money.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "overview/reportdata.h"
 
-#include "store/dates.h"
+#include "base/dates.h"
 
 QString oneLine(const QString &text)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/money.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 
 #include <QDate>
 #include <QHash>
@@ -49,7 +49,7 @@ struct ReportData {
 // The report of these entries over [from, to]; the totals are the sums of its own rows.
 ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to);
 
-// The report's names for the money rule and its forms (store/money.h): an amount's cents as the
+// The report's names for the money rule and its forms (base/money.h): an amount's cents as the
 // lists count them; "0.00"; and two decimals with thousands separators, whatever the locale.
 inline money::Total toCents(double amount)
 {

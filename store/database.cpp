@@ -1,8 +1,8 @@
 #include "store/database.h"
 
-#include "store/apperror.h"
-#include "store/fileerrors.h"
-#include "store/money.h"
+#include "base/apperror.h"
+#include "base/fileerrors.h"
+#include "base/money.h"
 
 #include <QCoreApplication>
 #include <QDir>

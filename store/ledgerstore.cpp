@@ -1,10 +1,10 @@
 #include "store/ledgerstore.h"
 
-#include "store/apperror.h"
+#include "base/apperror.h"
+#include "base/dates.h"
+#include "base/money.h"
 #include "store/backup.h"
 #include "store/database.h"
-#include "store/dates.h"
-#include "store/money.h"
 
 #include <QSqlQuery>
 #include <algorithm>

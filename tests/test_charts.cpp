@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "base/apperror.h"
 #include "overview/piechartwindow.h"
-#include "store/apperror.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/programfixture.h"

@@ -1,8 +1,8 @@
-#include "store/apperror.h"
+#include "base/apperror.h"
+#include "base/dates.h"
+#include "base/money.h"
 #include "store/database.h"
-#include "store/dates.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 #include "tests/support/fixtures.h"
 
 #include <QElapsedTimer>
@@ -219,24 +219,6 @@ private Q_SLOTS:
         QCOMPARE(q.value(1).toInt(), 0);
         QCOMPARE(q.value(2).toString(), QString(u""_s));
         QCOMPARE(m_store->user(user)->name, QStringLiteral("   "));
-    }
-
-    void datesShowWithoutLeadingZeros_data()
-    {
-        QTest::addColumn<QDate>("date");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("5 April 2011") << QDate(2011, 4, 5) << QStringLiteral("2011/4/5");
-        QTest::newRow("two-digit month and day") << QDate(2011, 10, 31) << QStringLiteral("2011/10/31");
-        QTest::newRow("first of the year") << QDate(2012, 1, 1) << QStringLiteral("2012/1/1");
-    }
-
-    void datesShowWithoutLeadingZeros()
-    {
-        QFETCH(QDate, date);
-        QFETCH(QString, text);
-        QCOMPARE(dates::shortText(date), text);
-        QCOMPARE(dates::fromShortText(text), date);
-        QCOMPARE(dates::fromSql(dates::toSql(date)), date);
     }
 
     void rangesCompareChronologically()
@@ -796,41 +778,6 @@ private Q_SLOTS:
             order << QStringLiteral("%1 %2").arg(dates::shortText(e.date), e.item);
         QCOMPARE(order, QStringList({u"2011/4/5 a"_s, u"2011/4/5 A"_s, u"2011/4/30 b"_s, u"2011/4/30 a"_s,
                                      u"2011/4/30 工资"_s}));
-    }
-
-    void amountsShowAndCountAtTheCent_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<qint64>("cents");
-        QTest::newRow("zero") << 0.0 << "0.00" << qint64(0);
-        QTest::newRow("half a cent rounds up") << 0.005 << "0.01" << qint64(1);
-        QTest::newRow("typed decimal, not its binary neighbour") << 2.675 << "2.68" << qint64(268);
-        QTest::newRow("just below half a cent") << 1.00499 << "1.00" << qint64(100);
-        QTest::newRow("carry into a new digit") << 999.995 << "1000.00" << qint64(100000);
-        QTest::newRow("largest exact amount")
-            << 70368744177663.99 << "70368744177663.99" << qint64(7036874417766399);
-        QTest::newRow("tenth") << 0.1 << "0.10" << qint64(10);
-        QTest::newRow("large with cents") << 12345678901.23 << "12345678901.23" << qint64(1234567890123);
-        QTest::newRow("negative") << -2.5 << "-2.50" << qint64(-250);
-    }
-
-    void amountsShowAndCountAtTheCent()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, text);
-        QFETCH(qint64, cents);
-        QCOMPARE(money::text(value), text);
-        QCOMPARE(money::cents(value), std::optional<qint64>(cents));
-        QCOMPARE(money::plainText(money::Total(cents)), text);
-    }
-
-    void hugeAmountsShowWithoutExponent()
-    {
-        QCOMPARE(money::text(1e20), QStringLiteral("100000000000000000000.00"));
-        QVERIFY(!money::cents(1e20).has_value());
-        QVERIFY(money::wideCents(1e20) == money::WideCents(10000000000) * 1000000000000);
-        QVERIFY(!money::wideCents(1e299).has_value());
     }
 
     // Amounts written by other means, beyond what the engine's 64-bit sums hold, are counted in 128

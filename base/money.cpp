@@ -1,4 +1,4 @@
-#include "store/money.h"
+#include "base/money.h"
 
 #include <QLocale>
 #include <cmath>
