@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/money.h"
+#include "base/cents.h"
 #include "lists/listsort.h"
 
 class LedgerListModel;

@@ -1,6 +1,6 @@
 #include "base/atomicfile.h"
+#include "base/cents.h"
 #include "base/dates.h"
-#include "base/money.h"
 #include "tests/support/files.h"
 
 #include <QCoreApplication>
@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(CentsTotal)
 
 namespace
 {
@@ -64,6 +67,11 @@ private Q_SLOTS:
         QTest::newRow("tenth") << 0.1 << "0.10" << qint64(10);
         QTest::newRow("large with cents") << 12345678901.23 << "12345678901.23" << qint64(1234567890123);
         QTest::newRow("negative") << -2.5 << "-2.50" << qint64(-250);
+        QTest::newRow("1.005, binary 1.00499…") << 1.005 << "1.01" << qint64(101);
+        QTest::newRow("0.285, binary 0.28499…") << 0.285 << "0.29" << qint64(29);
+        QTest::newRow("4.015, binary 4.01499…") << 4.015 << "4.02" << qint64(402);
+        QTest::newRow("0.015, binary 0.01499…") << 0.015 << "0.02" << qint64(2);
+        QTest::newRow("negative half cent, away from zero") << -1.005 << "-1.01" << qint64(-101);
     }
 
     void amountsShowAndCountAtTheCent()
@@ -71,17 +79,158 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, text);
         QFETCH(qint64, cents);
-        QCOMPARE(money::text(value), text);
-        QCOMPARE(money::cents(value), std::optional<qint64>(cents));
-        QCOMPARE(money::plainText(money::Total(cents)), text);
+        QCOMPARE(Cents::amountText(value), text);
+        QCOMPARE(Cents::fromAmount(value), std::optional<Cents>(Cents(cents)));
+        QCOMPARE(Cents(cents).plainText(), text);
+        QCOMPARE(CentsTotal::ofAmount(value), CentsTotal(Cents(cents)));
+        QCOMPARE(Cents::groupedAmountText(value), Cents(cents).groupedText());
     }
 
     void hugeAmountsShowWithoutExponent()
     {
-        QCOMPARE(money::text(1e20), QStringLiteral("100000000000000000000.00"));
-        QVERIFY(!money::cents(1e20).has_value());
-        QVERIFY(money::wideCents(1e20) == money::WideCents(10000000000) * 1000000000000);
-        QVERIFY(!money::wideCents(1e299).has_value());
+        QCOMPARE(Cents::amountText(1e20), QStringLiteral("100000000000000000000.00"));
+        QVERIFY(!Cents::fromAmount(1e20).has_value());
+        QVERIFY(Cents::wideFromAmount(1e20) == WideCents(10000000000) * WideCents(1000000000000));
+        QVERIFY(!Cents::wideFromAmount(1e299).has_value());
+        QCOMPARE(Cents::groupedAmountText(1e20), QStringLiteral("100,000,000,000,000,000,000.00"));
+        QCOMPARE(CentsTotal::ofAmount(1e20).plainText(), QStringLiteral("100000000000000000000.00"));
+        QVERIFY(!CentsTotal::ofAmount(1e299).exact());
+    }
+
+    // Typed text becomes cents by its digits: the rule the stored amounts follow, without a float.
+    void typedTextIsParsedIntoCents_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("whole") << "12" << true << qint64(1200);
+        QTest::newRow("point without decimals") << "12." << true << qint64(1200);
+        QTest::newRow("no whole digit") << ".5" << true << qint64(50);
+        QTest::newRow("leading and trailing zeros") << "0012.30" << true << qint64(1230);
+        QTest::newRow("zero") << "0" << true << qint64(0);
+        QTest::newRow("half a cent rounds up") << "1.005" << true << qint64(101);
+        QTest::newRow("2.675 by its digits") << "2.675" << true << qint64(268);
+        QTest::newRow("only the third decimal rounds") << "0.00499999" << true << qint64(0);
+        QTest::newRow("many decimals") << "4.01500000000000000001" << true << qint64(402);
+        QTest::newRow("carry into the whole") << "9.995" << true << qint64(1000);
+        QTest::newRow("largest 64-bit cents")
+            << "92233720368547758.07" << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("rounds up to the largest")
+            << "92233720368547758.065" << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("a cent beyond 64 bits") << "92233720368547758.08" << false << qint64(0);
+        QTest::newRow("rounds up beyond 64 bits") << "92233720368547758.075" << false << qint64(0);
+        QTest::newRow("whole part beyond 64 bits") << "99999999999999999999" << false << qint64(0);
+        QTest::newRow("empty") << "" << false << qint64(0);
+        QTest::newRow("a lone point") << "." << false << qint64(0);
+        QTest::newRow("two points") << "1.2.3" << false << qint64(0);
+        QTest::newRow("sign") << "-1" << false << qint64(0);
+        QTest::newRow("plus") << "+1" << false << qint64(0);
+        QTest::newRow("exponent") << "1e5" << false << qint64(0);
+        QTest::newRow("blank around") << " 1" << false << qint64(0);
+        QTest::newRow("grouping") << "1,000.00" << false << qint64(0);
+        QTest::newRow("full-width digits") << "１２" << false << qint64(0);
+    }
+
+    void typedTextIsParsedIntoCents()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(qint64, cents);
+        const std::optional<Cents> parsed = Cents::fromText(typed);
+        QCOMPARE(parsed.has_value(), accepted);
+        if (!accepted) return;
+        QCOMPARE(parsed->value(), cents);
+        // Where a double holds the typed decimal, the stored amount counts the same cents.
+        bool ok = false;
+        const double stored = typed.toDouble(&ok);
+        if (ok && stored < 70368744177663.99) QCOMPARE(Cents::fromAmount(stored), parsed);
+    }
+
+    // The three forms of the texts, for cents and for totals alike.
+    void centsShowInThreeForms_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("grouped");
+        QTest::addColumn<QString>("shortest");
+        QTest::newRow("zero") << qint64(0) << "0.00"
+                              << "0.00"
+                              << "0";
+        QTest::newRow("a cent") << qint64(1) << "0.01"
+                                << "0.01"
+                                << "0.01";
+        QTest::newRow("minus a cent") << qint64(-1) << "-0.01"
+                                      << "-0.01"
+                                      << "-0.01";
+        QTest::newRow("one decimal") << qint64(1250) << "12.50"
+                                     << "12.50"
+                                     << "12.5";
+        QTest::newRow("three whole digits, no separator") << qint64(99999) << "999.99"
+                                                          << "999.99"
+                                                          << "999.99";
+        QTest::newRow("a thousand") << qint64(100000) << "1000.00"
+                                    << "1,000.00"
+                                    << "1000";
+        QTest::newRow("negative thousands") << qint64(-123405) << "-1234.05"
+                                            << "-1,234.05"
+                                            << "-1234.05";
+        QTest::newRow("millions") << qint64(123456789) << "1234567.89"
+                                  << "1,234,567.89"
+                                  << "1234567.89";
+        QTest::newRow("largest 64-bit cents") << std::numeric_limits<qint64>::max() << "92233720368547758.07"
+                                              << "92,233,720,368,547,758.07"
+                                              << "92233720368547758.07";
+        QTest::newRow("smallest 64-bit cents")
+            << std::numeric_limits<qint64>::min() << "-92233720368547758.08"
+            << "-92,233,720,368,547,758.08"
+            << "-92233720368547758.08";
+    }
+
+    void centsShowInThreeForms()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(QString, plain);
+        QFETCH(QString, grouped);
+        QFETCH(QString, shortest);
+        QCOMPARE(Cents(cents).plainText(), plain);
+        QCOMPARE(Cents(cents).groupedText(), grouped);
+        QCOMPARE(Cents(cents).shortestText(), shortest);
+        const CentsTotal total = Cents(cents);
+        QCOMPARE(total.plainText(), plain);
+        QCOMPARE(total.groupedText(), grouped);
+        QCOMPARE(total.shortestText(), shortest);
+    }
+
+    // Sums of the largest 64-bit cents leave 64 bits and stay exact; a total beyond 128 bits, or one
+    // that met an amount without cents, says so instead of a number.
+    void sumsLeaveSixtyFourBitsExactly_data()
+    {
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        const qint64 smallest = std::numeric_limits<qint64>::min();
+        QTest::addColumn<CentsTotal>("sum");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("largest plus a cent") << Cents(largest) + Cents(1) << "92233720368547758.08";
+        QTest::newRow("twice the largest") << Cents(largest) + Cents(largest) << "184467440737095516.14";
+        QTest::newRow("twice the smallest") << Cents(smallest) + Cents(smallest) << "-184467440737095516.16";
+        QTest::newRow("largest less smallest") << Cents(largest) - Cents(smallest) << "184467440737095516.15";
+        QTest::newRow("the sums cancel")
+            << (Cents(largest) + Cents(largest)) - (Cents(largest) + Cents(largest)) << "0.00";
+        const WideCents widest = std::numeric_limits<WideCents>::max();
+        QTest::newRow("beyond 128 bits") << CentsTotal(widest) + Cents(1) << CentsTotal::kInexactText;
+        QTest::newRow("below 128 bits") << CentsTotal(-widest) - Cents(2) << CentsTotal::kInexactText;
+        QTest::newRow("an amount without cents")
+            << CentsTotal::ofAmount(std::numeric_limits<double>::infinity()) + Cents(5)
+            << CentsTotal::kInexactText;
+        QTest::newRow("once inexact, always")
+            << CentsTotal(widest) + Cents(1) - Cents(1) << CentsTotal::kInexactText;
+    }
+
+    void sumsLeaveSixtyFourBitsExactly()
+    {
+        QFETCH(CentsTotal, sum);
+        QFETCH(QString, plain);
+        QCOMPARE(sum.plainText(), plain);
+        QCOMPARE(sum.exact(), plain != CentsTotal::kInexactText);
     }
 
     void modes_data();
