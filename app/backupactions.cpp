@@ -1,6 +1,6 @@
 #include "app/backupactions.h"
 
-#include "store/apperror.h"
+#include "base/apperror.h"
 #include "store/backup.h"
 #include "store/ledgerstore.h"
 #include "store/programfiles.h"

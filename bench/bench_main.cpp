@@ -3,13 +3,13 @@
 
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "base/dates.h"
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
-#include "store/dates.h"
 #include "ui/prompts.h"
 
 #include <QAction>

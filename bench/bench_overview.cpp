@@ -2,12 +2,12 @@
 
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "base/dates.h"
 #include "bench/bench_screens.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
-#include "store/dates.h"
 #include "store/ledgerstore.h"
 
 #include <QAction>

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "base/dates.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "overview/piechartwindow.h"
@@ -11,7 +12,6 @@
 #include "overview/reportpainter.h"
 #include "overview/reportpreview.h"
 #include "store/backup.h"
-#include "store/dates.h"
 #include "ui/prompts.h"
 #include "users/logindialog.h"
 

@@ -1,9 +1,10 @@
 #include "bench/ledgergen.h"
 
+#include "base/apperror.h"
+#include "base/cents.h"
+#include "base/dates.h"
 #include "categories/categoryfile.h"
-#include "store/apperror.h"
 #include "store/database.h"
-#include "store/dates.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +152,7 @@ void generate(const QString &path, int entries)
             sqlite3_bind_int(insert, 3, int(random() % kUsers) + 1);
             sqlite3_bind_text(insert, 4, days[random() % days.size()].c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(insert, 5, items[random() % items.size()].c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_double(insert, 6, double(random() % (income ? 1000000 : 50000) + 1) / 100.0);
+            sqlite3_bind_double(insert, 6, Cents(random() % (income ? 1000000 : 50000) + 1).toAmount());
             sqlite3_bind_text(insert, 7, remarks[random() % remarks.size()].c_str(), -1, SQLITE_STATIC);
             check(db, sqlite3_step(insert), "insert entry");
             sqlite3_reset(insert);

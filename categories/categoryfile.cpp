@@ -1,8 +1,8 @@
 #include "categories/categoryfile.h"
 
-#include "store/apperror.h"
-#include "store/atomicfile.h"
-#include "store/fileerrors.h"
+#include "base/apperror.h"
+#include "base/atomicfile.h"
+#include "base/fileerrors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "journal/amount.h"
 
-#include "store/apperror.h"
-#include "store/money.h"
+#include "base/apperror.h"
+#include "base/cents.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -43,15 +43,15 @@ std::optional<double> parseAmount(const QString &text)
 
 QString formatAmount(double value)
 {
-    return money::text(value);
+    return Cents::amountText(value);
 }
 
 QString formatTotal(const QList<double> &amounts)
 {
-    money::Total total;
+    CentsTotal total;
     for (double amount : amounts)
-        total += money::Total::ofAmount(amount);
-    return money::plainText(total);
+        total += CentsTotal::ofAmount(amount);
+    return total.plainText();
 }
 
 bool amountTooLarge(const QString &text)

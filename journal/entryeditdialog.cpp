@@ -1,8 +1,9 @@
 #include "journal/entryeditdialog.h"
 
+#include "base/apperror.h"
+#include "base/cents.h"
 #include "journal/amount.h"
 #include "journal/entrykeys.h"
-#include "store/apperror.h"
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
@@ -98,15 +99,15 @@ void TFormEdList::openEntry(QWidget *mainWindow, const EditRequest &request)
 
 void TFormEdList::btn1Click()
 {
-    double typed = 0;
     try {
-        typed = requireAmount(edt3->text());
+        requireAmount(edt3->text());
     } catch (const AppError &) {
         edt3->setFocus();
         throw;
     }
-    // Rounded to cents as the lists show it, so that the stored amount is the one the user sees.
-    const double money = parseAmount(formatAmount(typed)).value();
+    // The typed decimal in cents, as the lists show it, so that the stored amount is the one the
+    // user sees; every amount requireAmount lets through has them.
+    const double money = Cents::fromText(edt3->text()).value().toAmount();
     const QString item = edt2->text();
     const QString remark = mmo1->toPlainText();
     try {

@@ -1,9 +1,9 @@
 #include "lists/ledgerlist.h"
 
+#include "base/cents.h"
+#include "base/dates.h"
 #include "lists/rowicons.h"
-#include "store/dates.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 #include "ui/guard.h"
 
 #include <QAbstractTableModel>
@@ -102,10 +102,10 @@ double amountSortKey(const money::Amount &amount)
 {
     if (!amount) return 0;
     if (amount.isSum()) {
-        const money::Total sum = amount.total();
+        const CentsTotal sum = amount.total();
         return sum.exact() ? double(sum.cents()) : std::numeric_limits<double>::infinity();
     }
-    if (const std::optional<qint64> cents = money::cents(amount.value())) return double(*cents);
+    if (const std::optional<Cents> cents = Cents::fromAmount(amount.value())) return double(cents->value());
     return amount.value() * 100;
 }
 
@@ -348,7 +348,7 @@ void LedgerRow::setAmount(double money)
 
 QString LedgerRow::amountText() const
 {
-    return income ? income.text() : expense ? expense.text() : money::text(0);
+    return income ? income.text() : expense ? expense.text() : Cents::amountText(0);
 }
 
 ShownEntry LedgerRow::shown() const

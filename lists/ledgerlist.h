@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/cents.h"
 #include "lists/listsort.h"
-#include "store/money.h"
 
 class LedgerListModel;
 class Prompts;

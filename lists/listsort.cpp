@@ -1,6 +1,6 @@
 #include "lists/listsort.h"
 
-#include "store/dates.h"
+#include "base/dates.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
 #include "overview/overviewtab.h"
 
+#include "base/apperror.h"
+#include "base/cents.h"
+#include "base/dates.h"
 #include "journal/entryeditdialog.h"
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
 #include "overview/piechartwindow.h"
 #include "overview/reportentry.h"
-#include "store/apperror.h"
-#include "store/dates.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
@@ -36,11 +36,10 @@
 namespace
 {
 
-QString totalsText(const money::Total &income, const money::Total &expense)
+QString totalsText(const CentsTotal &income, const CentsTotal &expense)
 {
     return QStringLiteral("收入合计：%1；支出合计：%2；结余：%3")
-        .arg(money::shortestText(income), money::shortestText(expense),
-             money::shortestText(income - expense));
+        .arg(income.shortestText(), expense.shortestText(), (income - expense).shortestText());
 }
 
 // The totals text on one, two or three lines, broken after its "；": the balance goes first to a
@@ -127,7 +126,7 @@ public:
 
 } // namespace
 
-QString rangeTotalsText(const money::Total &income, const money::Total &expense)
+QString rangeTotalsText(const CentsTotal &income, const CentsTotal &expense)
 {
     return totalsText(income, expense);
 }
@@ -414,8 +413,8 @@ void OverviewTab::actReDayTJExecute()
 void OverviewTab::actHeDayExecute()
 {
     // The day cells' own cents, added in 128 bits: the label is the sum of what the days show.
-    money::Total income;
-    money::Total expense;
+    CentsTotal income;
+    CentsTotal expense;
     for (const LedgerRow &row : lvDay->rows()) {
         income += row.income.total();
         expense += row.expense.total();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/money.h"
+#include "base/cents.h"
 
 #include <QDate>
 #include <QList>
@@ -21,7 +21,7 @@ struct AppContext;
 struct LedgerRow;
 
 // The totals label of a range, each total in its shortest form: "收入合计：120；支出合计：100；结余：20".
-QString rangeTotalsText(const money::Total &income, const money::Total &expense);
+QString rangeTotalsText(const CentsTotal &income, const CentsTotal &expense);
 
 // The period overview: day sums of a date range, the entries of the chosen days, the totals.
 class OverviewTab : public QWidget

@@ -1,7 +1,7 @@
 #include "overview/piechartwindow.h"
 
+#include "base/cents.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
@@ -74,32 +74,32 @@ QList<PieSlice> arrangePieSlices(QList<PieSlice> slices)
     return slices;
 }
 
-money::Total pieWhole(const QList<PieSlice> &slices)
+CentsTotal pieWhole(const QList<PieSlice> &slices)
 {
-    money::Total whole;
+    CentsTotal whole;
     for (const PieSlice &slice : slices) {
         if (slice.drawn()) whole += slice.cents;
     }
     return whole;
 }
 
-QString pieShareText(const money::Total &part, const money::Total &whole)
+QString pieShareText(const CentsTotal &part, const CentsTotal &whole)
 {
     if (!part.exact() || !whole.exact() || whole.cents() <= 0) return QString();
     // Tenths of a percent, half up, from the cents themselves.
-    money::WideCents scaled = 0;
+    WideCents scaled = 0;
     qint64 tenths = 0;
-    if (__builtin_mul_overflow(part.cents(), money::WideCents(2000), &scaled))
+    if (__builtin_mul_overflow(part.cents(), WideCents(2000), &scaled))
         tenths = qRound64(double(part.cents()) / double(whole.cents()) * 1000);
     else
         tenths = qint64((scaled + whole.cents()) / (2 * whole.cents()));
     return QStringLiteral("%1.%2%").arg(tenths / 10).arg(tenths % 10);
 }
 
-QString pieLegendText(const PieSlice &slice, const money::Total &whole)
+QString pieLegendText(const PieSlice &slice, const CentsTotal &whole)
 {
     const QString share = pieShareText(slice.cents, whole);
-    return money::plainText(slice.cents) + QLatin1Char(' ') + slice.label +
+    return slice.cents.plainText() + QLatin1Char(' ') + slice.label +
            (share.isEmpty() ? QString() : QStringLiteral(" (") + share + QLatin1Char(')'));
 }
 
@@ -108,7 +108,7 @@ QString pieDescription(const QList<PieSlice> &slices)
     QStringList lines;
     lines.reserve(slices.size());
     for (const PieSlice &slice : slices)
-        lines.append(slice.label + QLatin1Char(' ') + money::plainText(slice.cents));
+        lines.append(slice.label + QLatin1Char(' ') + slice.cents.plainText());
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -422,7 +422,7 @@ void TFormGP::resizeEvent(QResizeEvent *event)
 void TFormGP::fill(QChartView *view, QPieSeries *series, const QList<PieSlice> &slices)
 {
     series->clear();
-    const money::Total whole = pieWhole(slices);
+    const CentsTotal whole = pieWhole(slices);
     QList<QPieSlice *> pieces;
     QHash<const QPieSlice *, QString> legend;
     pieces.reserve(slices.size());

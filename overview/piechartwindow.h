@@ -1,7 +1,7 @@
 // The pie-chart window TFormGP, and the rules by which its slices are ordered and coloured.
 #pragma once
 
-#include "store/money.h"
+#include "base/cents.h"
 
 #include <QColor>
 #include <QDate>
@@ -27,7 +27,7 @@ QT_END_NAMESPACE
 // One item of a pie: its text as stored, its sum in whole cents and, once arranged, its colour.
 struct PieSlice {
     QString label;
-    money::Total cents;
+    CentsTotal cents;
     QColor colour;
 
     // An item whose sum is not above zero, or cannot be told exactly, has a legend row but nothing
@@ -43,12 +43,12 @@ QColor piePaletteColour(int position);
 QList<PieSlice> arrangePieSlices(QList<PieSlice> slices);
 
 // What the pie's slices add up to: the drawn ones' sums.
-money::Total pieWhole(const QList<PieSlice> &slices);
+CentsTotal pieWhole(const QList<PieSlice> &slices);
 // A part's share of the whole in percent with one decimal, half up ("90.9%"); empty when there is
 // no whole to share or a sum that cannot be told exactly.
-QString pieShareText(const money::Total &part, const money::Total &whole);
+QString pieShareText(const CentsTotal &part, const CentsTotal &whole);
 // A legend row: the value, the label, then the share of the whole: "5000.00 工资 (90.9%)".
-QString pieLegendText(const PieSlice &slice, const money::Total &whole);
+QString pieLegendText(const PieSlice &slice, const CentsTotal &whole);
 // What a screen reader is given for a chart: one "label value" line per slice, in slice order.
 QString pieDescription(const QList<PieSlice> &slices);
 

@@ -1,6 +1,6 @@
 #include "overview/reportdata.h"
 
-#include "store/dates.h"
+#include "base/dates.h"
 
 QString oneLine(const QString &text)
 {
@@ -24,7 +24,7 @@ ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to)
     data.to = to;
     data.rows.reserve(entries.size());
     for (const Entry &entry : entries) {
-        const money::Total amount = money::Total::ofAmount(entry.money);
+        const CentsTotal amount = CentsTotal::ofAmount(entry.money);
         if (!amount.exact()) data.amountsWithoutCents.insert(int(data.rows.size()), entry.money);
         if (entry.type == Income)
             data.incomeCents += amount;
@@ -37,9 +37,9 @@ ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to)
 
 QString ReportData::totalsText() const
 {
-    return QStringLiteral("收入合计：") + money::plainText(incomeCents) + QStringLiteral("\n支出合计：") +
-           money::plainText(expenseCents) + QStringLiteral("\n结余合计：") +
-           money::plainText(incomeCents - expenseCents);
+    return QStringLiteral("收入合计：") + incomeCents.plainText() + QStringLiteral("\n支出合计：") +
+           expenseCents.plainText() + QStringLiteral("\n结余合计：") +
+           (incomeCents - expenseCents).plainText();
 }
 
 QString ReportData::rangeText() const
@@ -52,9 +52,9 @@ QString ReportData::amountText(int row) const
 {
     if (!amountsWithoutCents.isEmpty()) {
         const auto stored = amountsWithoutCents.constFind(row);
-        if (stored != amountsWithoutCents.constEnd()) return money::groupedText(*stored);
+        if (stored != amountsWithoutCents.constEnd()) return Cents::groupedAmountText(*stored);
     }
-    return money::groupedText(money::Total(rows.at(row).cents));
+    return CentsTotal(rows.at(row).cents).groupedText();
 }
 
 double ReportData::sheetValue(int row) const
@@ -63,7 +63,7 @@ double ReportData::sheetValue(int row) const
         const auto stored = amountsWithoutCents.constFind(row);
         if (stored != amountsWithoutCents.constEnd()) return *stored;
     }
-    return money::Total(rows.at(row).cents).toDouble();
+    return CentsTotal(rows.at(row).cents).toDouble();
 }
 
 QString ReportData::cellText(int row, int column) const

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/cents.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 
 #include <QDate>
 #include <QHash>
@@ -14,7 +14,7 @@
 struct ReportRow {
     QDate date;
     int type = Expense;
-    money::WideCents cents = 0;
+    WideCents cents = 0;
     QString item;
     QString remark;
 };
@@ -28,8 +28,8 @@ enum ReportColumn { ColDate, ColItem, ColIncome, ColExpense, ColRemark, ReportCo
 struct ReportData {
     QDate from, to;
     QList<ReportRow> rows;
-    money::Total incomeCents;
-    money::Total expenseCents;
+    CentsTotal incomeCents;
+    CentsTotal expenseCents;
     // The stored amounts of rows whose amount has no cents (written by other means: infinite, or
     // beyond 128 bits of cents), by row: such a row shows its amount as stored.
     QHash<int, double> amountsWithoutCents;
@@ -49,20 +49,6 @@ struct ReportData {
 // The report of these entries over [from, to]; the totals are the sums of its own rows.
 ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to);
 
-// The report's names for the money rule and its forms (store/money.h): an amount's cents as the
-// lists count them; "0.00"; and two decimals with thousands separators, whatever the locale.
-inline money::Total toCents(double amount)
-{
-    return money::Total::ofAmount(amount);
-}
-inline QString formatPlainCents(const money::Total &cents)
-{
-    return money::plainText(cents);
-}
-inline QString formatGroupedCents(const money::Total &cents)
-{
-    return money::groupedText(cents);
-}
 // A remark's line breaks become blanks: a row keeps its one line.
 QString oneLine(const QString &text);
 

@@ -1,9 +1,9 @@
 #include "overview/reportexport.h"
 
+#include "base/apperror.h"
+#include "base/atomicfile.h"
+#include "base/fileerrors.h"
 #include "overview/reportpainter.h"
-#include "store/apperror.h"
-#include "store/atomicfile.h"
-#include "store/fileerrors.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "overview/reportpreview.h"
 
+#include "base/apperror.h"
 #include "overview/reportexport.h"
-#include "store/apperror.h"
 #include "store/programfiles.h"
 #include "ui/centre.h"
 #include "ui/guard.h"

@@ -1,10 +1,10 @@
 #include "store/backup.h"
 
-#include "store/apperror.h"
-#include "store/atomicfile.h"
+#include "base/apperror.h"
+#include "base/atomicfile.h"
+#include "base/dates.h"
+#include "base/fileerrors.h"
 #include "store/database.h"
-#include "store/dates.h"
-#include "store/fileerrors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "store/database.h"
 
-#include "store/apperror.h"
-#include "store/fileerrors.h"
-#include "store/money.h"
+#include "base/apperror.h"
+#include "base/cents.h"
+#include "base/fileerrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,12 +161,12 @@ void centsFunction(sqlite3_context *context, int, sqlite3_value **values)
         sqlite3_result_null(context);
         return;
     }
-    const std::optional<qint64> cents = money::cents(sqlite3_value_double(values[0]));
-    if (!cents || std::llabs(*cents) > kMaxSummableCents) {
+    const std::optional<Cents> cents = Cents::fromAmount(sqlite3_value_double(values[0]));
+    if (!cents || cents->value() > kMaxSummableCents || cents->value() < -kMaxSummableCents) {
         sqlite3_result_error(context, "amount beyond summable cents", -1);
         return;
     }
-    sqlite3_result_int64(context, *cents);
+    sqlite3_result_int64(context, cents->value());
 }
 
 void registerFunctions(LedgerDatabase &db)

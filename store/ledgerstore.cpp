@@ -1,10 +1,10 @@
 #include "store/ledgerstore.h"
 
-#include "store/apperror.h"
+#include "base/apperror.h"
+#include "base/cents.h"
+#include "base/dates.h"
 #include "store/backup.h"
 #include "store/database.h"
-#include "store/dates.h"
-#include "store/money.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -57,7 +57,7 @@ void forEachAmount(LedgerDatabase &db, const QString &sql, std::initializer_list
 {
     db.select(sql, values, [&](const QSqlQuery &q) {
         const QVariant amount = q.value(amountColumn);
-        onAmount(q, amount.isNull() ? money::Total() : money::Total::ofAmount(amount.toDouble()));
+        onAmount(q, amount.isNull() ? CentsTotal() : CentsTotal::ofAmount(amount.toDouble()));
         return 0;
     });
 }
@@ -72,7 +72,7 @@ void requireAsShown(LedgerDatabase &db, const ShownEntry &shown, int userId)
         QStringLiteral("SELECT themoney FROM listgd WHERE listid = ? AND userid = ?"
                        " AND thedate = ? AND listtype = ? AND theitem = ? AND theexp = ?"),
         {shown.id, userId, dates::toSql(shown.date), shown.type, text(shown.item), text(shown.remark)},
-        [](const QSqlQuery &q) { return money::text(q.value(0).toDouble()); });
+        [](const QSqlQuery &q) { return Cents::amountText(q.value(0).toDouble()); });
     if (amount != shown.amountText) throw StaleEntryError();
 }
 
@@ -234,7 +234,7 @@ QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
                                           " GROUP BY thedate, listtype ORDER BY thedate"),
                            {userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
                                return DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(),
-                                             money::Total(q.value(2).toLongLong())};
+                                             CentsTotal(q.value(2).toLongLong())};
                            });
     } catch (const AppError &error) {
         if (!beyondSqlSums(error)) throw;
@@ -244,8 +244,7 @@ QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
         m_db,
         QStringLiteral("SELECT thedate, listtype, themoney FROM listgd"
                        " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, listtype"),
-        {userId, dates::toSql(from), dates::toSql(to)}, 2,
-        [&](const QSqlQuery &q, const money::Total &amount) {
+        {userId, dates::toSql(from), dates::toSql(to)}, 2, [&](const QSqlQuery &q, const CentsTotal &amount) {
             const QDate date = dates::fromSql(q.value(0).toString());
             const int type = q.value(1).toInt();
             if (sums.isEmpty() || sums.last().date != date || sums.last().type != type)
@@ -288,8 +287,8 @@ QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
                            " GROUP BY thedate ORDER BY thedate"),
             {int(Expense), int(Income), userId, dates::toSql(from), dates::toSql(to)},
             [](const QSqlQuery &q) {
-                return DayTotals{dates::fromSql(q.value(0).toString()), money::Total(q.value(1).toLongLong()),
-                                 money::Total(q.value(2).toLongLong())};
+                return DayTotals{dates::fromSql(q.value(0).toString()), CentsTotal(q.value(1).toLongLong()),
+                                 CentsTotal(q.value(2).toLongLong())};
             });
     } catch (const AppError &error) {
         if (!beyondSqlSums(error)) throw;
@@ -299,7 +298,7 @@ QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
                   QStringLiteral("SELECT thedate, listtype, themoney FROM listgd"
                                  " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
                   {userId, dates::toSql(from), dates::toSql(to)}, 2,
-                  [&](const QSqlQuery &q, const money::Total &amount) {
+                  [&](const QSqlQuery &q, const CentsTotal &amount) {
                       const QDate date = dates::fromSql(q.value(0).toString());
                       if (days.isEmpty() || days.last().date != date) days.append(DayTotals{date, {}, {}});
                       const int type = q.value(1).toInt();
@@ -319,7 +318,7 @@ QList<ItemSum> LedgerStore::itemSums(int userId, int type, QDate from, QDate to)
                            " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
                            " GROUP BY theitem ORDER BY theitem"),
             {userId, type, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
-                return ItemSum{q.value(0).toString(), money::Total(q.value(1).toLongLong())};
+                return ItemSum{q.value(0).toString(), CentsTotal(q.value(1).toLongLong())};
             });
     } catch (const AppError &error) {
         if (!beyondSqlSums(error)) throw;
@@ -330,7 +329,7 @@ QList<ItemSum> LedgerStore::itemSums(int userId, int type, QDate from, QDate to)
                                  " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
                                  " ORDER BY theitem"),
                   {userId, type, dates::toSql(from), dates::toSql(to)}, 1,
-                  [&](const QSqlQuery &q, const money::Total &amount) {
+                  [&](const QSqlQuery &q, const CentsTotal &amount) {
                       const QString item = q.value(0).toString();
                       if (sums.isEmpty() || sums.last().item != item) sums.append(ItemSum{item, {}});
                       sums.last().cents += amount;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/money.h"
+#include "base/cents.h"
 
 #include <QDate>
 #include <QList>
@@ -33,14 +33,14 @@ struct Entry {
 struct DaySum {
     QDate date;
     int type = 0;
-    money::Total cents;
+    CentsTotal cents;
 };
 
 // One day of a range with both sums in whole cents.
 struct DayTotals {
     QDate date;
-    money::Total expenseCents;
-    money::Total incomeCents;
+    CentsTotal expenseCents;
+    CentsTotal incomeCents;
 };
 
 // An entry as a list row shows it: ids are reused, so the id alone does not say which entry the
@@ -56,7 +56,7 @@ struct ShownEntry {
 
 struct ItemSum {
     QString item;
-    money::Total cents;
+    CentsTotal cents;
 };
 
 // Every statement of the program, each with bound values, returning plain values.

@@ -1,6 +1,6 @@
 #include "store/programfiles.h"
 
-#include "store/atomicfile.h"
+#include "base/atomicfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // each round and printing its id once it is committed. The backup tests kill it at random moments.
 // With "write" after the folder it only adds entries, as another copy of the program would while
 // a restore runs, printing each one's remark once it is committed.
-#include "store/apperror.h"
+#include "base/apperror.h"
 #include "store/backup.h"
 #include "store/database.h"
 #include "store/ledgerstore.h"

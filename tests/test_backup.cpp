@@ -1,9 +1,10 @@
 #include "app/backupactions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "base/apperror.h"
+#include "base/cents.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
-#include "store/apperror.h"
 #include "store/backup.h"
 #include "store/database.h"
 #include "store/ledgerstore.h"
@@ -1077,7 +1078,7 @@ private Q_SLOTS:
             WriteTransaction tx(db);
             for (int i = 0; i < 20000; ++i)
                 s.addEntry(makeEntry(1, Expense, kDay.addDays(i % 365), QStringLiteral("项目%1").arg(i % 60),
-                                     i / 100.0, QStringLiteral("一段不太长的备注")));
+                                     Cents(i).toAmount(), QStringLiteral("一段不太长的备注")));
             for (int id = 5; id <= 20000; id += 7)
                 s.deleteEntry(id, 1);
             tx.commit();

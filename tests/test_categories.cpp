@@ -1,9 +1,9 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "base/apperror.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
 #include "journal/entrytab.h"
-#include "store/apperror.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
 

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "base/apperror.h"
 #include "overview/piechartwindow.h"
-#include "store/apperror.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/programfixture.h"
@@ -125,7 +125,7 @@ QList<PieSlice> slicesOf(const QList<std::pair<QString, qint64>> &items)
 {
     QList<PieSlice> slices;
     for (const auto &[label, cents] : items)
-        slices.append(PieSlice{label, money::Total(cents), {}});
+        slices.append(PieSlice{label, CentsTotal(cents), {}});
     return slices;
 }
 
@@ -206,16 +206,16 @@ private Q_SLOTS:
     {
         const QList<PieSlice> arranged =
             arrangePieSlices(slicesOf({{QStringLiteral("奖金"), 50000}, {QStringLiteral("工资"), 500000}}));
-        const money::Total whole = pieWhole(arranged);
-        QCOMPARE(whole, money::Total(550000));
+        const CentsTotal whole = pieWhole(arranged);
+        QCOMPARE(whole, CentsTotal(550000));
         QCOMPARE(pieLegendText(arranged[0], whole), QStringLiteral("5000.00 工资 (90.9%)"));
         QCOMPARE(pieLegendText(arranged[1], whole), QStringLiteral("500.00 奖金 (9.1%)"));
         // Half a tenth rounds up; a slice without a whole to share, or too large to tell, shows none.
-        QCOMPARE(pieShareText(money::Total(1), money::Total(2000)), QStringLiteral("0.1%"));
-        QCOMPARE(pieShareText(money::Total(1), money::Total(2001)), QStringLiteral("0.0%"));
-        QCOMPARE(pieShareText(money::Total(2), money::Total(3)), QStringLiteral("66.7%"));
-        QCOMPARE(pieShareText(money::Total(0), money::Total(0)), QString());
-        QCOMPARE(pieShareText(money::Total::inexact(), money::Total(5)), QString());
+        QCOMPARE(pieShareText(CentsTotal(1), CentsTotal(2000)), QStringLiteral("0.1%"));
+        QCOMPARE(pieShareText(CentsTotal(1), CentsTotal(2001)), QStringLiteral("0.0%"));
+        QCOMPARE(pieShareText(CentsTotal(2), CentsTotal(3)), QStringLiteral("66.7%"));
+        QCOMPARE(pieShareText(CentsTotal(0), CentsTotal(0)), QString());
+        QCOMPARE(pieShareText(CentsTotal::inexact(), CentsTotal(5)), QString());
         QCOMPARE(pieDescription(arranged), QStringLiteral("工资 5000.00\n奖金 500.00"));
         QCOMPARE(pieDescription({}), QString());
     }
@@ -508,7 +508,7 @@ private Q_SLOTS:
         w.showAndLoad(kFrom, kTo);
         QCOMPARE(legendRows(w.cht2), (QStringList{QStringLiteral("100000000000000000000.02 大 (100.0%)"),
                                                   QStringLiteral("5.00 小 (0.0%)")}));
-        QCOMPARE(legendRows(w.cht1), (QStringList{money::kInexactText + QStringLiteral(" 无数"),
+        QCOMPARE(legendRows(w.cht1), (QStringList{CentsTotal::kInexactText + QStringLiteral(" 无数"),
                                                   QStringLiteral("10.00 工资 (100.0%)")}));
         QCOMPARE(shown(w.psrsSeries1), (QList<Shown>{{QStringLiteral("无数"), 0, kPalette[0], false},
                                                      {QStringLiteral("工资"), 10, kPalette[1], true}}));

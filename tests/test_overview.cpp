@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "base/cents.h"
 #include "journal/amount.h"
 #include "journal/entryeditdialog.h"
 #include "lists/ledgerlist.h"
@@ -108,12 +109,11 @@ QImage rowImage(int index)
 qint64 centsOf(QString text)
 {
     text.remove(QLatin1Char(',')).remove(QLatin1Char(' '));
-    static const QRegularExpression form(QStringLiteral("^(-?)([0-9]+)(?:\\.([0-9]{1,2}))?$"));
+    static const QRegularExpression form(QStringLiteral("^(-?)([0-9]+(?:\\.[0-9]{1,2})?)$"));
     const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch()) throw std::runtime_error("no amount: " + text.toStdString());
-    const qint64 cents =
-        m.captured(2).toLongLong() * 100 + m.captured(3).leftJustified(2, QLatin1Char('0')).toLongLong();
-    return m.captured(1).isEmpty() ? cents : -cents;
+    const std::optional<Cents> cents = m.hasMatch() ? Cents::fromText(m.captured(2)) : std::nullopt;
+    if (!cents) throw std::runtime_error("no amount: " + text.toStdString());
+    return m.captured(1).isEmpty() ? cents->value() : -cents->value();
 }
 
 // The amount numbers of the workbook's sheet (columns C, income, and D, expense), in row order.
@@ -307,7 +307,7 @@ void TestOverview::shortestCentsText()
 {
     QFETCH(qint64, cents);
     QFETCH(QString, text);
-    QCOMPARE(money::shortestText(money::Total(cents)), text);
+    QCOMPARE(CentsTotal(cents).shortestText(), text);
 }
 
 // --- day totals and label ---
@@ -380,8 +380,8 @@ void TestOverview::daySumsAndLabel_data()
                  QStringLiteral("99999999999999999998.01"));
     QTest::newRow("an amount without cents")
         << QStringList{QStringLiteral("a 1 12 1e299"), QStringLiteral("a 2 12 5")}
-        << QList<QStringList>{{QStringLiteral("2011/4/12"), QStringLiteral("5.00"), money::kInexactText}}
-        << label(QStringLiteral("5"), money::kInexactText, money::kInexactText);
+        << QList<QStringList>{{QStringLiteral("2011/4/12"), QStringLiteral("5.00"), CentsTotal::kInexactText}}
+        << label(QStringLiteral("5"), CentsTotal::kInexactText, CentsTotal::kInexactText);
 }
 
 void TestOverview::daySumsAndLabel()
@@ -460,7 +460,7 @@ void TestOverview::oneRoundingEverywhere()
     QCOMPARE(QStringList(shownById.values()), cells);
 
     // The label adds the day cells, and the day cells add the entries as their cells show them.
-    auto shortest = [](const QString &plain) { return money::shortestText(money::Total(centsOf(plain))); };
+    auto shortest = [](const QString &plain) { return CentsTotal(centsOf(plain)).shortestText(); };
     QCOMPARE(shownTotals(), label(shortest(income), shortest(expense), shortest(balance)));
     qint64 dayIncome = 0, dayExpense = 0;
     for (int i = 0; i < lvDay()->rowCount(); ++i) {
@@ -535,7 +535,7 @@ void TestOverview::totalsBeyondSixtyFourBits()
     QCOMPARE(beyond.cellText(1402, ColExpense).count(QLatin1Char('0')), 299 + 2);
     QCOMPARE(beyond.sheetValue(1402), 1e299);
     QCOMPARE(beyond.totalsText(), QStringLiteral("收入合计：98516241848729586.00\n支出合计：%1\n结余合计：%1")
-                                      .arg(money::kInexactText));
+                                      .arg(CentsTotal::kInexactText));
 }
 
 void TestOverview::totalsNeverHideADigit_data()

@@ -263,8 +263,8 @@ void TestReport::amountForms()
     QFETCH(QString, plain);
     // The forms do not follow the system locale.
     QLocale::setDefault(QLocale(QLocale::German));
-    QCOMPARE(formatGroupedCents(toCents(money)), grouped);
-    QCOMPARE(formatPlainCents(toCents(money)), plain);
+    QCOMPARE(CentsTotal::ofAmount(money).groupedText(), grouped);
+    QCOMPARE(CentsTotal::ofAmount(money).plainText(), plain);
     QLocale::setDefault(QLocale::c());
 }
 
@@ -1216,7 +1216,7 @@ void TestReport::marginsScaleTheBandsIntoThePrintableArea()
     QVERIFY(exportReportPdf(data, pages, geometry, pdf));
     QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     text.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
-    QVERIFY2(text.contains(QStringLiteral("收入合计：") + formatPlainCents(data.incomeCents)),
+    QVERIFY2(text.contains(QStringLiteral("收入合计：") + data.incomeCents.plainText()),
              qPrintable(text.left(300)));
     QCOMPARE(text.count(QStringLiteral("第")), int(pages.size()));
 }

@@ -1,8 +1,8 @@
-#include "store/apperror.h"
+#include "base/apperror.h"
+#include "base/cents.h"
+#include "base/dates.h"
 #include "store/database.h"
-#include "store/dates.h"
 #include "store/ledgerstore.h"
-#include "store/money.h"
 #include "tests/support/fixtures.h"
 
 #include <QElapsedTimer>
@@ -29,7 +29,7 @@ struct SecondConnection {
 // The row a list shows for an entry.
 ShownEntry shownOf(const Entry &e)
 {
-    return ShownEntry{e.id, e.type, e.date, e.item, money::text(e.money), e.remark};
+    return ShownEntry{e.id, e.type, e.date, e.item, Cents::amountText(e.money), e.remark};
 }
 
 // Each entry's id, item and amount, read on a connection of its own so that no cache can answer.
@@ -43,8 +43,8 @@ QStringList storedSummary(const QString &path)
     QStringList rows;
     while (q.next())
         rows << QStringLiteral("%1 %2 %3 %4")
-                    .arg(q.value(0).toString(), q.value(1).toString(), money::text(q.value(2).toDouble()),
-                         q.value(3).toString());
+                    .arg(q.value(0).toString(), q.value(1).toString(),
+                         Cents::amountText(q.value(2).toDouble()), q.value(3).toString());
     return rows;
 }
 
@@ -219,24 +219,6 @@ private Q_SLOTS:
         QCOMPARE(q.value(1).toInt(), 0);
         QCOMPARE(q.value(2).toString(), QString(u""_s));
         QCOMPARE(m_store->user(user)->name, QStringLiteral("   "));
-    }
-
-    void datesShowWithoutLeadingZeros_data()
-    {
-        QTest::addColumn<QDate>("date");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("5 April 2011") << QDate(2011, 4, 5) << QStringLiteral("2011/4/5");
-        QTest::newRow("two-digit month and day") << QDate(2011, 10, 31) << QStringLiteral("2011/10/31");
-        QTest::newRow("first of the year") << QDate(2012, 1, 1) << QStringLiteral("2012/1/1");
-    }
-
-    void datesShowWithoutLeadingZeros()
-    {
-        QFETCH(QDate, date);
-        QFETCH(QString, text);
-        QCOMPARE(dates::shortText(date), text);
-        QCOMPARE(dates::fromShortText(text), date);
-        QCOMPARE(dates::fromSql(dates::toSql(date)), date);
     }
 
     void rangesCompareChronologically()
@@ -478,7 +460,7 @@ private Q_SLOTS:
         }
         m_db->open(m_path);
         QCOMPARE(m_store->itemSums(user, Expense, QDate(2011, 4, 1), QDate(2011, 4, 30)).value(0).cents,
-                 money::Total(125));
+                 CentsTotal(125));
 
         SecondConnection other(m_path);
         QCOMPARE(other.db.select(QStringLiteral("PRAGMA user_version"), {}, text),
@@ -561,7 +543,7 @@ private Q_SLOTS:
         const QList<DaySum> sums = m_store->rangeSums(alice, day, day);
         QCOMPARE(sums.size(), 2);
         for (const DaySum &s : sums)
-            QCOMPARE(s.cents, money::Total(s.type == Expense ? 10000 : 12000));
+            QCOMPARE(s.cents, CentsTotal(s.type == Expense ? 10000 : 12000));
         QCOMPARE(m_store->entriesOnDays(alice, {day}).size(), 3);
     }
 
@@ -769,26 +751,26 @@ private Q_SLOTS:
         const QList<DayTotals> days = m_store->rangeDaySums(alice, d1, d3);
         QCOMPARE(days.size(), 3);
         QCOMPARE(days[0].date, d1);
-        QCOMPARE(days[0].expenseCents, money::Total(30));
-        QCOMPARE(days[0].incomeCents, money::Total(0));
+        QCOMPARE(days[0].expenseCents, CentsTotal(30));
+        QCOMPARE(days[0].incomeCents, CentsTotal(0));
         QCOMPARE(days[1].date, d2);
-        QCOMPARE(days[1].expenseCents, money::Total(278));
-        QCOMPARE(days[1].incomeCents, money::Total(7036874417766399));
-        QCOMPARE(days[2].expenseCents, money::Total(100));
-        QCOMPARE(days[2].incomeCents, money::Total(1));
+        QCOMPARE(days[1].expenseCents, CentsTotal(278));
+        QCOMPARE(days[1].incomeCents, CentsTotal(7036874417766399));
+        QCOMPARE(days[2].expenseCents, CentsTotal(100));
+        QCOMPARE(days[2].incomeCents, CentsTotal(1));
 
         const QList<DaySum> sums = m_store->rangeSums(alice, d2, d2);
         QCOMPARE(sums.size(), 2);
-        QCOMPARE(sums[0].cents + sums[1].cents, money::Total(278 + 7036874417766399));
+        QCOMPARE(sums[0].cents + sums[1].cents, CentsTotal(278 + 7036874417766399));
 
         const QList<ItemSum> items = m_store->itemSums(alice, Expense, d1, d3);
         QCOMPARE(items.size(), 3); // "A" and "a" are different items
         QCOMPARE(items[0].item, QStringLiteral("A"));
-        QCOMPARE(items[0].cents, money::Total(10));
+        QCOMPARE(items[0].cents, CentsTotal(10));
         QCOMPARE(items[1].item, QStringLiteral("a"));
-        QCOMPARE(items[1].cents, money::Total(20 + 268 + 100));
+        QCOMPARE(items[1].cents, CentsTotal(20 + 268 + 100));
         QCOMPARE(items[2].item, QStringLiteral("b"));
-        QCOMPARE(m_store->itemSums(alice, Income, d1, d2).value(0).cents, money::Total(7036874417766399));
+        QCOMPARE(m_store->itemSums(alice, Income, d1, d2).value(0).cents, CentsTotal(7036874417766399));
 
         const QList<Entry> entries = m_store->rangeEntries(alice, d1, d2);
         QStringList order;
@@ -796,41 +778,6 @@ private Q_SLOTS:
             order << QStringLiteral("%1 %2").arg(dates::shortText(e.date), e.item);
         QCOMPARE(order, QStringList({u"2011/4/5 a"_s, u"2011/4/5 A"_s, u"2011/4/30 b"_s, u"2011/4/30 a"_s,
                                      u"2011/4/30 工资"_s}));
-    }
-
-    void amountsShowAndCountAtTheCent_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<qint64>("cents");
-        QTest::newRow("zero") << 0.0 << "0.00" << qint64(0);
-        QTest::newRow("half a cent rounds up") << 0.005 << "0.01" << qint64(1);
-        QTest::newRow("typed decimal, not its binary neighbour") << 2.675 << "2.68" << qint64(268);
-        QTest::newRow("just below half a cent") << 1.00499 << "1.00" << qint64(100);
-        QTest::newRow("carry into a new digit") << 999.995 << "1000.00" << qint64(100000);
-        QTest::newRow("largest exact amount")
-            << 70368744177663.99 << "70368744177663.99" << qint64(7036874417766399);
-        QTest::newRow("tenth") << 0.1 << "0.10" << qint64(10);
-        QTest::newRow("large with cents") << 12345678901.23 << "12345678901.23" << qint64(1234567890123);
-        QTest::newRow("negative") << -2.5 << "-2.50" << qint64(-250);
-    }
-
-    void amountsShowAndCountAtTheCent()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, text);
-        QFETCH(qint64, cents);
-        QCOMPARE(money::text(value), text);
-        QCOMPARE(money::cents(value), std::optional<qint64>(cents));
-        QCOMPARE(money::plainText(money::Total(cents)), text);
-    }
-
-    void hugeAmountsShowWithoutExponent()
-    {
-        QCOMPARE(money::text(1e20), QStringLiteral("100000000000000000000.00"));
-        QVERIFY(!money::cents(1e20).has_value());
-        QVERIFY(money::wideCents(1e20) == money::WideCents(10000000000) * 1000000000000);
-        QVERIFY(!money::wideCents(1e299).has_value());
     }
 
     // Amounts written by other means, beyond what the engine's 64-bit sums hold, are counted in 128
@@ -855,22 +802,22 @@ private Q_SLOTS:
         // 1,400 of the largest accepted amount overflow 64 bits of cents on one day.
         for (int id = 4; id < 1404; ++id)
             write(id, Income, other, QStringLiteral("b"), 70368744177663.99);
-        const money::WideCents hundredE18 = money::WideCents(10000000000) * 1000000000000;
-        const money::Total manyLargest = money::Total(money::WideCents(7036874417766399) * 1400);
+        const WideCents hundredE18 = WideCents(10000000000) * WideCents(1000000000000);
+        const CentsTotal manyLargest = CentsTotal(WideCents(7036874417766399) * 1400);
 
         const QList<DayTotals> days = m_store->rangeDaySums(user, day, other);
         QCOMPARE(days.size(), 2);
-        QCOMPARE(days[0].expenseCents, money::Total(hundredE18 + 1));
-        QCOMPARE(days[0].incomeCents, money::Total(50));
+        QCOMPARE(days[0].expenseCents, CentsTotal(hundredE18 + 1));
+        QCOMPARE(days[0].incomeCents, CentsTotal(50));
         QCOMPARE(days[1].incomeCents, manyLargest);
-        QCOMPARE(money::plainText(days[1].incomeCents), QStringLiteral("98516241848729586.00"));
+        QCOMPARE(days[1].incomeCents.plainText(), QStringLiteral("98516241848729586.00"));
         const QList<DaySum> sums = m_store->rangeSums(user, day, other);
         QCOMPARE(sums.size(), 3);
-        QCOMPARE(sums[0].cents, money::Total(hundredE18 + 1));
+        QCOMPARE(sums[0].cents, CentsTotal(hundredE18 + 1));
         QCOMPARE(sums[2].cents, manyLargest);
         const QList<ItemSum> items = m_store->itemSums(user, Expense, day, other);
         QCOMPARE(items.size(), 1);
-        QCOMPARE(items[0].cents, money::Total(hundredE18 + 1));
+        QCOMPARE(items[0].cents, CentsTotal(hundredE18 + 1));
 
         write(5000, Expense, day, QStringLiteral("a"), 1e299);
         QVERIFY(!m_store->rangeDaySums(user, day, day).value(0).expenseCents.exact());

@@ -1,6 +1,6 @@
 #include "ui/guard.h"
 
-#include "store/apperror.h"
+#include "base/apperror.h"
 #include "ui/prompts.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
-#include "store/atomicfile.h"
+#include "base/atomicfile.h"
 
-#include "store/fileerrors.h"
+#include "base/fileerrors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "store/dates.h"
+#include "base/dates.h"
 
 namespace dates
 {

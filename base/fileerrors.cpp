@@ -1,4 +1,4 @@
-#include "store/fileerrors.h"
+#include "base/fileerrors.h"
 
 #include <cerrno>
 #include <csignal>
