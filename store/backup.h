@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/apperror.h"
+#include "base/apperror.h"
 
 #include <QString>
 #include <functional>
