@@ -4,7 +4,7 @@
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
 #include "overview/piechartwindow.h"
-#include "overview/reportentry.h"
+#include "report/reportentry.h"
 #include "store/apperror.h"
 #include "store/dates.h"
 #include "store/ledgerstore.h"

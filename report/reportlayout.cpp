@@ -1,4 +1,4 @@
-#include "overview/reportlayout.h"
+#include "report/reportlayout.h"
 
 #include <QPageSize>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "overview/reportexport.h"
+#include "report/reportexport.h"
 
-#include "overview/reportpainter.h"
+#include "report/reportpainter.h"
 #include "store/apperror.h"
 #include "store/atomicfile.h"
 #include "store/fileerrors.h"

@@ -1,6 +1,6 @@
-#include "overview/reportpreview.h"
+#include "report/reportpreview.h"
 
-#include "overview/reportexport.h"
+#include "report/reportexport.h"
 #include "store/apperror.h"
 #include "store/programfiles.h"
 #include "ui/centre.h"
