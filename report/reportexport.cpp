@@ -13,7 +13,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -33,11 +32,6 @@ namespace
 [[noreturn]] void failWriting(const AtomicFile &file)
 {
     failWriting(file.path(), file.failureText());
-}
-
-bool goOn(const ReportProgress &progress, int done, int total)
-{
-    return !progress || progress(done, total);
 }
 
 // Every format is written the same way: through a link into its target, with the umask's mode
@@ -60,16 +54,12 @@ void commitExport(AtomicFile &file)
     if (!file.commit()) failWriting(file);
 }
 
-// A page layout without margins: the report paints its own margins from the paper's corner.
-QPageLayout fullPaper(const ReportGeometry &geometry)
-{
-    QPageLayout layout = geometry.pageLayout();
-    layout.setMinimumMargins(QMarginsF());
-    layout.setMargins(QMarginsF());
-    return layout;
-}
-
 } // namespace
+
+bool progressGoesOn(const ReportProgress &progress, int done, int total)
+{
+    return !progress || progress(done, total);
+}
 
 bool exportReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
                      const QString &path, const ReportProgress &progress, ExportSummary *summary)
@@ -81,14 +71,14 @@ bool exportReportPdf(const ReportData &data, const QList<ReportPage> &pages, con
         writer.setTitle(QStringLiteral("青禾收支簿"));
         writer.setCreator(QStringLiteral("青禾收支簿"));
         writer.setResolution(1200);
-        writer.setPageLayout(fullPaper(geometry));
+        writer.setPageLayout(fullPaperLayout(geometry));
         QPainter painter(&writer);
         if (!painter.isActive()) failWriting(path, QStringLiteral("无法开始绘制"));
         const double k = writer.resolution() / 25.4;
         for (int i = 0; i < pages.size(); ++i) {
             if (i > 0) writer.newPage();
             paintReportPage(painter, data, pages.at(i), geometry, k);
-            if (!goOn(progress, i + 1, int(pages.size()))) {
+            if (!progressGoesOn(progress, i + 1, int(pages.size()))) {
                 painter.end();
                 file.cancel();
                 return false;
@@ -201,7 +191,7 @@ bool exportReportJpeg(const ReportData &data, const QList<ReportPage> &pages, co
         finishExport(*file);
         if (!written) failWriting(names.at(i), QStringLiteral("无法生成图像"));
         files.push_back(std::move(file));
-        if (!goOn(progress, i + 1, int(pages.size()))) return false;
+        if (!progressGoesOn(progress, i + 1, int(pages.size()))) return false;
     }
     const QHash<QString, MadePage> earlier = readManifest(path);
     for (const auto &file : files)
@@ -439,7 +429,7 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
             sheet.merged(row++, reportFooterText(page.number), f.footer);
             // The sheet breaks where the report does; spreadsheets take at most 1,023 breaks.
             if (p + 1 < pages.size() && breaks.size() < 1023) breaks.append(row);
-            if (!goOn(progress, p + 1, int(pages.size()))) {
+            if (!progressGoesOn(progress, p + 1, int(pages.size()))) {
                 cancelled = true;
                 break;
             }
@@ -542,7 +532,7 @@ bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, co
         out += QStringLiteral("<tr><td colspan=\"5\" class=\"footer\">%1</td></tr>\n</table>\n")
                    .arg(reportFooterText(page.number));
         put(out);
-        if (!goOn(progress, p + 1, int(pages.size()))) {
+        if (!progressGoesOn(progress, p + 1, int(pages.size()))) {
             file.cancel();
             return false;
         }
@@ -584,28 +574,4 @@ QString exportFinishedMessage(const ExportSummary &summary)
         text +=
             QStringLiteral("\n文件夹里还有%1，不是本程序导出的，没有删除。").arg(fileNamesText(summary.left));
     return text;
-}
-
-bool printReport(QPrinter &printer, const ReportData &data, const QList<ReportPage> &pages,
-                 const ReportGeometry &geometry, const ReportProgress &progress)
-{
-    printer.setFullPage(true);
-    printer.setPageLayout(fullPaper(geometry));
-    int first = 1, last = int(pages.size());
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::max(1, printer.fromPage());
-        last = std::min(last, printer.toPage() > 0 ? printer.toPage() : last);
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) throw AppError(QStringLiteral("无法开始打印。"));
-    const double k = printer.resolution() / 25.4;
-    for (int n = first; n <= last; ++n) {
-        if (n > first) printer.newPage();
-        paintReportPage(painter, data, pages.at(n - 1), geometry, k);
-        if (!goOn(progress, n - first + 1, last - first + 1)) {
-            printer.abort();
-            return false;
-        }
-    }
-    return painter.end();
 }

@@ -8,10 +8,10 @@
 #include <QStringList>
 #include <functional>
 
-class QPrinter;
-
 // Told after each page how many of how many are done; returning false cancels the export.
 using ReportProgress = std::function<bool(int done, int total)>;
+// Whether to go on after done of total pages: always without a progress.
+bool progressGoesOn(const ReportProgress &progress, int done, int total);
 
 // What an export did, for its finishing message.
 struct ExportSummary {
@@ -48,9 +48,6 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
 // One UTF-8 page holding every report page's content in order.
 bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
                       const ReportProgress &progress = {}, ExportSummary *summary = nullptr);
-// Prints the pages the printer's settings ask for (all by default) onto the whole paper.
-bool printReport(QPrinter &printer, const ReportData &data, const QList<ReportPage> &pages,
-                 const ReportGeometry &geometry, const ReportProgress &progress = {});
 
 // The message that closes an export: the files written by their names ("已导出3页：name.jpg …
 // name_3.jpg。"), the cells cut, the earlier pages removed or left.

@@ -43,6 +43,14 @@ QPageLayout ReportGeometry::pageLayout() const
                        QPageLayout::Millimeter);
 }
 
+QPageLayout fullPaperLayout(const ReportGeometry &geometry)
+{
+    QPageLayout layout = geometry.pageLayout();
+    layout.setMinimumMargins(QMarginsF());
+    layout.setMargins(QMarginsF());
+    return layout;
+}
+
 ReportGeometry ReportGeometry::fromPageLayout(const QPageLayout &layout)
 {
     ReportGeometry geometry;

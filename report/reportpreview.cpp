@@ -1,6 +1,6 @@
 #include "report/reportpreview.h"
 
-#include "report/reportexport.h"
+#include "report/reportprint.h"
 #include "store/apperror.h"
 #include "store/programfiles.h"
 #include "ui/centre.h"
