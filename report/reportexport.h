@@ -2,7 +2,10 @@
 
 #include "report/reportdata.h"
 #include "report/reportlayout.h"
+#include "store/apperror.h"
 
+#include <QIODevice>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +24,41 @@ struct ExportSummary {
     QStringList removed;    // JPEG: pages of an earlier export under the name, beyond the new count
     QStringList left;       // JPEG: such pages left alone, as this program did not make them
 };
+
+// The writers below put a report into a device the caller opened for writing and keeps: a file, a
+// buffer, a socket. They return false when cancelled and throw ReportWriteError when the device
+// refuses a write or does not take the bytes it held back, or when the format cannot be made; the
+// device has what was written up to there.
+class ReportWriteError : public AppError
+{
+public:
+    ReportWriteError(const QString &reason, bool deviceRefused);
+    // The device refused a write (its own error text is the message), rather than the format failing.
+    bool deviceRefused() const { return m_deviceRefused; }
+
+private:
+    bool m_deviceRefused;
+};
+
+bool writeReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
+                    QIODevice &device, const ReportProgress &progress = {});
+bool writeReportHtml(const ReportData &data, const QList<ReportPage> &pages, QIODevice &device,
+                     const ReportProgress &progress = {});
+
+// One page at a time as a JPEG image of kJpegDpi, all pages drawn on the one image it holds.
+class ReportJpegWriter
+{
+public:
+    ReportJpegWriter(const ReportData &data, const ReportGeometry &geometry);
+    void write(const ReportPage &page, QIODevice &device);
+
+private:
+    const ReportData &m_data;
+    const ReportGeometry &m_geometry;
+    QImage m_image;
+};
+
+// The Excel workbook has no such writer: its library writes by a file's name.
 
 // Every export writes to a temporary file beside its target and renames it over the target when it
 // is complete, so a failure or a cancel never leaves a half-written file where the old one was. All
