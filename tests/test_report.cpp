@@ -488,7 +488,8 @@ void TestReport::failedWritesSayTheCauseInChinese()
     QFETCH(QString, cause);
     QTemporaryDir dir;
     const SmallDisk disk(dir.filePath(QStringLiteral("full")), 64);
-    // Where no small disk can be mounted, a limit on the file's size fails the same writes part-way.
+    // Where no small disk can be mounted, a limit on a file's size fails the export part-way. It lies
+    // below the workbook's own size: the workbook library does not check the writes of its row files.
     const bool limited = name.startsWith(QStringLiteral("full/")) && !disk.available();
     if (limited) cause = QStringLiteral("文件太大，超出了磁盘允许的大小");
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.html")));
@@ -498,7 +499,7 @@ void TestReport::failedWritesSayTheCauseInChinese()
     const QStringList before = filesIn(QFileInfo(path).absolutePath());
     const ReportData data = sampleData(rows);
     std::optional<FileSizeLimit> limit;
-    if (limited) limit.emplace(64 * 1024);
+    if (limited) limit.emplace(4096);
     const QStringList messages = exportThroughPreview(data, button, path);
     limit.reset();
     QCOMPARE(
