@@ -7,7 +7,7 @@
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
 #include "overview/piechartwindow.h"
-#include "overview/reportentry.h"
+#include "report/reportentry.h"
 #include "store/ledgerstore.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"

@@ -1,7 +1,8 @@
-#include "overview/reportpreview.h"
+#include "report/reportpreview.h"
 
 #include "base/apperror.h"
-#include "overview/reportexport.h"
+#include "report/reportexport.h"
+#include "report/reportprint.h"
 #include "store/programfiles.h"
 #include "ui/centre.h"
 #include "ui/guard.h"

@@ -1,6 +1,6 @@
-#include "overview/reportentry.h"
+#include "report/reportentry.h"
 
-#include "overview/reportpreview.h"
+#include "report/reportpreview.h"
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 

@@ -45,6 +45,9 @@ inline constexpr double kColumnWidth[] = {25, 25, 33, 33, 74};
 inline const QRectF kFooterRect{84, 0, 21, 5};
 } // namespace reportbands
 
+// The paper without margins: the report paints its own margins from the paper's corner.
+QPageLayout fullPaperLayout(const ReportGeometry &geometry);
+
 // One page of the report: which rows it holds; the first page alone carries the title band.
 struct ReportPage {
     int number = 1; // counted from 1

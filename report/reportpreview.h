@@ -1,9 +1,9 @@
 #pragma once
 
-#include "overview/reportdata.h"
-#include "overview/reportexport.h"
-#include "overview/reportlayout.h"
-#include "overview/reportpainter.h"
+#include "report/reportdata.h"
+#include "report/reportexport.h"
+#include "report/reportlayout.h"
+#include "report/reportpainter.h"
 
 #include <QAbstractScrollArea>
 #include <QDialog>

@@ -1,17 +1,20 @@
 #pragma once
 
-#include "overview/reportdata.h"
-#include "overview/reportlayout.h"
+#include "base/apperror.h"
+#include "report/reportdata.h"
+#include "report/reportlayout.h"
 
+#include <QIODevice>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class QPrinter;
-
 // Told after each page how many of how many are done; returning false cancels the export.
 using ReportProgress = std::function<bool(int done, int total)>;
+// Whether to go on after done of total pages: always without a progress.
+bool progressGoesOn(const ReportProgress &progress, int done, int total);
 
 // What an export did, for its finishing message.
 struct ExportSummary {
@@ -21,6 +24,41 @@ struct ExportSummary {
     QStringList removed;    // JPEG: pages of an earlier export under the name, beyond the new count
     QStringList left;       // JPEG: such pages left alone, as this program did not make them
 };
+
+// The writers below put a report into a device the caller opened for writing and keeps: a file, a
+// buffer, a socket. They return false when cancelled and throw ReportWriteError when the device
+// refuses a write or does not take the bytes it held back, or when the format cannot be made; the
+// device has what was written up to there.
+class ReportWriteError : public AppError
+{
+public:
+    ReportWriteError(const QString &reason, bool deviceRefused);
+    // The device refused a write (its own error text is the message), rather than the format failing.
+    bool deviceRefused() const { return m_deviceRefused; }
+
+private:
+    bool m_deviceRefused;
+};
+
+bool writeReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
+                    QIODevice &device, const ReportProgress &progress = {});
+bool writeReportHtml(const ReportData &data, const QList<ReportPage> &pages, QIODevice &device,
+                     const ReportProgress &progress = {});
+
+// One page at a time as a JPEG image of kJpegDpi, all pages drawn on the one image it holds.
+class ReportJpegWriter
+{
+public:
+    ReportJpegWriter(const ReportData &data, const ReportGeometry &geometry);
+    void write(const ReportPage &page, QIODevice &device);
+
+private:
+    const ReportData &m_data;
+    const ReportGeometry &m_geometry;
+    QImage m_image;
+};
+
+// The Excel workbook has no such writer: its library writes by a file's name.
 
 // Every export writes to a temporary file beside its target and renames it over the target when it
 // is complete, so a failure or a cancel never leaves a half-written file where the old one was. All
@@ -48,9 +86,6 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
 // One UTF-8 page holding every report page's content in order.
 bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
                       const ReportProgress &progress = {}, ExportSummary *summary = nullptr);
-// Prints the pages the printer's settings ask for (all by default) onto the whole paper.
-bool printReport(QPrinter &printer, const ReportData &data, const QList<ReportPage> &pages,
-                 const ReportGeometry &geometry, const ReportProgress &progress = {});
 
 // The message that closes an export: the files written by their names ("已导出3页：name.jpg …
 // name_3.jpg。"), the cells cut, the earlier pages removed or left.

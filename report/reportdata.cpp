@@ -1,4 +1,4 @@
-#include "overview/reportdata.h"
+#include "report/reportdata.h"
 
 #include "base/dates.h"
 

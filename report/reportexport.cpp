@@ -1,9 +1,9 @@
-#include "overview/reportexport.h"
+#include "report/reportexport.h"
 
 #include "base/apperror.h"
 #include "base/atomicfile.h"
 #include "base/fileerrors.h"
-#include "overview/reportpainter.h"
+#include "report/reportpainter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,7 +13,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -33,11 +32,6 @@ namespace
 [[noreturn]] void failWriting(const AtomicFile &file)
 {
     failWriting(file.path(), file.failureText());
-}
-
-bool goOn(const ReportProgress &progress, int done, int total)
-{
-    return !progress || progress(done, total);
 }
 
 // Every format is written the same way: through a link into its target, with the umask's mode
@@ -60,44 +54,137 @@ void commitExport(AtomicFile &file)
     if (!file.commit()) failWriting(file);
 }
 
-// A page layout without margins: the report paints its own margins from the paper's corner.
-QPageLayout fullPaper(const ReportGeometry &geometry)
+} // namespace
+
+bool progressGoesOn(const ReportProgress &progress, int done, int total)
 {
-    QPageLayout layout = geometry.pageLayout();
-    layout.setMinimumMargins(QMarginsF());
-    layout.setMargins(QMarginsF());
-    return layout;
+    return !progress || progress(done, total);
+}
+
+ReportWriteError::ReportWriteError(const QString &reason, bool deviceRefused)
+    : AppError(reason), m_deviceRefused(deviceRefused)
+{
+}
+
+namespace
+{
+
+// Passes the writes on to the device the caller gave and keeps its first refusal: the PDF and image
+// writers would go on past a failed write without a word.
+class CheckedDevice : public QIODevice
+{
+public:
+    explicit CheckedDevice(QIODevice &target) : m_target(target)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+
+    // Waits until the device took every byte it holds back, then throws if it refused any.
+    void finish()
+    {
+        while (!m_failed && m_target.bytesToWrite() > 0) {
+            if (!m_target.waitForBytesWritten(-1)) m_failed = true;
+        }
+        if (m_failed) throw ReportWriteError(m_target.errorString(), true);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        for (qint64 done = 0; done < size && !m_failed;) {
+            const qint64 written = m_target.write(data + done, size - done);
+            if (written <= 0)
+                m_failed = true;
+            else
+                done += written;
+        }
+        return m_failed ? -1 : size;
+    }
+
+private:
+    QIODevice &m_target;
+    bool m_failed = false;
+};
+
+// A writer's failure on the way to a file: the user is told the file's name, and the cause the
+// system gave when the file's own device refused a write.
+[[noreturn]] void failWriting(AtomicFile &file, const ReportWriteError &error)
+{
+    if (error.deviceRefused() && !file.finish()) failWriting(file);
+    file.cancel();
+    failWriting(file.path(), error.deviceRefused() ? QStringLiteral("写入时出错") : error.message());
 }
 
 } // namespace
+
+bool writeReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
+                    QIODevice &device, const ReportProgress &progress)
+{
+    CheckedDevice out(device);
+    {
+        QPdfWriter writer(&out);
+        writer.setTitle(QStringLiteral("青禾收支簿"));
+        writer.setCreator(QStringLiteral("青禾收支簿"));
+        writer.setResolution(1200);
+        writer.setPageLayout(fullPaperLayout(geometry));
+        QPainter painter(&writer);
+        if (!painter.isActive()) throw ReportWriteError(QStringLiteral("无法开始绘制"), false);
+        const double k = writer.resolution() / 25.4;
+        for (int i = 0; i < pages.size(); ++i) {
+            if (i > 0) writer.newPage();
+            paintReportPage(painter, data, pages.at(i), geometry, k);
+            if (!progressGoesOn(progress, i + 1, int(pages.size()))) return false;
+        }
+    }
+    out.finish();
+    return true;
+}
 
 bool exportReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
                      const QString &path, const ReportProgress &progress, ExportSummary *summary)
 {
     AtomicFile file(path, NewFileMode::Umask);
     openExport(file);
-    {
-        QPdfWriter writer(file.device());
-        writer.setTitle(QStringLiteral("青禾收支簿"));
-        writer.setCreator(QStringLiteral("青禾收支簿"));
-        writer.setResolution(1200);
-        writer.setPageLayout(fullPaper(geometry));
-        QPainter painter(&writer);
-        if (!painter.isActive()) failWriting(path, QStringLiteral("无法开始绘制"));
-        const double k = writer.resolution() / 25.4;
-        for (int i = 0; i < pages.size(); ++i) {
-            if (i > 0) writer.newPage();
-            paintReportPage(painter, data, pages.at(i), geometry, k);
-            if (!goOn(progress, i + 1, int(pages.size()))) {
-                painter.end();
-                file.cancel();
-                return false;
-            }
+    try {
+        if (!writeReportPdf(data, pages, geometry, *file.device(), progress)) {
+            file.cancel();
+            return false;
         }
+    } catch (const ReportWriteError &error) {
+        failWriting(file, error);
     }
     commitExport(file);
     if (summary) summary->written = QStringList{path};
     return true;
+}
+
+ReportJpegWriter::ReportJpegWriter(const ReportData &data, const ReportGeometry &geometry)
+    : m_data(data), m_geometry(geometry)
+{
+    const double k = kJpegDpi / 25.4;
+    m_image = QImage(qRound(geometry.paperMm.width() * k), qRound(geometry.paperMm.height() * k),
+                     QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(kJpegDpi / 0.0254);
+    m_image.setDotsPerMeterX(dotsPerMeter);
+    m_image.setDotsPerMeterY(dotsPerMeter);
+}
+
+void ReportJpegWriter::write(const ReportPage &page, QIODevice &device)
+{
+    m_image.fill(Qt::white);
+    {
+        QPainter painter(&m_image);
+        paintReportPage(painter, m_data, page, m_geometry, kJpegDpi / 25.4);
+    }
+    CheckedDevice out(device);
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(90);
+    const bool written = writer.write(m_image);
+    out.finish();
+    if (!written) throw ReportWriteError(QStringLiteral("无法生成图像"), false);
 }
 
 QString jpegFileName(const QString &path, int page)
@@ -178,30 +265,21 @@ bool exportReportJpeg(const ReportData &data, const QList<ReportPage> &pages, co
                       const QString &path, const ReportProgress &progress, ExportSummary *summary)
 {
     const QStringList names = jpegFileNames(path, int(pages.size()));
-    const double k = kJpegDpi / 25.4;
-    QImage image(qRound(geometry.paperMm.width() * k), qRound(geometry.paperMm.height() * k),
-                 QImage::Format_RGB32);
-    const int dotsPerMeter = qRound(kJpegDpi / 0.0254);
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
+    ReportJpegWriter writer(data, geometry);
     // Every page goes to a temporary file first; they take their names only once all are written,
     // so a failure half-way leaves the old set of pages whole and removes the new ones.
     std::vector<std::unique_ptr<AtomicFile>> files;
     for (int i = 0; i < pages.size(); ++i) {
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            paintReportPage(painter, data, pages.at(i), geometry, k);
-        }
         auto file = std::make_unique<AtomicFile>(names.at(i), NewFileMode::Umask);
         openExport(*file, i == 0);
-        QImageWriter writer(file->device(), "jpeg");
-        writer.setQuality(90);
-        const bool written = writer.write(image);
+        try {
+            writer.write(pages.at(i), *file->device());
+        } catch (const ReportWriteError &error) {
+            failWriting(*file, error);
+        }
         finishExport(*file);
-        if (!written) failWriting(names.at(i), QStringLiteral("无法生成图像"));
         files.push_back(std::move(file));
-        if (!goOn(progress, i + 1, int(pages.size()))) return false;
+        if (!progressGoesOn(progress, i + 1, int(pages.size()))) return false;
     }
     const QHash<QString, MadePage> earlier = readManifest(path);
     for (const auto &file : files)
@@ -439,7 +517,7 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
             sheet.merged(row++, reportFooterText(page.number), f.footer);
             // The sheet breaks where the report does; spreadsheets take at most 1,023 breaks.
             if (p + 1 < pages.size() && breaks.size() < 1023) breaks.append(row);
-            if (!goOn(progress, p + 1, int(pages.size()))) {
+            if (!progressGoesOn(progress, p + 1, int(pages.size()))) {
                 cancelled = true;
                 break;
             }
@@ -499,17 +577,13 @@ td.footer { height: 5mm; text-align: center; font-family: "宋体", serif; }
 
 } // namespace
 
-bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
-                      const ReportProgress &progress, ExportSummary *summary)
+bool writeReportHtml(const ReportData &data, const QList<ReportPage> &pages, QIODevice &device,
+                     const ReportProgress &progress)
 {
-    AtomicFile file(path, NewFileMode::Umask);
-    openExport(file);
+    CheckedDevice out(device);
     const auto put = [&](const QString &text) {
         const QByteArray bytes = text.toUtf8();
-        if (file.device()->write(bytes) == bytes.size()) return;
-        // Finishing the file names the write's cause.
-        finishExport(file);
-        failWriting(path, QStringLiteral("写入时出错"));
+        if (out.write(bytes) != bytes.size()) out.finish();
     };
     put(QString::fromUtf8(kHtmlHead));
     QString colGroup = QStringLiteral("<colgroup>");
@@ -542,12 +616,26 @@ bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, co
         out += QStringLiteral("<tr><td colspan=\"5\" class=\"footer\">%1</td></tr>\n</table>\n")
                    .arg(reportFooterText(page.number));
         put(out);
-        if (!goOn(progress, p + 1, int(pages.size()))) {
+        if (!progressGoesOn(progress, p + 1, int(pages.size()))) return false;
+    }
+    put(QStringLiteral("</body>\n</html>\n"));
+    out.finish();
+    return true;
+}
+
+bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
+                      const ReportProgress &progress, ExportSummary *summary)
+{
+    AtomicFile file(path, NewFileMode::Umask);
+    openExport(file);
+    try {
+        if (!writeReportHtml(data, pages, *file.device(), progress)) {
             file.cancel();
             return false;
         }
+    } catch (const ReportWriteError &error) {
+        failWriting(file, error);
     }
-    put(QStringLiteral("</body>\n</html>\n"));
     commitExport(file);
     if (summary) summary->written = QStringList{path};
     return true;
@@ -584,28 +672,4 @@ QString exportFinishedMessage(const ExportSummary &summary)
         text +=
             QStringLiteral("\n文件夹里还有%1，不是本程序导出的，没有删除。").arg(fileNamesText(summary.left));
     return text;
-}
-
-bool printReport(QPrinter &printer, const ReportData &data, const QList<ReportPage> &pages,
-                 const ReportGeometry &geometry, const ReportProgress &progress)
-{
-    printer.setFullPage(true);
-    printer.setPageLayout(fullPaper(geometry));
-    int first = 1, last = int(pages.size());
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::max(1, printer.fromPage());
-        last = std::min(last, printer.toPage() > 0 ? printer.toPage() : last);
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) throw AppError(QStringLiteral("无法开始打印。"));
-    const double k = printer.resolution() / 25.4;
-    for (int n = first; n <= last; ++n) {
-        if (n > first) printer.newPage();
-        paintReportPage(painter, data, pages.at(n - 1), geometry, k);
-        if (!goOn(progress, n - first + 1, last - first + 1)) {
-            printer.abort();
-            return false;
-        }
-    }
-    return painter.end();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "overview/reportdata.h"
-#include "overview/reportlayout.h"
+#include "report/reportdata.h"
+#include "report/reportlayout.h"
 
 #include <QFont>
 #include <QPointF>

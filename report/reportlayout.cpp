@@ -1,4 +1,4 @@
-#include "overview/reportlayout.h"
+#include "report/reportlayout.h"
 
 #include <QPageSize>
 #include <algorithm>
@@ -41,6 +41,14 @@ QPageLayout ReportGeometry::pageLayout() const
     return QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, marginsMm,
                        QPageLayout::Millimeter);
+}
+
+QPageLayout fullPaperLayout(const ReportGeometry &geometry)
+{
+    QPageLayout layout = geometry.pageLayout();
+    layout.setMinimumMargins(QMarginsF());
+    layout.setMargins(QMarginsF());
+    return layout;
 }
 
 ReportGeometry ReportGeometry::fromPageLayout(const QPageLayout &layout)

@@ -1,4 +1,4 @@
-#include "overview/reportpainter.h"
+#include "report/reportpainter.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
