@@ -183,8 +183,7 @@ EntryTab::EntryTab(RecordType type, AppContext &context, QWidget *parent)
     setTabOrder(cbb, edt);
     setTabOrder(edt, edtExp);
 
-    lv = new LedgerList(QLatin1String(n.lv), dayListColumns(), true, this);
-    lv->setPrompts(&m_context.prompts);
+    lv = new LedgerList(QLatin1String(n.lv), dayListColumns(), true, m_context.prompts, this);
 
     actEd = named(new QAction(QStringLiteral("修改(&E)"), this), n.actEd);
     actDel = named(new QAction(QStringLiteral("删除(&D)"), this), n.actDel);

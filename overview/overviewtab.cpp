@@ -151,10 +151,8 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
         top->addWidget(w);
     top->addStretch();
 
-    lvDay = new LedgerList(QStringLiteral("lvDay"), dayTotalsColumns(), false);
-    lvMX = new LedgerList(QStringLiteral("lvMX"), detailColumns(), true);
-    lvDay->setPrompts(&m_context.prompts);
-    lvMX->setPrompts(&m_context.prompts);
+    lvDay = new LedgerList(QStringLiteral("lvDay"), dayTotalsColumns(), false, m_context.prompts);
+    lvMX = new LedgerList(QStringLiteral("lvMX"), detailColumns(), true, m_context.prompts);
     spl1 = named(new QSplitter(Qt::Horizontal, this), "spl1");
     spl1->addWidget(lvDay);
     spl1->addWidget(lvMX);
