@@ -9,7 +9,6 @@
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
-#include "store/backup.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -22,7 +21,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -145,14 +143,7 @@ void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDi
 
 void TForm1::FormCreate()
 {
-    // A save killed half-way leaves its temporary file; the ledger's own leftovers go with its open.
-    categories::removeLeftoverListFiles(m_context.dir);
-    removeRestoreLeftovers(m_context.dir, m_context.tempDbPath());
-    const auto writeMissingLists = [this] {
-        if (!QFileInfo::exists(m_context.iniPath())) categories::writeDefaultLists(m_context.iniPath());
-    };
-    m_context.store.openOrCreate(m_context.dbPath(), writeMissingLists);
-    writeMissingLists();
+    // The ledger and the lists were opened before any window was made (startup.h).
     centreOnScreen(this);
     actLoadOutIniExecute();
     actLoadInIniExecute();

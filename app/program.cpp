@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/mainwindow.h"
+#include "app/startup.h"
 #include "categories/categoryeditor.h"
 #include "journal/entryeditdialog.h"
 #include "overview/piechartwindow.h"
@@ -15,12 +16,14 @@ Program::Program(const QString &dir, Prompts &prompts)
     : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), store, prompts,
                          session}
 {
-    // The dialogs are children of the window they serve, which also owns them.
-    Form1 = std::make_unique<TForm1>(context);
+    // Before any window: a failure's message stands in the middle of the screen.
+    runGuarded(prompts, nullptr, [this] { startup::openProgramFiles(context); });
     // Without its ledger the program cannot work: the one message of the failed creation or open
-    // has been shown, and no further window is made.
+    // has been shown, and no window is made.
     if (!db.isOpen()) return;
     m_started = true;
+    // The dialogs are children of the window they serve, which also owns them.
+    Form1 = std::make_unique<TForm1>(context);
     FrmLgn = new TFrmLgn(context, Form1.get());
     frmNewUser = new TfrmNewUser(context, FrmLgn);
     FrmLgn->setNewUserDialog(frmNewUser);
