@@ -5,10 +5,12 @@
 #include "app/logingate.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
+#include "journal/entryeditdialog.h"
 #include "journal/entrykeys.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
+#include "overview/piechartwindow.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -115,30 +117,26 @@ TForm1::TForm1(AppContext &context, QWidget *parent)
     // Not on screen yet: a failure's message stands in the middle of the screen, not over this
     // window's future place.
     runGuarded(prompts, nullptr, [this] { FormCreate(); });
-}
 
-void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDialog, TFormGP *charts,
-                        TSetPassForm *setPass)
-{
-    m_login = login;
-    m_gate.setLoginDialog(login);
+    // Made after this window's own controls, so that a search by name among its children meets
+    // the tabs' controls before the dialogs' ones of the same name.
+    m_login = new TFrmLgn(m_context, this);
+    m_editor = new TeditemForm(m_context, this);
+    m_editDialog = new TFormEdList(m_context, this);
+    m_charts = new TFormGP(m_context, this);
+    m_setPass = new TSetPassForm(m_context, this);
+    m_gate.setLoginDialog(m_login);
     // The category editor holds no one's private data: the next user finds it again with its text.
-    if (editor) m_gate.keepAcrossLogins(editor);
-    m_editor = editor;
-    m_editDialog = editDialog;
-    m_charts = charts;
-    m_setPass = setPass;
-    ts1->setEditDialog(editDialog);
-    ts2->setEditDialog(editDialog);
-    ts3->setWindows(editDialog, charts);
-    if (m_editor) {
-        connectGuarded(m_editor, &TeditemForm::listSaved, this, m_context.prompts, [this](RecordType type) {
-            if (type == Expense)
-                actLoadOutIniExecute();
-            else
-                actLoadInIniExecute();
-        });
-    }
+    m_gate.keepAcrossLogins(m_editor);
+    ts1->setEditDialog(m_editDialog);
+    ts2->setEditDialog(m_editDialog);
+    ts3->setWindows(m_editDialog, m_charts);
+    connectGuarded(m_editor, &TeditemForm::listSaved, this, prompts, [this](RecordType type) {
+        if (type == Expense)
+            actLoadOutIniExecute();
+        else
+            actLoadInIniExecute();
+    });
 }
 
 void TForm1::FormCreate()
@@ -184,17 +182,17 @@ void TForm1::actLoadInExecute()
 
 void TForm1::N5Click()
 {
-    if (m_setPass) m_setPass->showForCurrentUser();
+    m_setPass->showForCurrentUser();
 }
 
 void TForm1::btnEdOutItClick()
 {
-    if (m_editor) m_editor->openList(Expense);
+    m_editor->openList(Expense);
 }
 
 void TForm1::btnEdInItClick()
 {
-    if (m_editor) m_editor->openList(Income);
+    m_editor->openList(Income);
 }
 
 void TForm1::ts1Enter()
@@ -265,7 +263,7 @@ void TForm1::logInAgainToRestoredLedger()
 {
     // The restored ledger may know other users: the login starts from its list.
     m_context.session.logOut();
-    if (m_login) m_login->actLoadUserExecute();
+    m_login->actLoadUserExecute();
     actTestUserExecute();
 }
 
@@ -299,7 +297,7 @@ void TForm1::resizeEvent(QResizeEvent *event)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // FormClose: the login dialog goes with the main window, and so does the program.
-    if (m_login) m_login->close();
+    m_login->close();
     m_ended = true;
     QWidget::closeEvent(event);
     QCoreApplication::quit();

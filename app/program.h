@@ -16,7 +16,8 @@ class TfrmNewUser;
 class TFrmLgn;
 class TSetPassForm;
 
-// Owns the ledger and the program's seven windows, created once in this order.
+// Owns the ledger and the program's seven windows, created once in this order: the main window,
+// which makes the other six as its children.
 class Program
 {
 public:
