@@ -31,8 +31,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-TForm1::TForm1(AppContext &context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_gate(context.session, this)
+TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kAppTitle);
@@ -125,9 +124,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent)
     m_editDialog = new TFormEdList(m_context, this);
     m_charts = new TFormGP(m_context, this);
     m_setPass = new TSetPassForm(m_context, this);
-    m_gate.setLoginDialog(m_login);
+    m_gate.emplace(m_context.session, this, *m_login);
     // The category editor holds no one's private data: the next user finds it again with its text.
-    m_gate.keepAcrossLogins(m_editor);
+    m_gate->keepAcrossLogins(m_editor);
     ts1->setEditDialog(m_editDialog);
     ts2->setEditDialog(m_editDialog);
     ts3->setWindows(m_editDialog, m_charts);
@@ -219,7 +218,7 @@ int TForm1::UrId() const
 void TForm1::actTestUserExecute()
 {
     if (m_ended) return;
-    switch (m_gate.run()) {
+    switch (m_gate->run()) {
     case LoginGate::Outcome::Nothing:
         return;
     case LoginGate::Outcome::Abandoned:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "app/logingate.h"
 
@@ -113,6 +114,7 @@ private:
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;
     TSetPassForm *m_setPass = nullptr;
-    LoginGate m_gate;
+    // Made with the login dialog, after this window's controls.
+    std::optional<LoginGate> m_gate;
     bool m_ended = false;
 };
