@@ -41,11 +41,19 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     pgc1->setObjectName(QStringLiteral("pgc1"));
     pgc1->tabBar()->setCursor(Qt::PointingHandCursor);
     pgc1->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 25px; padding: 0 10px; }"));
-    ts2 = new EntryTab(Income, m_context);
+    // The windows this one opens, made after it in the program's order, each its child, so that
+    // the tabs get them at their construction. Made after the tab widget: a search by name among
+    // this window's children meets the tabs' controls before the dialogs' ones of the same name.
+    m_login = new TFrmLgn(m_context, this);
+    m_editor = new TeditemForm(m_context, this);
+    m_editDialog = new TFormEdList(m_context, this);
+    m_charts = new TFormGP(m_context, this);
+    m_setPass = new TSetPassForm(m_context, this);
+    ts2 = new EntryTab(Income, m_context, *m_editDialog);
     ts2->setObjectName(QStringLiteral("ts2"));
-    ts1 = new EntryTab(Expense, m_context);
+    ts1 = new EntryTab(Expense, m_context, *m_editDialog);
     ts1->setObjectName(QStringLiteral("ts1"));
-    ts3 = new OverviewTab(m_context);
+    ts3 = new OverviewTab(m_context, *m_editDialog, *m_charts);
     ts3->setObjectName(QStringLiteral("ts3"));
     pgc1->addTab(ts2, QStringLiteral("收入记帐"));
     pgc1->addTab(ts1, QStringLiteral("支出记帐"));
@@ -117,19 +125,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     // window's future place.
     runGuarded(prompts, nullptr, [this] { FormCreate(); });
 
-    // Made after this window's own controls, so that a search by name among its children meets
-    // the tabs' controls before the dialogs' ones of the same name.
-    m_login = new TFrmLgn(m_context, this);
-    m_editor = new TeditemForm(m_context, this);
-    m_editDialog = new TFormEdList(m_context, this);
-    m_charts = new TFormGP(m_context, this);
-    m_setPass = new TSetPassForm(m_context, this);
     m_gate.emplace(m_context.session, this, *m_login);
     // The category editor holds no one's private data: the next user finds it again with its text.
     m_gate->keepAcrossLogins(m_editor);
-    ts1->setEditDialog(m_editDialog);
-    ts2->setEditDialog(m_editDialog);
-    ts3->setWindows(m_editDialog, m_charts);
     connectGuarded(m_editor, &TeditemForm::listSaved, this, prompts, [this](RecordType type) {
         if (type == Expense)
             actLoadOutIniExecute();

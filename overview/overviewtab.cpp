@@ -132,7 +132,8 @@ QString rangeTotalsText(const money::Total &income, const money::Total &expense)
     return totalsText(income, expense);
 }
 
-OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+OverviewTab::OverviewTab(AppContext &context, TFormEdList &editDialog, TFormGP &charts, QWidget *parent)
+    : QWidget(parent), m_context(context), m_editDialog(editDialog), m_charts(charts)
 {
     auto *pnl7 = named(new QWidget(this), "pnl7");
     auto *top = new QHBoxLayout(pnl7);
@@ -254,12 +255,6 @@ OverviewTab::~OverviewTab()
     lvMX->model()->disconnect(this);
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
-}
-
-void OverviewTab::setWindows(TFormEdList *editDialog, TFormGP *charts)
-{
-    m_editDialog = editDialog;
-    m_charts = charts;
 }
 
 bool OverviewTab::detailsPending() const
@@ -481,7 +476,7 @@ int OverviewTab::rowOfEntry(int entryId) const
 void OverviewTab::actEdMXExecute()
 {
     const QList<int> selected = lvMX->selectedRowIndexes();
-    if (selected.isEmpty() || !m_editDialog) return;
+    if (selected.isEmpty()) return;
     const int at = selected.first();
     const LedgerRow &row = lvMX->row(at);
     EditRequest request;
@@ -507,7 +502,7 @@ void OverviewTab::actEdMXExecute()
         actLoadDayMXExecute();
         actReDayTJExecute();
     };
-    m_editDialog->openEntry(window(), request);
+    m_editDialog.openEntry(window(), request);
 }
 
 void OverviewTab::lvMXChange()
@@ -560,7 +555,7 @@ void OverviewTab::ud4Click(int direction)
 
 void OverviewTab::btnTJClick()
 {
-    if (m_charts) m_charts->showAndLoad(dtp3->date(), dtp4->date());
+    m_charts.showAndLoad(dtp3->date(), dtp4->date());
 }
 
 void OverviewTab::btn1Click()
