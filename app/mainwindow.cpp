@@ -49,6 +49,9 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     m_editDialog = new TFormEdList(m_context, this);
     m_charts = new TFormGP(m_context, this);
     m_setPass = new TSetPassForm(m_context, this);
+    m_gate.emplace(m_context.session, this, *m_login);
+    // The category editor holds no one's private data: the next user finds it again with its text.
+    m_gate->keepAcrossLogins(m_editor);
     ts2 = new EntryTab(Income, m_context, *m_editDialog);
     ts2->setObjectName(QStringLiteral("ts2"));
     ts1 = new EntryTab(Expense, m_context, *m_editDialog);
@@ -120,20 +123,16 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
         else
             ts3Enter();
     });
-
-    // Not on screen yet: a failure's message stands in the middle of the screen, not over this
-    // window's future place.
-    runGuarded(prompts, nullptr, [this] { FormCreate(); });
-
-    m_gate.emplace(m_context.session, this, *m_login);
-    // The category editor holds no one's private data: the next user finds it again with its text.
-    m_gate->keepAcrossLogins(m_editor);
     connectGuarded(m_editor, &TeditemForm::listSaved, this, prompts, [this](RecordType type) {
         if (type == Expense)
             actLoadOutIniExecute();
         else
             actLoadInIniExecute();
     });
+
+    // Not on screen yet: a failure's message stands in the middle of the screen, not over this
+    // window's future place.
+    runGuarded(prompts, nullptr, [this] { FormCreate(); });
 }
 
 void TForm1::FormCreate()

@@ -114,7 +114,7 @@ private:
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;
     TSetPassForm *m_setPass = nullptr;
-    // Made with the login dialog, after this window's controls.
+    // Made with the login dialog, which this window makes first.
     std::optional<LoginGate> m_gate;
     bool m_ended = false;
 };
