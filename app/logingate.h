@@ -17,8 +17,7 @@ public:
         Abandoned, // the login dialog was closed without a login: the program ends
     };
 
-    LoginGate(Session &session, QWidget *mainWindow);
-    void setLoginDialog(TFrmLgn *dialog) { m_login = dialog; }
+    LoginGate(Session &session, QWidget *mainWindow, TFrmLgn &login);
     // A window that holds no one's private data: out of sight while the login dialog is up, and back,
     // as it was, after the login.
     void keepAcrossLogins(QWidget *window) { m_kept.append(window); }
@@ -29,7 +28,7 @@ public:
 private:
     Session &m_session;
     QWidget *m_main;
-    TFrmLgn *m_login = nullptr;
+    TFrmLgn &m_login;
     QList<QPointer<QWidget>> m_kept;
     bool m_running = false;
 };

@@ -5,11 +5,12 @@
 #include "app/logingate.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
+#include "journal/entryeditdialog.h"
 #include "journal/entrykeys.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
-#include "store/backup.h"
+#include "overview/piechartwindow.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -22,7 +23,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,8 +31,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-TForm1::TForm1(AppContext &context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_gate(context.session, this)
+TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kAppTitle);
@@ -42,11 +41,22 @@ TForm1::TForm1(AppContext &context, QWidget *parent)
     pgc1->setObjectName(QStringLiteral("pgc1"));
     pgc1->tabBar()->setCursor(Qt::PointingHandCursor);
     pgc1->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 25px; padding: 0 10px; }"));
-    ts2 = new EntryTab(Income, m_context);
+    // The windows this one opens, made after it in the program's order, each its child, so that
+    // the tabs get them at their construction. Made after the tab widget: a search by name among
+    // this window's children meets the tabs' controls before the dialogs' ones of the same name.
+    m_login = new TFrmLgn(m_context, this);
+    m_editor = new TeditemForm(m_context, this);
+    m_editDialog = new TFormEdList(m_context, this);
+    m_charts = new TFormGP(m_context, this);
+    m_setPass = new TSetPassForm(m_context, this);
+    m_gate.emplace(m_context.session, this, *m_login);
+    // The category editor holds no one's private data: the next user finds it again with its text.
+    m_gate->keepAcrossLogins(m_editor);
+    ts2 = new EntryTab(Income, m_context, *m_editDialog);
     ts2->setObjectName(QStringLiteral("ts2"));
-    ts1 = new EntryTab(Expense, m_context);
+    ts1 = new EntryTab(Expense, m_context, *m_editDialog);
     ts1->setObjectName(QStringLiteral("ts1"));
-    ts3 = new OverviewTab(m_context);
+    ts3 = new OverviewTab(m_context, *m_editDialog, *m_charts);
     ts3->setObjectName(QStringLiteral("ts3"));
     pgc1->addTab(ts2, QStringLiteral("收入记帐"));
     pgc1->addTab(ts1, QStringLiteral("支出记帐"));
@@ -113,46 +123,21 @@ TForm1::TForm1(AppContext &context, QWidget *parent)
         else
             ts3Enter();
     });
+    connectGuarded(m_editor, &TeditemForm::listSaved, this, prompts, [this](RecordType type) {
+        if (type == Expense)
+            actLoadOutIniExecute();
+        else
+            actLoadInIniExecute();
+    });
 
     // Not on screen yet: a failure's message stands in the middle of the screen, not over this
     // window's future place.
     runGuarded(prompts, nullptr, [this] { FormCreate(); });
 }
 
-void TForm1::setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDialog, TFormGP *charts,
-                        TSetPassForm *setPass)
-{
-    m_login = login;
-    m_gate.setLoginDialog(login);
-    // The category editor holds no one's private data: the next user finds it again with its text.
-    if (editor) m_gate.keepAcrossLogins(editor);
-    m_editor = editor;
-    m_editDialog = editDialog;
-    m_charts = charts;
-    m_setPass = setPass;
-    ts1->setEditDialog(editDialog);
-    ts2->setEditDialog(editDialog);
-    ts3->setWindows(editDialog, charts);
-    if (m_editor) {
-        connectGuarded(m_editor, &TeditemForm::listSaved, this, m_context.prompts, [this](RecordType type) {
-            if (type == Expense)
-                actLoadOutIniExecute();
-            else
-                actLoadInIniExecute();
-        });
-    }
-}
-
 void TForm1::FormCreate()
 {
-    // A save killed half-way leaves its temporary file; the ledger's own leftovers go with its open.
-    categories::removeLeftoverListFiles(m_context.dir);
-    removeRestoreLeftovers(m_context.dir, m_context.tempDbPath());
-    const auto writeMissingLists = [this] {
-        if (!QFileInfo::exists(m_context.iniPath())) categories::writeDefaultLists(m_context.iniPath());
-    };
-    m_context.store.openOrCreate(m_context.dbPath(), writeMissingLists);
-    writeMissingLists();
+    // The ledger and the lists were opened before any window was made (startup.h).
     centreOnScreen(this);
     actLoadOutIniExecute();
     actLoadInIniExecute();
@@ -193,17 +178,17 @@ void TForm1::actLoadInExecute()
 
 void TForm1::N5Click()
 {
-    if (m_setPass) m_setPass->showForCurrentUser();
+    m_setPass->showForCurrentUser();
 }
 
 void TForm1::btnEdOutItClick()
 {
-    if (m_editor) m_editor->openList(Expense);
+    m_editor->openList(Expense);
 }
 
 void TForm1::btnEdInItClick()
 {
-    if (m_editor) m_editor->openList(Income);
+    m_editor->openList(Income);
 }
 
 void TForm1::ts1Enter()
@@ -230,7 +215,7 @@ int TForm1::UrId() const
 void TForm1::actTestUserExecute()
 {
     if (m_ended) return;
-    switch (m_gate.run()) {
+    switch (m_gate->run()) {
     case LoginGate::Outcome::Nothing:
         return;
     case LoginGate::Outcome::Abandoned:
@@ -274,7 +259,7 @@ void TForm1::logInAgainToRestoredLedger()
 {
     // The restored ledger may know other users: the login starts from its list.
     m_context.session.logOut();
-    if (m_login) m_login->actLoadUserExecute();
+    m_login->actLoadUserExecute();
     actTestUserExecute();
 }
 
@@ -308,7 +293,7 @@ void TForm1::resizeEvent(QResizeEvent *event)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // FormClose: the login dialog goes with the main window, and so does the program.
-    if (m_login) m_login->close();
+    m_login->close();
     m_ended = true;
     QWidget::closeEvent(event);
     QCoreApplication::quit();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "app/logingate.h"
 
@@ -29,10 +30,16 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
+    // Makes, after itself, the windows it opens, in the program's order: the login dialog (which
+    // makes the new-user dialog), the category editor, the entry edit dialog, the pie charts and
+    // the change-password dialog. They are its children, which it owns.
     explicit TForm1(AppContext &context, QWidget *parent = nullptr);
-    // The windows created after this one, which it opens.
-    void setWindows(TFrmLgn *login, TeditemForm *editor, TFormEdList *editDialog, TFormGP *charts,
-                    TSetPassForm *setPass);
+
+    TFrmLgn *loginDialog() const { return m_login; }
+    TeditemForm *categoryEditor() const { return m_editor; }
+    TFormEdList *editDialog() const { return m_editDialog; }
+    TFormGP *charts() const { return m_charts; }
+    TSetPassForm *setPassDialog() const { return m_setPass; }
 
     AppContext &context() { return m_context; }
 
@@ -107,6 +114,7 @@ private:
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;
     TSetPassForm *m_setPass = nullptr;
-    LoginGate m_gate;
+    // Made with the login dialog, which this window makes first.
+    std::optional<LoginGate> m_gate;
     bool m_ended = false;
 };

@@ -1,13 +1,9 @@
 #include "app/program.h"
 
 #include "app/mainwindow.h"
-#include "categories/categoryeditor.h"
-#include "journal/entryeditdialog.h"
-#include "overview/piechartwindow.h"
+#include "app/startup.h"
 #include "ui/guard.h"
-#include "users/changepassworddialog.h"
 #include "users/logindialog.h"
-#include "users/newuserdialog.h"
 
 #include <QTimer>
 
@@ -15,25 +11,20 @@ Program::Program(const QString &dir, Prompts &prompts)
     : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), store, prompts,
                          session}
 {
-    // The dialogs are children of the window they serve, which also owns them.
-    Form1 = std::make_unique<TForm1>(context);
+    // Before any window: a failure's message stands in the middle of the screen.
+    runGuarded(prompts, nullptr, [this] { startup::openProgramFiles(context); });
     // Without its ledger the program cannot work: the one message of the failed creation or open
-    // has been shown, and no further window is made.
+    // has been shown, and no window is made.
     if (!db.isOpen()) return;
     m_started = true;
-    FrmLgn = new TFrmLgn(context, Form1.get());
-    frmNewUser = new TfrmNewUser(context, FrmLgn);
-    FrmLgn->setNewUserDialog(frmNewUser);
-    editemForm = new TeditemForm(context, Form1.get());
-    FormEdList = new TFormEdList(context, Form1.get());
-    FormGP = new TFormGP(context, Form1.get());
-    SetPassForm = new TSetPassForm(context, Form1.get());
-    Form1->setWindows(FrmLgn, editemForm, FormEdList, FormGP, SetPassForm);
-
-    // The log-out step of windows that do not hook it themselves: what the user left open goes,
-    // unsaved. The change-password dialog empties itself.
-    connectGuarded(&session, &Session::loggingOut, FormEdList, prompts,
-                   [dialog = FormEdList] { dialog->reject(); });
+    // The dialogs are children of the window they serve, which makes and owns them.
+    Form1 = std::make_unique<TForm1>(context);
+    FrmLgn = Form1->loginDialog();
+    frmNewUser = FrmLgn->newUserDialog();
+    editemForm = Form1->categoryEditor();
+    FormEdList = Form1->editDialog();
+    FormGP = Form1->charts();
+    SetPassForm = Form1->setPassDialog();
 
     // Another copy restored a backup: what this one shows may be another user's now. Queued, so
     // that the handler that ran into it has ended and its message has been told.

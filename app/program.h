@@ -16,7 +16,8 @@ class TfrmNewUser;
 class TFrmLgn;
 class TSetPassForm;
 
-// Owns the ledger and the program's seven windows, created once in this order.
+// Owns the ledger and the program's seven windows, created once in this order: the main window,
+// which makes the other six as its children.
 class Program
 {
 public:
@@ -24,7 +25,8 @@ public:
     Program(const QString &dir, Prompts &prompts);
     ~Program();
 
-    // False when the ledger could not be created or opened: the program ends without showing a window.
+    // False when the ledger could not be created or opened: no window was made, and the program
+    // ends without showing one.
     bool started() const { return m_started; }
 
     LedgerDatabase db;

@@ -9,6 +9,7 @@
 #include "ui/centre.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "ui/session.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -77,6 +78,8 @@ TFormEdList::TFormEdList(AppContext &context, QWidget *parent) : QDialog(parent)
     edt3->installEventFilter(this);
     connectGuarded(btn1, &QPushButton::clicked, this, m_context.prompts, [this] { btn1Click(); });
     connectGuarded(btn2, &QPushButton::clicked, this, m_context.prompts, [this] { btn2Click(); });
+    // At the log-out what the user left open here goes, unsaved.
+    connectGuarded(&m_context.session, &Session::loggingOut, this, m_context.prompts, [this] { reject(); });
     centreOnScreen(this);
 }
 

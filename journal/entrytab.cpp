@@ -119,8 +119,8 @@ public:
 
 } // namespace
 
-EntryTab::EntryTab(RecordType type, AppContext &context, QWidget *parent)
-    : QWidget(parent), m_type(type), m_context(context)
+EntryTab::EntryTab(RecordType type, AppContext &context, TFormEdList &editDialog, QWidget *parent)
+    : QWidget(parent), m_type(type), m_context(context), m_editDialog(editDialog)
 {
     const TabNames &n = type == Income ? kIncome : kExpense;
 
@@ -183,8 +183,7 @@ EntryTab::EntryTab(RecordType type, AppContext &context, QWidget *parent)
     setTabOrder(cbb, edt);
     setTabOrder(edt, edtExp);
 
-    lv = new LedgerList(QLatin1String(n.lv), dayListColumns(), true, this);
-    lv->setPrompts(&m_context.prompts);
+    lv = new LedgerList(QLatin1String(n.lv), dayListColumns(), true, m_context.prompts, this);
 
     actEd = named(new QAction(QStringLiteral("修改(&E)"), this), n.actEd);
     actDel = named(new QAction(QStringLiteral("删除(&D)"), this), n.actDel);
@@ -391,7 +390,7 @@ void EntryTab::actDelExecute()
 void EntryTab::actEdExecute()
 {
     const QList<int> selected = lv->selectedRowIndexes();
-    if (selected.isEmpty() || !m_editDialog) return;
+    if (selected.isEmpty()) return;
     EditRequest request;
     request.shown = lv->row(selected.first()).shown();
     request.dateText = dates::shortText(dtp->date());
@@ -409,7 +408,7 @@ void EntryTab::actEdExecute()
         actHeExecute();
     };
     request.stale = [this] { load(); };
-    m_editDialog->openEntry(window(), request);
+    m_editDialog.openEntry(window(), request);
 }
 
 void EntryTab::udClick(int direction)

@@ -24,9 +24,9 @@ class EntryTab : public QWidget
 {
     Q_OBJECT
 public:
-    EntryTab(RecordType type, AppContext &context, QWidget *parent = nullptr);
+    // editDialog: where the tab's entries are changed.
+    EntryTab(RecordType type, AppContext &context, TFormEdList &editDialog, QWidget *parent = nullptr);
     ~EntryTab() override;
-    void setEditDialog(TFormEdList *dialog) { m_editDialog = dialog; }
 
     RecordType recordType() const { return m_type; }
 
@@ -92,5 +92,5 @@ private:
 
     RecordType m_type;
     AppContext &m_context;
-    TFormEdList *m_editDialog = nullptr;
+    TFormEdList &m_editDialog;
 };

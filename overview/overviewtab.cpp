@@ -131,7 +131,8 @@ QString rangeTotalsText(const CentsTotal &income, const CentsTotal &expense)
     return totalsText(income, expense);
 }
 
-OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+OverviewTab::OverviewTab(AppContext &context, TFormEdList &editDialog, TFormGP &charts, QWidget *parent)
+    : QWidget(parent), m_context(context), m_editDialog(editDialog), m_charts(charts)
 {
     auto *pnl7 = named(new QWidget(this), "pnl7");
     auto *top = new QHBoxLayout(pnl7);
@@ -150,10 +151,8 @@ OverviewTab::OverviewTab(AppContext &context, QWidget *parent) : QWidget(parent)
         top->addWidget(w);
     top->addStretch();
 
-    lvDay = new LedgerList(QStringLiteral("lvDay"), dayTotalsColumns(), false);
-    lvMX = new LedgerList(QStringLiteral("lvMX"), detailColumns(), true);
-    lvDay->setPrompts(&m_context.prompts);
-    lvMX->setPrompts(&m_context.prompts);
+    lvDay = new LedgerList(QStringLiteral("lvDay"), dayTotalsColumns(), false, m_context.prompts);
+    lvMX = new LedgerList(QStringLiteral("lvMX"), detailColumns(), true, m_context.prompts);
     spl1 = named(new QSplitter(Qt::Horizontal, this), "spl1");
     spl1->addWidget(lvDay);
     spl1->addWidget(lvMX);
@@ -255,12 +254,6 @@ OverviewTab::~OverviewTab()
     lvMX->model()->disconnect(this);
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
-}
-
-void OverviewTab::setWindows(TFormEdList *editDialog, TFormGP *charts)
-{
-    m_editDialog = editDialog;
-    m_charts = charts;
 }
 
 bool OverviewTab::detailsPending() const
@@ -482,7 +475,7 @@ int OverviewTab::rowOfEntry(int entryId) const
 void OverviewTab::actEdMXExecute()
 {
     const QList<int> selected = lvMX->selectedRowIndexes();
-    if (selected.isEmpty() || !m_editDialog) return;
+    if (selected.isEmpty()) return;
     const int at = selected.first();
     const LedgerRow &row = lvMX->row(at);
     EditRequest request;
@@ -508,7 +501,7 @@ void OverviewTab::actEdMXExecute()
         actLoadDayMXExecute();
         actReDayTJExecute();
     };
-    m_editDialog->openEntry(window(), request);
+    m_editDialog.openEntry(window(), request);
 }
 
 void OverviewTab::lvMXChange()
@@ -561,7 +554,7 @@ void OverviewTab::ud4Click(int direction)
 
 void OverviewTab::btnTJClick()
 {
-    if (m_charts) m_charts->showAndLoad(dtp3->date(), dtp4->date());
+    m_charts.showAndLoad(dtp3->date(), dtp4->date());
 }
 
 void OverviewTab::btn1Click()

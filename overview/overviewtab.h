@@ -28,10 +28,9 @@ class OverviewTab : public QWidget
 {
     Q_OBJECT
 public:
-    OverviewTab(AppContext &context, QWidget *parent = nullptr);
-    ~OverviewTab() override;
     // The windows this tab opens: the entry edit dialog and the pie charts.
-    void setWindows(TFormEdList *editDialog, TFormGP *charts);
+    OverviewTab(AppContext &context, TFormEdList &editDialog, TFormGP &charts, QWidget *parent = nullptr);
+    ~OverviewTab() override;
 
     QLabel *lbl20, *lbl19;
     QDateEdit *dtp3, *dtp4;
@@ -91,8 +90,8 @@ private:
     void fitTotals();
 
     AppContext &m_context;
-    TFormEdList *m_editDialog = nullptr;
-    TFormGP *m_charts = nullptr;
+    TFormEdList &m_editDialog;
+    TFormGP &m_charts;
     QTimer *m_detailsTimer;
     QWidget *m_totalsPanel;
     // The totals label's text on one line, whatever lines it is shown on.

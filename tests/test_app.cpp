@@ -3,8 +3,10 @@
 #include "app/layoutrules.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "app/startup.h"
 #include "base/apperror.h"
 #include "categories/categoryeditor.h"
+#include "categories/categoryfile.h"
 #include "journal/entryeditdialog.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
@@ -153,25 +155,78 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         writeBytes(path("db.mdb"), bytes);
-        TForm1 &form = start();
+        m_program = std::make_unique<Program>(m_dir.path(), m_prompts);
         QCOMPARE(readBytes(path("db.mdb")), bytes);
         QCOMPARE(m_prompts.messages.size(), 1);
         QVERIFY2(m_prompts.messages.first().contains(path("db.mdb")), qPrintable(m_prompts.messages.first()));
         QVERIFY(!m_program->started());
-        QVERIFY(form.windowTitle() != QStringLiteral("青禾收支簿　正式版 1.21"));
+        QVERIFY(!m_program->Form1);
         QVERIFY(!m_program->FrmLgn);
         QVERIFY(!m_program->SetPassForm);
-        QVERIFY(!form.isVisible());
     }
 
     void aLedgerThatIsAFolderEndsTheStart()
     {
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("db.mdb")));
-        start();
+        m_program = std::make_unique<Program>(m_dir.path(), m_prompts);
         QDir(m_dir.path()).rmdir(QStringLiteral("db.mdb"));
         QCOMPARE(m_prompts.messages.size(), 1);
         QVERIFY(!m_program->started());
+        QVERIFY(!m_program->Form1);
         QVERIFY(!m_program->FrmLgn);
+    }
+
+    void startUpStepsWithoutWindows_data()
+    {
+        QTest::addColumn<QByteArray>("ledger"); // empty: no file
+        QTest::addColumn<QByteArray>("lists");  // empty: no file
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("first start") << QByteArray() << QByteArray() << true;
+        QTest::newRow("own lists kept") << QByteArray() << QByteArray("[outitem]\r\n0=自己的\r\n") << true;
+        QTest::newRow("no ledger, writes no lists")
+            << QByteArray("not a ledger at all\n").repeated(300) << QByteArray() << false;
+    }
+
+    // The start-up steps alone, as the program takes them before it makes a window: leftovers of
+    // killed runs go first, whatever comes of the open.
+    void startUpStepsWithoutWindows()
+    {
+        QFETCH(QByteArray, ledger);
+        QFETCH(QByteArray, lists);
+        QFETCH(bool, opens);
+        if (!ledger.isEmpty()) writeBytes(path("db.mdb"), ledger);
+        if (!lists.isEmpty()) writeBytes(path("info.ini"), lists);
+        const QStringList leftovers = {QStringLiteral("info.ini.%1.tmp").arg(endedProcessId()),
+                                       QStringLiteral("db_temp.mdb")};
+        for (const QString &name : leftovers)
+            writeBytes(m_dir.filePath(name), "left over");
+        LedgerDatabase db;
+        LedgerStore store(db);
+        Session session;
+        const AppContext context{m_dir.path() + QLatin1Char('/'), store, m_prompts, session};
+        QString error;
+        try {
+            startup::openProgramFiles(context);
+        } catch (const AppError &e) {
+            error = e.message();
+        }
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFile::exists(m_dir.filePath(name)), qPrintable(name));
+        QCOMPARE(db.isOpen(), opens);
+        QCOMPARE(error.isEmpty(), opens);
+        if (!opens) {
+            QVERIFY2(error.contains(path("db.mdb")), qPrintable(error));
+            QCOMPARE(readBytes(path("db.mdb")), ledger);
+            QVERIFY(!QFile::exists(path("info.ini")));
+            return;
+        }
+        QVERIFY(store.users().isEmpty());
+        if (lists.isEmpty())
+            QCOMPARE(categories::readList(path("info.ini"), categories::kExpenseSection),
+                     categories::defaultExpenseList());
+        else
+            QCOMPARE(readBytes(path("info.ini")), lists);
+        QVERIFY(m_prompts.messages.isEmpty());
     }
 
     void aGoodLedgerStartsTheProgram()

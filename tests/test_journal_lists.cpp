@@ -10,6 +10,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QAction>
 #include <QDateEdit>
@@ -41,13 +42,13 @@ QStringList ids(LedgerList &list)
     return result;
 }
 
-std::unique_ptr<LedgerList> makeList(const QString &kind)
+std::unique_ptr<LedgerList> makeList(const QString &kind, Prompts &prompts)
 {
     if (kind == QLatin1String("day"))
-        return std::make_unique<LedgerList>(QStringLiteral("lv1"), dayListColumns(), true);
+        return std::make_unique<LedgerList>(QStringLiteral("lv1"), dayListColumns(), true, prompts);
     if (kind == QLatin1String("totals"))
-        return std::make_unique<LedgerList>(QStringLiteral("lvDay"), dayTotalsColumns(), false);
-    return std::make_unique<LedgerList>(QStringLiteral("lvMX"), detailColumns(), true);
+        return std::make_unique<LedgerList>(QStringLiteral("lvDay"), dayTotalsColumns(), false, prompts);
+    return std::make_unique<LedgerList>(QStringLiteral("lvMX"), detailColumns(), true, prompts);
 }
 
 // An entry's row: id, record type, date, item, amount, remark.
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QList<int>, clicks);
         QFETCH(QString, expected);
-        auto list = makeList(kind);
+        auto list = makeList(kind, m_prompts);
         for (int column : clicks)
             list->headerClicked(column);
         QCOMPARE(captions(*list), expected);
@@ -245,7 +246,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QList<int>, clicks);
         QFETCH(QStringList, order);
-        auto list = makeList(kind);
+        auto list = makeList(kind, m_prompts);
         if (kind == QLatin1String("day"))
             fillDayList(*list);
         else if (kind == QLatin1String("totals"))
@@ -259,7 +260,7 @@ private Q_SLOTS:
 
     void aReloadStartsOverWithPlainCaptions()
     {
-        auto list = makeList(QStringLiteral("day"));
+        auto list = makeList(QStringLiteral("day"), m_prompts);
         fillDayList(*list);
         list->headerClicked(1);
         list->headerClicked(1);
@@ -275,7 +276,7 @@ private Q_SLOTS:
 
     void sortingKeepsTheSelection()
     {
-        auto list = makeList(QStringLiteral("day"));
+        auto list = makeList(QStringLiteral("day"), m_prompts);
         fillDayList(*list);
         list->setRowSelected(0, true); // id 1
         list->setRowSelected(2, true); // id 3
@@ -290,7 +291,7 @@ private Q_SLOTS:
     // change for those who follow the selection.
     void sortingManyRowsKeepsEverySelectedRow()
     {
-        auto list = makeList(QStringLiteral("detail"));
+        auto list = makeList(QStringLiteral("detail"), m_prompts);
         QList<LedgerRow> rows;
         for (int i = 0; i < 3000; ++i)
             rows.append(entryRow(i + 1, i % 3 ? Expense : Income, "2011/4/5", "x", (i * 7919) % 1000 / 4.0));
@@ -342,7 +343,7 @@ private Q_SLOTS:
     void removingRowsKeepsTheOthersInOrder()
     {
         QFETCH(QList<int>, removed);
-        auto list = makeList(QStringLiteral("day"));
+        auto list = makeList(QStringLiteral("day"), m_prompts);
         QList<LedgerRow> rows;
         for (int i = 0; i < 100; ++i)
             rows.append(entryRow(i + 1, Expense, "2011/4/5", "x", i));
@@ -366,6 +367,69 @@ private Q_SLOTS:
         QCOMPARE(selected, expectedSelected);
     }
 
+    void theModelKeepsQtsRulesThroughEveryChange_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("day list") << "day";
+        QTest::newRow("day totals, no id column") << "totals";
+        QTest::newRow("details") << "detail";
+    }
+
+    // Qt's own checker watches every signal of the list's model while the list resets, sorts, and
+    // removes rows one block at a time and many at once; the current row follows its row.
+    void theModelKeepsQtsRulesThroughEveryChange()
+    {
+        QFETCH(QString, kind);
+        auto list = makeList(kind, m_prompts);
+        QAbstractItemModel *model = list->model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<LedgerRow> rows;
+        const char *days[] = {"2011/4/5", "2011/4/3", "2011/10/1", "2011/4/30"};
+        for (int i = 0; i < 120; ++i)
+            rows.append(entryRow(i + 1, i % 3 ? Expense : Income, days[i % 4], i % 2 ? "b" : "A",
+                                 (i * 37) % 100 / 4.0, i % 5 ? "" : "x"));
+        list->setRows(rows);
+        QCOMPARE(model->rowCount(), 120);
+        const int current = 7;
+        list->setCurrentIndex(model->index(current, 1));
+        list->setRowSelected(current, true);
+        const int currentId = list->row(current).entryId;
+        const QList<int> sortable =
+            kind == QLatin1String("totals") ? QList<int>{1, 2, 3} : QList<int>{1, 2, 3, 4};
+        for (int column : sortable) {
+            list->headerClicked(column);
+            list->headerClicked(column);
+            QCOMPARE(list->row(list->currentIndex().row()).entryId, currentId);
+        }
+        QCOMPARE(list->selectedRowIndexes(), QList<int>{list->currentIndex().row()});
+
+        // The model's own sort orders as a header click on the same column does.
+        auto twin = makeList(kind, m_prompts);
+        twin->setRows(list->rows());
+        twin->headerClicked(1);
+        const bool ascending = twin->caption(1).startsWith(QStringLiteral("↑"));
+        model->sort(1, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        QCOMPARE(ids(*list), ids(*twin));
+        QCOMPARE(list->row(list->currentIndex().row()).entryId, currentId);
+        const QStringList before = ids(*list);
+        model->sort(0, Qt::DescendingOrder); // the icon column has no key
+        QCOMPARE(ids(*list), before);
+
+        list->removeRows({0, 1, 2, 50}); // two blocks
+        QCOMPARE(model->rowCount(), 116);
+        QList<int> scattered;
+        for (int i = 0; i < 116; i += 4)
+            scattered << i; // more blocks than are removed one by one
+        list->removeRows(scattered);
+        QCOMPARE(model->rowCount(), 87);
+        list->appendRow(entryRow(500, Expense, "2011/4/5", "z", 1));
+        list->setRow(0, entryRow(501, Income, "2011/4/6", "y", 2));
+        list->headerClicked(sortable.last());
+        list->clear();
+        QCOMPARE(model->rowCount(), 0);
+        list->headerClicked(1);
+    }
+
     // Overview rows keep their amount in the cell that held it.
     void anEditedAmountStaysInItsCell()
     {
@@ -373,7 +437,7 @@ private Q_SLOTS:
         LedgerRow expense = entryRow(2, Expense, "2011/4/5", "房租", 800);
         income.setAmount(12.5);
         expense.setAmount(7);
-        auto list = makeList(QStringLiteral("detail"));
+        auto list = makeList(QStringLiteral("detail"), m_prompts);
         list->setRows({income, expense});
         QCOMPARE(ids(*list), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(list->cellText(0, 3), QStringLiteral("12.50"));
@@ -386,7 +450,7 @@ private Q_SLOTS:
     // What a screen reader reads: the cells' texts, and the icon's meaning.
     void screenReadersReadTheCells()
     {
-        auto list = makeList(QStringLiteral("day"));
+        auto list = makeList(QStringLiteral("day"), m_prompts);
         list->appendRow(entryRow(7, Income, "2011/4/5", "工资", 3000, "四月"));
         list->appendRow(entryRow(8, Expense, "2011/4/5", "房租", 800));
         list->resize(600, 200);
@@ -472,7 +536,7 @@ private Q_SLOTS:
 
     void rowsAreStripedByPosition()
     {
-        auto list = makeList(QStringLiteral("day"));
+        auto list = makeList(QStringLiteral("day"), m_prompts);
         fillDayList(*list);
         list->resize(600, 200);
         list->show();

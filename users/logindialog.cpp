@@ -62,12 +62,9 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
                    [this] { resetForLogin(); });
 
     runGuarded(m_context.prompts, this, [this] { actLoadUserExecute(); });
-}
 
-void TFrmLgn::setNewUserDialog(TfrmNewUser *dialog)
-{
-    m_newUser = dialog;
-    connectGuarded(dialog, &TfrmNewUser::userCreated, this, m_context.prompts, [this] {
+    m_newUser = new TfrmNewUser(m_context, this);
+    connectGuarded(m_newUser, &TfrmNewUser::userCreated, this, m_context.prompts, [this] {
         actLoadUserExecute();
         // The new user is chosen here; what the user types next is the password.
         edt1->setFocus();
@@ -127,7 +124,7 @@ void TFrmLgn::btn2Click()
 
 void TFrmLgn::btnAddClick()
 {
-    if (m_newUser) m_newUser->openNew();
+    m_newUser->openNew();
 }
 
 void TFrmLgn::btnDelClick()
@@ -148,9 +145,7 @@ void TFrmLgn::btnDelClick()
 void TFrmLgn::done(int result)
 {
     // The new-user dialog belongs to the login: it does not stay behind over the main window.
-    runGuarded(m_context.prompts, this, [this] {
-        if (m_newUser) m_newUser->hide();
-    });
+    runGuarded(m_context.prompts, this, [this] { m_newUser->hide(); });
     QDialog::done(result);
 }
 

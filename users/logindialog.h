@@ -20,9 +20,11 @@ class TFrmLgn : public QDialog
 {
     Q_OBJECT
 public:
+    // Makes its new-user dialog frmNewUser as its own child: opened over this modal dialog, it
+    // stays usable.
     explicit TFrmLgn(AppContext &context, QWidget *parent = nullptr);
     // The dialog behind "新建用户"; a user created there is chosen here.
-    void setNewUserDialog(TfrmNewUser *dialog);
+    TfrmNewUser *newUserDialog() const { return m_newUser; }
 
     // True when the last showing ended in a successful login.
     bool LgnOk() const { return m_lgnOk; }

@@ -1,0 +1,19 @@
+// The program's start-up steps that come before any window, and its version.
+#pragma once
+
+#include <QString>
+
+struct AppContext;
+
+namespace startup
+{
+
+// The version the build was made as, from the project's one version number.
+QString programVersion();
+
+// Removes what killed runs left in the program's folder, opens the ledger (creating it when
+// missing) and writes the default category lists when "info.ini" is missing. Throws AppError with
+// the message for the user; the ledger is open afterwards unless opening it failed.
+void openProgramFiles(const AppContext &context);
+
+} // namespace startup
