@@ -18,11 +18,6 @@ namespace
 
 const QString kBackupFilter = QStringLiteral("*.qhbak");
 
-QString keptLedgerPath(const AppContext &context)
-{
-    return context.dir + QStringLiteral("db_before_restore.mdb");
-}
-
 // A busy indicator over the window while a backup or restore works, so that a window that takes no
 // input for seconds says why. Ticks repaint it; they take no input, so nothing else can start.
 class BusyIndicator
@@ -87,7 +82,7 @@ bool runRestore(QWidget *parent, AppContext &context)
         {
             BusyIndicator busy(parent, QStringLiteral("正在恢复数据，请稍候…"));
             try {
-                context.store.restoreFrom(chosen, context.tempDbPath(), keptLedgerPath(context),
+                context.store.restoreFrom(chosen, context.tempDbPath(), context.keptLedgerPath(),
                                           [&busy] { busy.tick(); });
             } catch (const RestoredLedgerUnopenedError &) {
                 // The ledger changed all the same: nobody stays logged in to what was there.

@@ -3,6 +3,7 @@
 #include "base/apperror.h"
 #include "base/atomicfile.h"
 #include "base/fileerrors.h"
+#include "store/programfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -411,7 +412,7 @@ QString textOfLines(const QStringList &items)
 
 void removeLeftoverListFiles(const QString &dir)
 {
-    const QString ini = QDir(dir).filePath(QStringLiteral("info.ini"));
+    const QString ini = QDir(dir).filePath(programfiles::kLists);
     removeLeftoversBeside(ini);
     // A save through a link leaves its temporary file beside the link's target.
     if (const QString target = followLinks(ini); !target.isEmpty() && target != ini)

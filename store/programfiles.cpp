@@ -15,9 +15,9 @@ namespace
 const QStringList &programFileNames()
 {
     static const QStringList names = [] {
-        QStringList list{QStringLiteral("info.ini")};
-        for (const char *database : {"db.mdb", "db_temp.mdb", "db_before_restore.mdb"}) {
-            const QString name = QString::fromLatin1(database);
+        QStringList list{programfiles::kLists};
+        for (const QString &name :
+             {programfiles::kLedger, programfiles::kWorkCopy, programfiles::kKeptLedger}) {
             // The rollback journal, and the side files should another program open it in WAL mode.
             list << name << name + QStringLiteral("-journal") << name + QStringLiteral("-wal")
                  << name + QStringLiteral("-shm");
@@ -57,7 +57,7 @@ bool isProgramFile(const QString &programDir, const QString &path)
     const QString dir = QFileInfo(programDir).canonicalFilePath();
     if (dir.isEmpty()) return false;
     // The backups folder by its own name and, should it be a link, by the folder it leads to.
-    const QString backups = dir + QStringLiteral("/backups");
+    const QString backups = dir + QLatin1Char('/') + programfiles::kBackupsFolder;
     for (const QString &folder : {backups, QFileInfo(backups).canonicalFilePath()})
         if (!folder.isEmpty() && target.startsWith(folder + QLatin1Char('/'))) return true;
     for (const QString &name : programFileNames()) {

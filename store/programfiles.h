@@ -2,7 +2,19 @@
 
 #include <QString>
 
-// The files the program keeps in its folder, which no export or backup may ever write over.
+// The files the program keeps in its folder, named here alone, which no export or backup may ever
+// write over.
+
+namespace programfiles
+{
+inline const QString kLedger = QStringLiteral("db.mdb");
+inline const QString kLists = QStringLiteral("info.ini");
+// Only while a restore runs: the backup's rows rebuilt before they replace the ledger's.
+inline const QString kWorkCopy = QStringLiteral("db_temp.mdb");
+// The ledger as it was before the last restore.
+inline const QString kKeptLedger = QStringLiteral("db_before_restore.mdb");
+inline const QString kBackupsFolder = QStringLiteral("backups");
+} // namespace programfiles
 
 // True when path, once its links and ".." are resolved, is one of the program's own files in
 // programDir: the ledger "db.mdb", "info.ini", "db_temp.mdb", "db_before_restore.mdb", the

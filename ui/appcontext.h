@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "store/programfiles.h"
 #include "ui/session.h"
 
 class LedgerStore;
@@ -15,7 +16,8 @@ struct AppContext {
     Prompts &prompts;
     Session &session; // the logged-in user
 
-    QString dbPath() const { return dir + QStringLiteral("db.mdb"); }
-    QString iniPath() const { return dir + QStringLiteral("info.ini"); }
-    QString tempDbPath() const { return dir + QStringLiteral("db_temp.mdb"); }
+    QString dbPath() const { return dir + programfiles::kLedger; }
+    QString iniPath() const { return dir + programfiles::kLists; }
+    QString tempDbPath() const { return dir + programfiles::kWorkCopy; }
+    QString keptLedgerPath() const { return dir + programfiles::kKeptLedger; }
 };
