@@ -118,6 +118,25 @@ private:
     failWriting(file.path(), error.deviceRefused() ? QStringLiteral("写入时出错") : error.message());
 }
 
+// One file written whole by a writer into the atomic file's device: cancelled, failed or replaced
+// as a unit.
+template <class Write> bool exportOneFile(const QString &path, ExportSummary *summary, Write write)
+{
+    AtomicFile file(path, NewFileMode::Umask);
+    openExport(file);
+    try {
+        if (!write(*file.device())) {
+            file.cancel();
+            return false;
+        }
+    } catch (const ReportWriteError &error) {
+        failWriting(file, error);
+    }
+    commitExport(file);
+    if (summary) summary->written = QStringList{path};
+    return true;
+}
+
 } // namespace
 
 bool writeReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
@@ -146,19 +165,9 @@ bool writeReportPdf(const ReportData &data, const QList<ReportPage> &pages, cons
 bool exportReportPdf(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
                      const QString &path, const ReportProgress &progress, ExportSummary *summary)
 {
-    AtomicFile file(path, NewFileMode::Umask);
-    openExport(file);
-    try {
-        if (!writeReportPdf(data, pages, geometry, *file.device(), progress)) {
-            file.cancel();
-            return false;
-        }
-    } catch (const ReportWriteError &error) {
-        failWriting(file, error);
-    }
-    commitExport(file);
-    if (summary) summary->written = QStringList{path};
-    return true;
+    return exportOneFile(path, summary, [&](QIODevice &device) {
+        return writeReportPdf(data, pages, geometry, device, progress);
+    });
 }
 
 ReportJpegWriter::ReportJpegWriter(const ReportData &data, const ReportGeometry &geometry)
@@ -626,19 +635,8 @@ bool writeReportHtml(const ReportData &data, const QList<ReportPage> &pages, QIO
 bool exportReportHtml(const ReportData &data, const QList<ReportPage> &pages, const QString &path,
                       const ReportProgress &progress, ExportSummary *summary)
 {
-    AtomicFile file(path, NewFileMode::Umask);
-    openExport(file);
-    try {
-        if (!writeReportHtml(data, pages, *file.device(), progress)) {
-            file.cancel();
-            return false;
-        }
-    } catch (const ReportWriteError &error) {
-        failWriting(file, error);
-    }
-    commitExport(file);
-    if (summary) summary->written = QStringList{path};
-    return true;
+    return exportOneFile(path, summary,
+                         [&](QIODevice &device) { return writeReportHtml(data, pages, device, progress); });
 }
 
 namespace
