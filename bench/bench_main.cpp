@@ -10,6 +10,7 @@
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
 #include "lists/ledgerlist.h"
+#include "store/database.h"
 #include "ui/prompts.h"
 
 #include <QAction>
@@ -192,7 +193,8 @@ void addThroughStore(benchmark::State &state, Ledger &ledger)
         const int id = store.addEntry(entry);
         state.SetIterationTime(seconds(start, Clock::now()));
         // Deleting it frees the id again, so every add pays for finding one.
-        store.deleteEntry(id, entry.userId);
+        ledger.program->db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
+                                   {id, entry.userId});
     }
 }
 

@@ -307,7 +307,7 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
     add(key("overview/daytotals/store", entries), repetitions, [=, &program](benchmark::State &state) {
         for (auto _ : state) {
             const auto start = Clock::now();
-            const QList<DaySum> sums = program.store.rangeSums(user, kYear.from, kYear.to);
+            const QList<DayTotals> sums = program.store.rangeDaySums(user, kYear.from, kYear.to);
             state.SetIterationTime(seconds(start, Clock::now()));
             benchmark::DoNotOptimize(sums.size());
         }

@@ -6,6 +6,7 @@
 #include "journal/entryeditdialog.h"
 #include "lists/ledgerlist.h"
 #include "lists/rowicons.h"
+#include "overview/overviewrules.h"
 #include "overview/piechartwindow.h"
 #include "report/reportentry.h"
 #include "store/ledgerstore.h"
@@ -23,7 +24,6 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -35,75 +35,6 @@
 
 namespace
 {
-
-QString totalsText(const CentsTotal &income, const CentsTotal &expense)
-{
-    return QStringLiteral("收入合计：%1；支出合计：%2；结余：%3")
-        .arg(income.shortestText(), expense.shortestText(), (income - expense).shortestText());
-}
-
-// The totals text on one, two or three lines, broken after its "；": the balance goes first to a
-// line of its own.
-QStringList totalsLines(const QString &text, int count)
-{
-    const QStringList parts = text.split(QStringLiteral("；"));
-    if (count <= 1 || parts.size() != 3) return {text};
-    if (count == 2) return {parts[0] + QStringLiteral("；") + parts[1] + QStringLiteral("；"), parts[2]};
-    return {parts[0] + QStringLiteral("；"), parts[1] + QStringLiteral("；"), parts[2]};
-}
-
-// The sums of one day as lvDay shows them, in whole cents: empty where the day has no entry of that type.
-struct DayCells {
-    money::Amount income;
-    money::Amount expense;
-};
-
-// The range's sums per day, from one pass over the covering index: a day whose only entries have
-// another record type is listed with both cells empty.
-QList<std::pair<QDate, DayCells>> readDaySums(LedgerStore &store, int userId, QDate from, QDate to)
-{
-    QList<std::pair<QDate, DayCells>> days;
-    for (const DaySum &sum : store.rangeSums(userId, from, to)) {
-        if (days.isEmpty() || days.last().first != sum.date) days.append({sum.date, DayCells{}});
-        DayCells &cells = days.last().second;
-        if (sum.type == Expense)
-            cells.expense = sum.cents;
-        else if (sum.type == Income)
-            cells.income = sum.cents;
-    }
-    return days;
-}
-
-// The selected days of the day list in ascending order, cut into spans of days that follow one
-// another in the list with no unselected listed day between them, at most a month of listed days
-// each: one read per span instead of one per day, while only a span's entries exist twice.
-QList<QList<QDate>> selectedDaySpans(const LedgerList *days)
-{
-    constexpr qsizetype kSpanDays = 31;
-    std::vector<char> selected(size_t(days->rowCount()), 0);
-    for (int index : days->selectedRowIndexes())
-        selected[size_t(index)] = 1;
-    QList<std::pair<QDate, bool>> listed;
-    listed.reserve(days->rowCount());
-    for (int i = 0; i < days->rowCount(); ++i)
-        listed.append({days->row(i).date, selected[size_t(i)] != 0});
-    std::sort(listed.begin(), listed.end());
-    QList<QList<QDate>> spans;
-    bool open = false;
-    for (qsizetype i = 0; i < listed.size(); ++i) {
-        const auto &[day, chosen] = listed[i];
-        if (!chosen) {
-            open = false;
-            continue;
-        }
-        // The same day listed twice adds nothing.
-        if (open && spans.last().last() == day) continue;
-        if (!open || spans.last().size() >= kSpanDays) spans.append(QList<QDate>{});
-        spans.last().append(day);
-        open = true;
-    }
-    return spans;
-}
 
 QDateEdit *datePicker(QWidget *parent, const char *name)
 {
@@ -125,11 +56,6 @@ public:
 };
 
 } // namespace
-
-QString rangeTotalsText(const CentsTotal &income, const CentsTotal &expense)
-{
-    return totalsText(income, expense);
-}
 
 OverviewTab::OverviewTab(AppContext &context, TFormEdList &editDialog, TFormGP &charts, QWidget *parent)
     : QWidget(parent), m_context(context), m_editDialog(editDialog), m_charts(charts)
@@ -294,12 +220,13 @@ void OverviewTab::actLoadDayTJExecute()
     if (m_context.session.loggedIn()) {
         try {
             const BusyCursor busy;
-            const auto days = readDaySums(m_context.store, m_context.session.userId(), from, to);
+            const QList<DayTotals> days = m_context.store.rangeDaySums(m_context.session.userId(), from, to);
             rows.reserve(days.size());
-            for (const auto &[day, cells] : days) {
+            for (const DayTotals &day : days) {
+                const DayCells cells = dayCells(day);
                 LedgerRow row;
                 row.icon = rowicons::Clock;
-                row.date = day;
+                row.date = day.date;
                 row.income = cells.income;
                 row.expense = cells.expense;
                 rows.append(row);
@@ -325,7 +252,17 @@ void OverviewTab::actLoadDayTJExecute()
 void OverviewTab::actLoadDayMXExecute()
 {
     m_detailsTimer->stop();
-    const QList<QList<QDate>> spans = selectedDaySpans(lvDay);
+    QList<QList<QDate>> spans;
+    {
+        std::vector<char> selected(size_t(lvDay->rowCount()), 0);
+        for (int index : lvDay->selectedRowIndexes())
+            selected[size_t(index)] = 1;
+        QList<ListedDay> listed;
+        listed.reserve(lvDay->rowCount());
+        for (int i = 0; i < lvDay->rowCount(); ++i)
+            listed.append({lvDay->row(i).date, selected[size_t(i)] != 0});
+        spans = selectedDaySpans(std::move(listed));
+    }
 
     QList<LedgerRow> rows;
     bool failed = false;
@@ -364,21 +301,16 @@ void OverviewTab::actLoadDayMXExecute()
 
 void OverviewTab::actReDayTJExecute()
 {
-    QHash<QDate, int> rowOfDay;
-    rowOfDay.reserve(lvDay->rowCount());
+    QList<QDate> listed;
+    listed.reserve(lvDay->rowCount());
     for (int i = 0; i < lvDay->rowCount(); ++i)
-        rowOfDay.insert(lvDay->row(i).date, i);
-    std::vector<DayCells> cells(size_t(lvDay->rowCount()));
-    if (m_context.session.loggedIn() && !rowOfDay.isEmpty()) {
+        listed.append(lvDay->row(i).date);
+    QList<DayCells> cells(listed.size());
+    if (m_context.session.loggedIn() && !listed.isEmpty()) {
         try {
             const BusyCursor busy;
-            const auto days =
-                readDaySums(m_context.store, m_context.session.userId(), dtp3->date(), dtp4->date());
-            for (const auto &[day, sums] : days) {
-                // Days that are not listed appear only at the next rebuild.
-                const auto at = rowOfDay.constFind(day);
-                if (at != rowOfDay.constEnd()) cells[size_t(*at)] = sums;
-            }
+            cells = cellsOfListedDays(
+                listed, m_context.store.rangeDaySums(m_context.session.userId(), dtp3->date(), dtp4->date()));
         } catch (const AppError &error) {
             passOnLedgerReplaced(error);
             // Sums that may be out of date are not shown as the range's.
@@ -393,7 +325,7 @@ void OverviewTab::actReDayTJExecute()
     }
     for (int i = 0; i < lvDay->rowCount(); ++i) {
         const LedgerRow &current = lvDay->row(i);
-        const DayCells &sums = cells[size_t(i)];
+        const DayCells &sums = cells[i];
         if (current.income == sums.income && current.expense == sums.expense) continue;
         LedgerRow row = current;
         row.income = sums.income;
@@ -412,7 +344,7 @@ void OverviewTab::actHeDayExecute()
         income += row.income.total();
         expense += row.expense.total();
     }
-    m_totalsText = totalsText(income, expense);
+    m_totalsText = rangeTotalsText(income, expense);
     lblHeTJ->setToolTip(m_totalsText);
     lblHeTJ->setAccessibleName(m_totalsText);
     // However narrow the window gets, the label keeps room for its widest line when wrapped.

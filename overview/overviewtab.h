@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/cents.h"
-
 #include <QDate>
 #include <QList>
 #include <QWidget>
@@ -19,9 +17,6 @@ class TFormGP;
 class UpDown;
 struct AppContext;
 struct LedgerRow;
-
-// The totals label of a range, each total in its shortest form: "收入合计：120；支出合计：100；结余：20".
-QString rangeTotalsText(const CentsTotal &income, const CentsTotal &expense);
 
 // The period overview: day sums of a date range, the entries of the chosen days, the totals.
 class OverviewTab : public QWidget

@@ -181,20 +181,6 @@ QList<Entry> LedgerStore::dayEntries(int userId, int type, QDate day)
         {userId, dates::toSql(day), type}, readEntry);
 }
 
-bool LedgerStore::deleteEntry(int entryId, int userId)
-{
-    return m_db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
-                        {entryId, userId}) > 0;
-}
-
-bool LedgerStore::updateEntry(int entryId, int userId, const QString &item, double money,
-                              const QString &remark)
-{
-    return m_db.execute(QStringLiteral("UPDATE listgd SET theitem = ?, themoney = ?, theexp = ?"
-                                       " WHERE listid = ? AND userid = ?"),
-                        {text(item), money, text(remark), entryId, userId}) > 0;
-}
-
 void LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId)
 {
     if (rows.isEmpty()) return;
@@ -216,42 +202,6 @@ void LedgerStore::updateEntry(const ShownEntry &shown, int userId, const QString
                                 " WHERE listid = ? AND userid = ?"),
                  {text(item), money, text(remark), shown.id, userId});
     tx.commit();
-}
-
-QList<QDate> LedgerStore::rangeDays(int userId, QDate from, QDate to)
-{
-    return m_db.select(QStringLiteral("SELECT DISTINCT thedate FROM listgd"
-                                      " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate"),
-                       {userId, dates::toSql(from), dates::toSql(to)},
-                       [](const QSqlQuery &q) { return dates::fromSql(q.value(0).toString()); });
-}
-
-QList<DaySum> LedgerStore::rangeSums(int userId, QDate from, QDate to)
-{
-    try {
-        return m_db.select(QStringLiteral("SELECT thedate, listtype, sum(qinghe_cents(themoney)) FROM listgd"
-                                          " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
-                                          " GROUP BY thedate, listtype ORDER BY thedate"),
-                           {userId, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
-                               return DaySum{dates::fromSql(q.value(0).toString()), q.value(1).toInt(),
-                                             CentsTotal(q.value(2).toLongLong())};
-                           });
-    } catch (const AppError &error) {
-        if (!beyondSqlSums(error)) throw;
-    }
-    QList<DaySum> sums;
-    forEachAmount(
-        m_db,
-        QStringLiteral("SELECT thedate, listtype, themoney FROM listgd"
-                       " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, listtype"),
-        {userId, dates::toSql(from), dates::toSql(to)}, 2, [&](const QSqlQuery &q, const CentsTotal &amount) {
-            const QDate date = dates::fromSql(q.value(0).toString());
-            const int type = q.value(1).toInt();
-            if (sums.isEmpty() || sums.last().date != date || sums.last().type != type)
-                sums.append(DaySum{date, type, {}});
-            sums.last().cents += amount;
-        });
-    return sums;
 }
 
 QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
@@ -287,8 +237,13 @@ QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
                            " GROUP BY thedate ORDER BY thedate"),
             {int(Expense), int(Income), userId, dates::toSql(from), dates::toSql(to)},
             [](const QSqlQuery &q) {
-                return DayTotals{dates::fromSql(q.value(0).toString()), CentsTotal(q.value(1).toLongLong()),
-                                 CentsTotal(q.value(2).toLongLong())};
+                // A sum is NULL only where the day has no entry of its type: amounts are never NULL.
+                const auto sum = [&q](int column) -> std::optional<CentsTotal> {
+                    const QVariant cents = q.value(column);
+                    if (cents.isNull()) return std::nullopt;
+                    return CentsTotal(cents.toLongLong());
+                };
+                return DayTotals{dates::fromSql(q.value(0).toString()), sum(1), sum(2)};
             });
     } catch (const AppError &error) {
         if (!beyondSqlSums(error)) throw;
@@ -302,10 +257,10 @@ QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
                       const QDate date = dates::fromSql(q.value(0).toString());
                       if (days.isEmpty() || days.last().date != date) days.append(DayTotals{date, {}, {}});
                       const int type = q.value(1).toInt();
-                      if (type == Expense)
-                          days.last().expenseCents += amount;
-                      else if (type == Income)
-                          days.last().incomeCents += amount;
+                      std::optional<CentsTotal> *sum = type == Expense  ? &days.last().expenseCents
+                                                       : type == Income ? &days.last().incomeCents
+                                                                        : nullptr;
+                      if (sum) *sum = sum->value_or(CentsTotal()) + amount;
                   });
     return days;
 }

@@ -29,18 +29,12 @@ struct Entry {
     QString remark;
 };
 
-// Sums in whole cents, each amount rounded at the cent as the lists show it, exact at any size.
-struct DaySum {
-    QDate date;
-    int type = 0;
-    CentsTotal cents;
-};
-
-// One day of a range with both sums in whole cents.
+// One day of a range with its sums per record type in whole cents, each amount rounded at the cent
+// as the lists show it, exact at any size; nothing for a type the day has no entry of.
 struct DayTotals {
     QDate date;
-    CentsTotal expenseCents;
-    CentsTotal incomeCents;
+    std::optional<CentsTotal> expenseCents;
+    std::optional<CentsTotal> incomeCents;
 };
 
 // An entry as a list row shows it: ids are reused, so the id alone does not say which entry the
@@ -94,10 +88,6 @@ public:
     int addEntry(const Entry &entry);
     // One user's entries of one record type on one day, in the order they were entered.
     QList<Entry> dayEntries(int userId, int type, QDate day);
-    // Deletes the entry with this id only if it belongs to this user; false when there was none.
-    bool deleteEntry(int entryId, int userId);
-    // Changes item, amount and remark of this user's entry; false when there was none.
-    bool updateEntry(int entryId, int userId, const QString &item, double money, const QString &remark);
 
     // Deletes the rows' entries, all or none: when one row no longer matches an entry of this user
     // (same id, date, type, item, remark and amount as shown), nothing is deleted and
@@ -108,16 +98,13 @@ public:
     void updateEntry(const ShownEntry &shown, int userId, const QString &item, double money,
                      const QString &remark);
 
-    // The days in [from, to] on which the user has entries, ascending.
-    QList<QDate> rangeDays(int userId, QDate from, QDate to);
-    // Sums per day and record type over [from, to], ascending by day.
-    QList<DaySum> rangeSums(int userId, QDate from, QDate to);
     // The user's entries on the given days, ascending by day.
     QList<Entry> entriesOnDays(int userId, const QList<QDate> &days);
     // The user's entries in [from, to], by day and within a day in the order they were entered.
     QList<Entry> rangeEntries(int userId, QDate from, QDate to);
     // Each day in [from, to] with entries of the user, ascending, with its sums: one pass over the
-    // covering index gives the day rows and the range's totals alike.
+    // covering index gives the day rows and the range's totals alike. A day whose entries all have
+    // another record type is listed without sums.
     QList<DayTotals> rangeDaySums(int userId, QDate from, QDate to);
     // Sums per item text (exact, code unit by code unit) of one record type over [from, to],
     // ordered by the item text.

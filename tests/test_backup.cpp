@@ -176,7 +176,7 @@ class TestBackup : public QObject
                                        QStringLiteral("早午晚餐"), i + 0.25,
                                        QStringLiteral("备注 '%1'").arg(i)));
         for (int id = 1; id <= 400; id += 3)
-            store().deleteEntry(id, 1 + (id - 1) % 2);
+            deleteEntryById(m_program->db, id, 1 + (id - 1) % 2);
         tx.commit();
         m_program->session.logIn(1);
     }
@@ -315,7 +315,7 @@ private Q_SLOTS:
         store().addUser(QStringLiteral("李四"), QString());
         store().addEntry(makeEntry(3, Income, kDay, QStringLiteral("工资"), 5000));
         store().addEntry(makeEntry(1, Expense, kDay, QStringLiteral("交通"), 2));
-        store().deleteEntry(2, 2);
+        QVERIFY(deleteEntryById(m_program->db, 2, 2));
         const QStringList replaced = contentOf(dbPath());
         // The dialog shows the users as they were before the restore.
         m_program->FrmLgn->actLoadUserExecute();
@@ -1080,7 +1080,7 @@ private Q_SLOTS:
                 s.addEntry(makeEntry(1, Expense, kDay.addDays(i % 365), QStringLiteral("项目%1").arg(i % 60),
                                      Cents(i).toAmount(), QStringLiteral("一段不太长的备注")));
             for (int id = 5; id <= 20000; id += 7)
-                s.deleteEntry(id, 1);
+                deleteEntryById(db, id, 1);
             tx.commit();
         }
         const auto entryIds = [&] {

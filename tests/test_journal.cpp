@@ -519,7 +519,7 @@ void TestJournal::entryIdsFillGapsOfAnyUser()
     QCOMPARE(addThroughWindow(), 3);
     QCOMPARE(addThroughWindow(), 4);
     // Entry 2 is the other user's; freed, it is the next one taken.
-    QVERIFY(m_program->store.deleteEntry(2, m_userB));
+    QVERIFY(deleteEntryById(m_program->db, 2, m_userB));
     QCOMPARE(addThroughWindow(), 2);
     QCOMPARE(addThroughWindow(), 5);
     QVERIFY(m_prompts->messages.isEmpty());
@@ -917,7 +917,7 @@ void TestJournal::deleteNeverTouchesAnotherUsersEntry()
     addStored(m_userA, Expense, kDay, QStringLiteral("交通"), 2);
     form->actLoadOutExecute();
     // Another program on the same file deletes entry 1 and its id goes to user B.
-    QVERIFY(m_program->store.deleteEntry(1, m_userA));
+    QVERIFY(deleteEntryById(m_program->db, 1, m_userA));
     QCOMPARE(addStored(m_userB, Expense, kDay, QStringLiteral("早午晚餐"), 15), 1);
 
     form->lv1->setRowSelected(0, true);
@@ -1153,7 +1153,7 @@ void TestJournal::staleRowChangesNothing()
         LedgerDatabase otherDb(QStringLiteral("another program"));
         otherDb.open(m_program->context.dbPath());
         LedgerStore other(otherDb);
-        QVERIFY(other.deleteEntry(2, m_userA));
+        QVERIFY(deleteEntryById(otherDb, 2, m_userA));
         QCOMPARE(other.addEntry(makeEntry(m_userA, Expense, kDay, QStringLiteral("房租"), 1000)), 2);
     }
 

@@ -747,7 +747,7 @@ private Q_SLOTS:
         const int id = m_program->store.addEntry(entry(QStringLiteral("房租"), 800));
         QStringList row;
         TFormEdList &dialog = openOn(id, &row);
-        QVERIFY(m_program->store.deleteEntry(id, m_user));
+        QVERIFY(deleteEntryById(m_program->db, id, m_user));
         QTest::mouseClick(dialog.btn1, Qt::LeftButton);
         QCOMPARE(m_prompts.messages.size(), 1);
         QVERIFY(row.isEmpty());

@@ -1268,7 +1268,7 @@ void TestOverview::staleRowChangesNothing()
         // Another copy of the program, the same user: it deletes the meal, and its next entry
         // takes the freed id.
         OtherProgram other(m_program->context.dbPath());
-        QVERIFY(other.store.deleteEntry(meal, m_userA));
+        QVERIFY(deleteEntryById(other.db, meal, m_userA));
         QCOMPARE(other.store.addEntry(makeEntry(m_userA, Expense, kDay2, QStringLiteral("房租"), 1000)),
                  meal);
     }

@@ -228,12 +228,18 @@ private Q_SLOTS:
                                    QDate(2011, 4, 30), QDate(2011, 4, 5)};
         for (QDate d : days)
             m_store->addEntry(makeEntry(user, Expense, d, QStringLiteral("x"), 1));
+        const auto daysOf = [&](QDate from, QDate to) {
+            QList<QDate> listed;
+            for (const DayTotals &day : m_store->rangeDaySums(user, from, to))
+                listed.append(day.date);
+            return listed;
+        };
         QCOMPARE(
-            m_store->rangeDays(user, QDate(2011, 4, 30), QDate(2012, 1, 1)),
+            daysOf(QDate(2011, 4, 30), QDate(2012, 1, 1)),
             QList<QDate>({QDate(2011, 4, 30), QDate(2011, 5, 1), QDate(2011, 10, 1), QDate(2012, 1, 1)}));
-        QCOMPARE(m_store->rangeDays(user, QDate(2011, 5, 1), QDate(2011, 10, 1)),
+        QCOMPARE(daysOf(QDate(2011, 5, 1), QDate(2011, 10, 1)),
                  QList<QDate>({QDate(2011, 5, 1), QDate(2011, 10, 1)}));
-        QVERIFY(m_store->rangeDays(user, QDate(2011, 10, 2), QDate(2011, 12, 31)).isEmpty());
+        QVERIFY(daysOf(QDate(2011, 10, 2), QDate(2011, 12, 31)).isEmpty());
     }
 
     void entryIdsReuseTheSmallestFreeId()
@@ -247,12 +253,12 @@ private Q_SLOTS:
         QCOMPARE(m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("c"), 1)), 3);
         QCOMPARE(m_store->nextEntryId(), 4);
         // Ids are unique over every user: bob's freed id is the next one for alice too.
-        QVERIFY(m_store->deleteEntry(2, bob));
+        QVERIFY(deleteEntryById(*m_db, 2, bob));
         QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("d"), 1)), 2);
         // The highest id freed is taken again before going higher.
-        QVERIFY(m_store->deleteEntry(3, alice));
+        QVERIFY(deleteEntryById(*m_db, 3, alice));
         QCOMPARE(m_store->nextEntryId(), 3);
-        QVERIFY(m_store->deleteEntry(1, alice));
+        QVERIFY(deleteEntryById(*m_db, 1, alice));
         QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("e"), 1)), 1);
         QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("f"), 1)), 3);
         QCOMPARE(m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("g"), 1)), 4);
@@ -266,10 +272,10 @@ private Q_SLOTS:
         {
             SecondConnection other(m_path);
             LedgerStore otherStore(other.db);
-            QVERIFY(otherStore.deleteEntry(3, user));
+            QVERIFY(deleteEntryById(other.db, 3, user));
             QCOMPARE(otherStore.addEntry(makeEntry(user, Expense, QDate(2011, 4, 6), QStringLiteral("y"), 1)),
                      3);
-            QVERIFY(otherStore.deleteEntry(2, user));
+            QVERIFY(deleteEntryById(other.db, 2, user));
         }
         QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("z"), 1)), 2);
     }
@@ -372,7 +378,7 @@ private Q_SLOTS:
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         for (int i = 0; i < 5; ++i)
             m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
-        QVERIFY(m_store->deleteEntry(3, user));
+        QVERIFY(deleteEntryById(*m_db, 3, user));
         {
             SecondConnection other(m_path);
             other.db.exec(edit);
@@ -493,17 +499,18 @@ private Q_SLOTS:
     {
         const int alice = m_store->addUser(QStringLiteral("alice"), QString());
         const int bob = m_store->addUser(QStringLiteral("bob"), QString());
-        const int id =
-            m_store->addEntry(makeEntry(alice, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
-        QVERIFY(!m_store->deleteEntry(id, bob));
-        QVERIFY(!m_store->updateEntry(id, bob, QStringLiteral("y"), 2, QString()));
+        m_store->addEntry(makeEntry(alice, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
+        const ShownEntry shown = shownOf(m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).value(0));
+        QVERIFY_THROWS_EXCEPTION(StaleEntryError, m_store->deleteEntries({shown}, bob));
+        QVERIFY_THROWS_EXCEPTION(StaleEntryError,
+                                 m_store->updateEntry(shown, bob, QStringLiteral("y"), 2, QString()));
         QCOMPARE(m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).value(0).item, QStringLiteral("x"));
-        QVERIFY(m_store->updateEntry(id, alice, QStringLiteral("y"), 2, QStringLiteral("l1\nl2")));
+        m_store->updateEntry(shown, alice, QStringLiteral("y"), 2, QStringLiteral("l1\nl2"));
         const Entry e = m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).value(0);
         QCOMPARE(e.item, QStringLiteral("y"));
         QCOMPARE(e.money, 2.0);
         QCOMPARE(e.remark, QStringLiteral("l1\nl2"));
-        QVERIFY(m_store->deleteEntry(id, alice));
+        m_store->deleteEntries({shownOf(e)}, alice);
         QVERIFY(m_store->dayEntries(alice, Expense, QDate(2011, 4, 5)).isEmpty());
     }
 
@@ -540,10 +547,10 @@ private Q_SLOTS:
         QCOMPARE(expenses.size(), 2);
         QCOMPARE(expenses[0].item, QStringLiteral("a"));
         QCOMPARE(expenses[1].item, QStringLiteral("c"));
-        const QList<DaySum> sums = m_store->rangeSums(alice, day, day);
-        QCOMPARE(sums.size(), 2);
-        for (const DaySum &s : sums)
-            QCOMPARE(s.cents, CentsTotal(s.type == Expense ? 10000 : 12000));
+        const QList<DayTotals> sums = m_store->rangeDaySums(alice, day, day);
+        QCOMPARE(sums.size(), 1);
+        QCOMPARE(sums[0].expenseCents, CentsTotal(10000));
+        QCOMPARE(sums[0].incomeCents, CentsTotal(12000));
         QCOMPARE(m_store->entriesOnDays(alice, {day}).size(), 3);
     }
 
@@ -644,7 +651,7 @@ private Q_SLOTS:
             auto exec = [&](const QString &sql) { QVERIFY2(q.exec(sql), qPrintable(q.lastError().text())); };
             if (change == QLatin1String("reuse")) {
                 LedgerStore otherStore(other.db);
-                QVERIFY(otherStore.deleteEntry(id, alice));
+                QVERIFY(deleteEntryById(other.db, id, alice));
                 QCOMPARE(otherStore.addEntry(makeEntry(alice, Expense, day, QStringLiteral("房租"), 1000)),
                          id);
             } else if (change == QLatin1String("amount")) {
@@ -752,16 +759,16 @@ private Q_SLOTS:
         QCOMPARE(days.size(), 3);
         QCOMPARE(days[0].date, d1);
         QCOMPARE(days[0].expenseCents, CentsTotal(30));
-        QCOMPARE(days[0].incomeCents, CentsTotal(0));
+        QCOMPARE(days[0].incomeCents, std::nullopt);
         QCOMPARE(days[1].date, d2);
         QCOMPARE(days[1].expenseCents, CentsTotal(278));
         QCOMPARE(days[1].incomeCents, CentsTotal(7036874417766399));
         QCOMPARE(days[2].expenseCents, CentsTotal(100));
         QCOMPARE(days[2].incomeCents, CentsTotal(1));
 
-        const QList<DaySum> sums = m_store->rangeSums(alice, d2, d2);
-        QCOMPARE(sums.size(), 2);
-        QCOMPARE(sums[0].cents + sums[1].cents, CentsTotal(278 + 7036874417766399));
+        const QList<DayTotals> one = m_store->rangeDaySums(alice, d2, d2);
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(*one[0].expenseCents + *one[0].incomeCents, CentsTotal(278 + 7036874417766399));
 
         const QList<ItemSum> items = m_store->itemSums(alice, Expense, d1, d3);
         QCOMPARE(items.size(), 3); // "A" and "a" are different items
@@ -810,18 +817,15 @@ private Q_SLOTS:
         QCOMPARE(days[0].expenseCents, CentsTotal(hundredE18 + 1));
         QCOMPARE(days[0].incomeCents, CentsTotal(50));
         QCOMPARE(days[1].incomeCents, manyLargest);
-        QCOMPARE(days[1].incomeCents.plainText(), QStringLiteral("98516241848729586.00"));
-        const QList<DaySum> sums = m_store->rangeSums(user, day, other);
-        QCOMPARE(sums.size(), 3);
-        QCOMPARE(sums[0].cents, CentsTotal(hundredE18 + 1));
-        QCOMPARE(sums[2].cents, manyLargest);
+        QCOMPARE(days[1].incomeCents->plainText(), QStringLiteral("98516241848729586.00"));
+        QCOMPARE(days[1].expenseCents, std::nullopt);
         const QList<ItemSum> items = m_store->itemSums(user, Expense, day, other);
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0].cents, CentsTotal(hundredE18 + 1));
 
         write(5000, Expense, day, QStringLiteral("a"), 1e299);
-        QVERIFY(!m_store->rangeDaySums(user, day, day).value(0).expenseCents.exact());
-        QVERIFY(m_store->rangeDaySums(user, day, day).value(0).incomeCents.exact());
+        QVERIFY(!m_store->rangeDaySums(user, day, day).value(0).expenseCents->exact());
+        QVERIFY(m_store->rangeDaySums(user, day, day).value(0).incomeCents->exact());
         QVERIFY(!m_store->itemSums(user, Expense, day, day).value(0).cents.exact());
     }
 

@@ -17,6 +17,12 @@ Entry makeEntry(int user, int type, QDate date, const QString &item, double mone
     return e;
 }
 
+bool deleteEntryById(LedgerDatabase &db, int entryId, int userId)
+{
+    return db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
+                      {entryId, userId}) > 0;
+}
+
 QList<StoredRow> storedRows(const QString &path)
 {
     QList<StoredRow> rows;

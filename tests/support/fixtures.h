@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/database.h"
 #include "store/ledgerstore.h"
 #include "tests/support/files.h"
 
@@ -8,6 +9,10 @@
 
 Entry makeEntry(int user, int type, QDate date, const QString &item, double money,
                 const QString &remark = {});
+
+// What another program does to an entry: it deletes it by the id and the user alone, whatever the
+// entry holds. False when no such entry was there.
+bool deleteEntryById(LedgerDatabase &db, int entryId, int userId);
 
 // What a second connection finds in the file: committed rows only.
 struct StoredRow {
