@@ -886,7 +886,13 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("db.mdb"));
         const QString target = dir.filePath(QStringLiteral("elsewhere/db.mdb"));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+        // Root may write into any folder, so as root the case runs with the real user id (the one
+        // access() checks) of an account without that right, and takes root's back when it ends.
         const bool root = ::geteuid() == 0;
+        bool asNobody = false;
+        const auto backToRoot = qScopeGuard([&] {
+            if (asNobody) QCOMPARE(::setresuid(0, 0, 0), 0);
+        });
         if (setup == QLatin1String("folder")) {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db.mdb")));
         } else if (setup == QLatin1String("dangling")) {
@@ -898,9 +904,17 @@ private Q_SLOTS:
             else
                 QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db.mdb-journal")));
         } else {
-            if (root) QSKIP("root writes into read-only folders; run as a user to see this case");
-            if (setup == QLatin1String("read-only")) QVERIFY(QFile::copy(m_path, path));
-            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (setup == QLatin1String("read-only")) {
+                QVERIFY(QFile::copy(m_path, path));
+                // The ledger itself stays readable and writable to whoever the case runs as.
+                if (root) setFileMode(path, 0666);
+            }
+            setFileMode(dir.path(), root ? 0555 : 0500);
+            if (root) {
+                QCOMPARE(::setresuid(65534, 0, 0), 0);
+                asNobody = true;
+                QVERIFY(::access(QFile::encodeName(dir.path()).constData(), W_OK) != 0);
+            }
         }
         const QStringList before =
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
