@@ -2,7 +2,7 @@
 # Builds with AddressSanitizer (leak detection on) and UndefinedBehaviorSanitizer and runs every
 # test offscreen. Before the build it checks that the install list covers everything the build and
 # the tests use, that no connect lacks a context object, and that every source is laid out as
-# clang-format says. Arguments go to ctest.
+# clang-format says; after it, that clazy's Qt checks find nothing. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,5 +23,6 @@ quiet ./tools/check-deps-test.sh build-test
 quiet ./tools/check-connects-test.sh
 ./tools/check-format.sh
 cmake --build build-test
+./tools/check-clazy.sh build-test
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure "$@"

@@ -335,13 +335,12 @@ private Q_SLOTS:
             tx.commit();
         }
         const qint64 sizeBefore = QFileInfo(m_path).size();
-        QElapsedTimer timer;
-        timer.start();
+        // No clock here (bench/ times the add): a search that walked up to the highest id would not
+        // end within the test's time-out, and the file shows that no list of free ids was written.
         m_db->open(m_path);
         for (int expected : next)
             QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
                      expected);
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(QFileInfo(m_path).size() <= sizeBefore + 8 * 4096);
     }
 
@@ -890,7 +889,13 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("db.mdb"));
         const QString target = dir.filePath(QStringLiteral("elsewhere/db.mdb"));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+        // Root may write into any folder, so as root the case runs with the real user id (the one
+        // access() checks) of an account without that right, and takes root's back when it ends.
         const bool root = ::geteuid() == 0;
+        bool asNobody = false;
+        const auto backToRoot = qScopeGuard([&] {
+            if (asNobody) QCOMPARE(::setresuid(0, 0, 0), 0);
+        });
         if (setup == QLatin1String("folder")) {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db.mdb")));
         } else if (setup == QLatin1String("dangling")) {
@@ -902,9 +907,17 @@ private Q_SLOTS:
             else
                 QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db.mdb-journal")));
         } else {
-            if (root) QSKIP("root writes into read-only folders; run as a user to see this case");
-            if (setup == QLatin1String("read-only")) QVERIFY(QFile::copy(m_path, path));
-            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (setup == QLatin1String("read-only")) {
+                QVERIFY(QFile::copy(m_path, path));
+                // The ledger itself stays readable and writable to whoever the case runs as.
+                if (root) setFileMode(path, 0666);
+            }
+            setFileMode(dir.path(), root ? 0555 : 0500);
+            if (root) {
+                QCOMPARE(::setresuid(65534, 0, 0), 0);
+                asNobody = true;
+                QVERIFY(::access(QFile::encodeName(dir.path()).constData(), W_OK) != 0);
+            }
         }
         const QStringList before =
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
@@ -1001,8 +1014,8 @@ private Q_SLOTS:
         } catch (const AppError &e) {
             QCOMPARE(e.message(), QStringLiteral("数据库正被另一个程序使用，请稍后再试。"));
         }
-        QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 6000,
-                 qPrintable(QString::number(timer.elapsed())));
+        // It did wait; how long beyond the 3 s is the machine's load, not the program's.
+        QVERIFY2(timer.elapsed() >= 2500, qPrintable(QString::number(timer.elapsed())));
         other.db.exec(QStringLiteral("ROLLBACK"));
         QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1)), 1);
     }

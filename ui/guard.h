@@ -31,6 +31,20 @@ private:
     Prompts *m_prompts = nullptr;
 };
 
+namespace guard_detail
+{
+// Calls the handler with the signal's arguments when it takes them, else without. A function of its
+// own, so that the choice waits for the arguments' types in every compiler (clang decides a nested
+// lambda's call too early).
+template <class Handler, class... Args> void invokeHandler(const Handler &handler, Args &&...args)
+{
+    if constexpr (std::is_invocable_v<const Handler &, Args...>)
+        handler(args...);
+    else
+        handler();
+}
+} // namespace guard_detail
+
 // Connects a signal to a handler that runs inside the general error report; the handler may take
 // the signal's arguments or none. The connection ends with context; an error message appears over
 // context's window.
@@ -39,11 +53,7 @@ QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, QWid
                                        Prompts &prompts, Handler handler)
 {
     return QObject::connect(sender, signal, context, [context, &prompts, handler](auto &&...args) {
-        runGuarded(prompts, context->window(), [&] {
-            if constexpr (std::is_invocable_v<const Handler &, decltype(args)...>)
-                handler(args...);
-            else
-                handler();
-        });
+        runGuarded(prompts, context->window(),
+                   [&] { guard_detail::invokeHandler(handler, std::forward<decltype(args)>(args)...); });
     });
 }
