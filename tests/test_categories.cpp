@@ -44,21 +44,6 @@ int expectedPickerHeight(const TForm1 &form, int rows)
     return rows * 21 + 3 < limit ? rows * 21 + 3 : limit;
 }
 
-// The lines a section of the file holds, as written.
-QStringList sectionLines(const QString &text, const QString &section)
-{
-    QStringList lines;
-    bool inside = false;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('['))) {
-            inside = line == QLatin1Char('[') + section + QLatin1Char(']');
-            continue;
-        }
-        if (inside && !line.isEmpty()) lines.append(line);
-    }
-    return lines;
-}
-
 // Key presses carrying the characters, Chinese ones included (QTest::keyClicks takes Latin-1 only).
 void typeChars(QWidget *widget, const QString &text)
 {

@@ -14,21 +14,6 @@ using namespace categories;
 namespace
 {
 
-// The lines a section of the file holds, as written.
-QStringList sectionLines(const QString &text, const QString &section)
-{
-    QStringList lines;
-    bool inside = false;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('['))) {
-            inside = line == QLatin1Char('[') + section + QLatin1Char(']');
-            continue;
-        }
-        if (inside && !line.isEmpty()) lines.append(line);
-    }
-    return lines;
-}
-
 // GB18030 bytes of the items used below, spelled out so that the test does not rely on the
 // decoder it checks.
 const QByteArray kGbWages("\xb9\xa4\xd7\xca");                          // 工资

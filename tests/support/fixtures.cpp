@@ -49,3 +49,17 @@ QList<StoredRow> storedRows(const QString &path)
     if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
     return rows;
 }
+
+QStringList sectionLines(const QString &text, const QString &section)
+{
+    QStringList lines;
+    bool inside = false;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('['))) {
+            inside = line == QLatin1Char('[') + section + QLatin1Char(']');
+            continue;
+        }
+        if (inside && !line.isEmpty()) lines.append(line);
+    }
+    return lines;
+}

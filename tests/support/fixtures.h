@@ -26,3 +26,6 @@ struct StoredRow {
 // Every entry in the file at path, read through a connection of its own, ordered by id. A read that
 // did not happen must not pass for an empty ledger: it throws, and the test fails.
 QList<StoredRow> storedRows(const QString &path);
+
+// The lines a section of an INI text holds, as written.
+QStringList sectionLines(const QString &text, const QString &section);
