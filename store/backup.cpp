@@ -236,7 +236,7 @@ void reopenWaiting(LedgerDatabase &db)
             return;
         } catch (const AppError &e) {
             db.close();
-            if (!e.message().contains(QStringLiteral("正被另一个程序使用")) || attempt >= 10) throw;
+            if (!e.message().contains(kLedgerBusyText) || attempt >= 10) throw;
             QThread::msleep(100);
         }
     }

@@ -711,6 +711,10 @@ QString describeSqlError(const QSqlError &error)
 
 QString describeEngineText(const QString &engine)
 {
+    if (engine.contains(QLatin1String("database is locked"))) return kLedgerBusyText;
+    if (engine.contains(QLatin1String("amount beyond summable cents")) ||
+        engine.contains(QLatin1String("integer overflow")))
+        return kSumTooLargeText;
     struct Known {
         const char *needle;
         const char *message;
@@ -726,11 +730,8 @@ QString describeEngineText(const QString &engine)
         {"UNIQUE constraint failed: listgd.listid", "帐目编号重复。"},
         {"UNIQUE constraint failed: usergd.userid", "用户编号重复。"},
         {"FOREIGN KEY constraint failed", "该用户不存在。"},
-        {"database is locked", "数据库正被另一个程序使用，请稍后再试。"},
         {"file is not a database", "数据库文件不是本程序的帐本数据库。"},
         {"malformed", "数据库文件已损坏。"},
-        {"amount beyond summable cents", "金额太大，无法按分合计。"},
-        {"integer overflow", "金额太大，无法按分合计。"},
         {"unable to open database file", "无法打开数据库文件或它的日志文件。"},
         {"disk is full", "磁盘已满，无法写入数据库。"},
         {"disk I/O error", "读写磁盘时出错。"},

@@ -164,6 +164,10 @@ private:
 // what a first start killed half-way leaves behind.
 void removeLeftoverLedgerFiles(const QString &folder);
 
+// Texts of the engine's errors that callers tell apart from the others.
+inline const QString kLedgerBusyText = QStringLiteral("数据库正被另一个程序使用，请稍后再试。");
+inline const QString kSumTooLargeText = QStringLiteral("金额太大，无法按分合计。");
+
 // The engine's error in words the user understands, with the engine's own text where it helps.
 QString describeSqlError(const QSqlError &error);
 // The same for the engine's own message text.

@@ -45,7 +45,7 @@ qint64 readInt64(const QSqlQuery &q)
 // (describeSqlError's words for both): only a ledger written by other means gets there.
 bool beyondSqlSums(const AppError &error)
 {
-    return error.message() == QStringLiteral("金额太大，无法按分合计。");
+    return error.message() == kSumTooLargeText;
 }
 
 // The exact way for such a ledger: every amount of the statement's rows (column amountColumn) is
