@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <random>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -21,7 +22,7 @@ namespace
 {
 
 // Bumped whenever the generated content changes, so that cached ledgers are made again.
-const QByteArray kMarker = "qinghe-bench-ledger v2 ";
+const QByteArray kMarker = "qinghe-bench-ledger v3 ";
 
 void check(sqlite3 *db, int rc, const char *what)
 {
@@ -86,7 +87,7 @@ std::vector<std::string> namesAndStatements(sqlite3 *db, const char *sql, std::v
     return statements;
 }
 
-void generate(const QString &path, int entries)
+void generate(const QString &path, int entries, Layout layout)
 {
     LedgerDatabase::createFile(path);
     sqlite3 *db = nullptr;
@@ -144,13 +145,19 @@ void generate(const QString &path, int entries)
         sqlite3_stmt *insert =
             prepare(db, "INSERT INTO listgd(listid, listtype, userid, thedate, theitem, themoney, "
                         "theexp) VALUES(?, ?, ?, ?, ?, ?, ?)");
+        // The dates are drawn first: in date order, ids rise with the days as the smallest free id
+        // hands them out to a family typing day by day.
+        std::vector<int> dayOf(size_t(total) + 1);
+        for (int id = 1; id <= total; ++id)
+            dayOf[size_t(id)] = int(random() % days.size());
+        if (layout == Layout::ByDate) std::sort(dayOf.begin() + 1, dayOf.end());
         for (int id = 1; id <= total; ++id) {
             const bool income = random() % 10 < 3;
             const std::vector<std::string> &items = income ? incomeItems : expenseItems;
             sqlite3_bind_int(insert, 1, id);
             sqlite3_bind_int(insert, 2, income ? 2 : 1);
             sqlite3_bind_int(insert, 3, int(random() % kUsers) + 1);
-            sqlite3_bind_text(insert, 4, days[random() % days.size()].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, days[size_t(dayOf[size_t(id)])].c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(insert, 5, items[random() % items.size()].c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_double(insert, 6, Cents(random() % (income ? 1000000 : 50000) + 1).toAmount());
             sqlite3_bind_text(insert, 7, remarks[random() % remarks.size()].c_str(), -1, SQLITE_STATIC);
@@ -196,13 +203,18 @@ void generate(const QString &path, int entries)
 
 } // namespace
 
-bool ensureLedger(const QString &folder, int entries)
+const char *layoutName(Layout layout)
+{
+    return layout == Layout::ByDate ? "by-date" : "random";
+}
+
+bool ensureLedger(const QString &folder, int entries, Layout layout)
 {
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/db.mdb");
     const QString markerPath = folder + QStringLiteral("/ledger.txt");
     QFile marker(markerPath);
-    const QByteArray expected = kMarker + QByteArray::number(entries);
+    const QByteArray expected = kMarker + QByteArray::number(entries) + ' ' + layoutName(layout);
     if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == expected &&
         isComplete(path, entries))
         return false;
@@ -210,7 +222,7 @@ bool ensureLedger(const QString &folder, int entries)
     QFile::remove(markerPath);
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
-    generate(path, entries);
+    generate(path, entries, layout);
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(expected + '\n') < 0)
         throw std::runtime_error("cannot write " + markerPath.toStdString());
     return true;
