@@ -4,6 +4,7 @@
 #include "base/atomicfile.h"
 #include "base/fileerrors.h"
 #include "base/textdecoding.h"
+#include "base/texttrim.h"
 #include "store/programfiles.h"
 
 #include <QCoreApplication>
@@ -61,13 +62,7 @@ bool isQuote(QChar c)
 // Only spaces and tabs: an ideographic space at the end of an item is part of the item.
 QString trimBlanks(const QString &text)
 {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isBlank(text.at(from)))
-        ++from;
-    while (to > from && isBlank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
+    return trimmedBy(text, isBlank);
 }
 
 QString encodeValue(const QString &value)
