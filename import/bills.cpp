@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -146,8 +147,8 @@ public:
     Bill read()
     {
         if (m_kind == BillKind::Alipay && !m_sheet.fromWorkbook && m_sheet.encoding != TextEncoding::Gb18030)
-            edited(QStringLiteral("支付宝导出的账单是GB18030编码，这个文件是%1编码")
-                       .arg(encodingName(m_sheet.encoding)));
+            edited(OtherEncoding, QStringLiteral("支付宝导出的账单是GB18030编码，这个文件是%1编码")
+                                      .arg(encodingName(m_sheet.encoding)));
         for (qsizetype row = m_bill.headerRow + 1; row < m_sheet.rows.size(); ++row) {
             const QStringList &cells = m_sheet.rows.at(row);
             // Older Alipay exports put their notes after a dashed line below the rows.
@@ -173,10 +174,15 @@ private:
         return m_kind == BillKind::WeChat && text == u"/" ? QString() : text;
     }
 
-    void edited(const QString &note)
+    enum EditSign { OtherEncoding, ReformattedTime, NoYenSign };
+
+    // Each sign is noted once, with its first example.
+    void edited(EditSign sign, const QString &note)
     {
         m_bill.seemsEdited = true;
-        if (!m_bill.notes.contains(note)) m_bill.notes.append(note);
+        if (m_signsSeen.contains(sign)) return;
+        m_signsSeen.insert(sign);
+        m_bill.notes.append(note);
     }
 
     Transaction transaction(int row)
@@ -198,14 +204,14 @@ private:
         t.date = time.date;
         t.time = time.time;
         if (time.valid() && !inExportedForm(timeText) && !m_sheet.fromWorkbook)
-            edited(QStringLiteral("交易时间被改成了“%1”这样的格式").arg(timeText));
+            edited(ReformattedTime, QStringLiteral("交易时间被改成了“%1”这样的格式").arg(timeText));
 
         const QString amountText = field(row, Amount);
         const AmountCell amount = parseAmountCell(amountText);
         if (amount.cents) t.amount = Cents(std::abs(amount.cents->value()));
         if (m_kind == BillKind::WeChat && !m_sheet.fromWorkbook && amount.cents &&
             !amountText.startsWith(QChar(0x00A5)) && !amountText.startsWith(QChar(0xFFE5)))
-            edited(QStringLiteral("金额前的“¥”被去掉了"));
+            edited(NoYenSign, QStringLiteral("金额前的“¥”被去掉了"));
 
         const QString flow = field(row, FlowField);
         bool flowKnown = true;
@@ -227,7 +233,7 @@ private:
             unreadable(t, QStringLiteral("金额为0"));
         else if (!flowKnown)
             unreadable(t, QStringLiteral("收/支“%1”无法识别").arg(flow));
-        else if (t.status == u"交易关闭" || t.status == u"已全额退款")
+        else if (t.status == u"交易关闭" || t.status == u"已全额退款" || t.status == u"对方已退还")
             t.verdict = Verdict::ClosedOrRefunded;
         else if (t.flow == Flow::Neutral)
             t.verdict = Verdict::Neutral;
@@ -373,6 +379,7 @@ private:
     BillKind m_kind;
     Columns m_columns;
     Bill m_bill;
+    QSet<int> m_signsSeen;
 };
 
 void refuseMissing(const Sheet &sheet, BillKind kind, const Columns &columns)

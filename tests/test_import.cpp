@@ -411,10 +411,15 @@ private Q_SLOTS:
     void alipayBills();
     void alipayRefusals_data();
     void alipayRefusals();
+    void paymentRows_data();
+    void paymentRows();
     void weChatCsv_data();
     void weChatCsv();
     void weChatWorkbook_data();
     void weChatWorkbook();
+    void workbookCells();
+    void workbookLimits_data();
+    void workbookLimits();
     void refunds_data();
     void refunds();
     void bankStatements_data();
@@ -662,25 +667,106 @@ void TestImport::alipayRefusals()
     QCOMPARE(refusalOf([&] { billOf(bytes, QStringLiteral("a.csv")); }), refusal);
 }
 
+void TestImport::paymentRows_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("described");
+    QTest::addColumn<QString>("reason");
+
+    const QString company = QStringLiteral("支付宝（中国）网络技术有限公司");
+    const auto alipay = [&](const QString &time, const QString &flow, const QString &amount,
+                            const QString &status) {
+        return alipayBill(
+            company, kAlipayHeader,
+            {alipayRows().first(),
+             alipayRow(time, QStringLiteral("日用百货"), QStringLiteral("示例超市"), QStringLiteral("纸巾"),
+                       flow, amount, status, QStringLiteral("2023021522001400077"))});
+    };
+    const QString day = QStringLiteral("2023-02-15 12:00:00");
+    QTest::newRow("Alipay, waiting for delivery")
+        << alipay(day, QStringLiteral("支出"), QStringLiteral("5.00"), QStringLiteral("等待确认收货"))
+        << "2023-02-15 支出 5.00 新" << QString();
+    QTest::newRow("Alipay, older neutral word")
+        << alipay(day, QStringLiteral("其他"), QStringLiteral("5.00"), QStringLiteral("交易成功"))
+        << "2023-02-15 不计 5.00 不计收支" << QString();
+    QTest::newRow("Alipay, no time") << alipay(QString(), QStringLiteral("支出"), QStringLiteral("5.00"),
+                                               QStringLiteral("交易成功"))
+                                     << " 支出 5.00 无法读取"
+                                     << "没有交易时间";
+    QTest::newRow("Alipay, zero") << alipay(day, QStringLiteral("支出"), QStringLiteral("0.00"),
+                                            QStringLiteral("交易成功"))
+                                  << "2023-02-15 支出 0.00 无法读取"
+                                  << "金额为0";
+    QTest::newRow("Alipay, beyond the largest amount")
+        << alipay(day, QStringLiteral("支出"), QStringLiteral("99999999999999"), QStringLiteral("交易成功"))
+        << "2023-02-15 支出 0.00 无法读取"
+        << "金额99999999999999超过能接受的最大金额70368744177663.99";
+    QTest::newRow("Alipay, unknown direction")
+        << alipay(day, QStringLiteral("借方"), QStringLiteral("5.00"), QStringLiteral("交易成功"))
+        << "2023-02-15 不计 5.00 无法读取"
+        << "收/支“借方”无法识别";
+    const auto weChat = [](const QString &type, const QString &flow, const QString &status) {
+        return weChatCsvBill(
+            true, QChar(0x00A5), false,
+            {QStringLiteral("2023-02-20 12:00:00,%1,测试朋友,/,%2,¥50.00,零钱,%3,1000050009\t,/,/")
+                 .arg(type, flow, status)});
+    };
+    QTest::newRow("WeChat, transfer sent back")
+        << weChat(QStringLiteral("转账"), QStringLiteral("支出"), QStringLiteral("对方已退还"))
+        << "2023-02-20 支出 50.00 已关闭" << QString();
+    QTest::newRow("WeChat, credit card repayment")
+        << weChat(QStringLiteral("信用卡还款"), QStringLiteral("/"), QStringLiteral("支付成功"))
+        << "2023-02-20 不计 50.00 不计收支" << QString();
+    QTest::newRow("WeChat, red packet received")
+        << weChat(QStringLiteral("微信红包"), QStringLiteral("收入"), QStringLiteral("已存入零钱"))
+        << "2023-02-20 收入 50.00 新" << QString();
+}
+
+void TestImport::paymentRows()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, described);
+    QFETCH(QString, reason);
+    const Bill bill = billOf(bytes);
+    QCOMPARE(describe(bill.transactions.last()), described);
+    QCOMPARE(bill.transactions.last().reason, reason);
+}
+
 void TestImport::weChatCsv_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("headerRow");
+    QTest::addColumn<QStringList>("notes");
 
-    QTest::newRow("with mark, yen sign") << weChatCsvBill(true, QChar(0x00A5)) << 16;
-    QTest::newRow("without mark, full-width yen") << weChatCsvBill(false, QChar(0xFFE5)) << 16;
-    QTest::newRow("notes of 2026, header a row lower") << weChatCsvBill(true, QChar(0x00A5), true) << 17;
+    QTest::newRow("with mark, yen sign") << weChatCsvBill(true, QChar(0x00A5)) << 16 << QStringList();
+    QTest::newRow("without mark, full-width yen")
+        << weChatCsvBill(false, QChar(0xFFE5)) << 16 << QStringList();
+    QTest::newRow("notes of 2026, header a row lower")
+        << weChatCsvBill(true, QChar(0x00A5), true) << 17 << QStringList();
+    // Re-saved by a spreadsheet program: the yen signs gone, times shortened, a large amount in
+    // scientific notation.
+    QString resaved = QString::fromUtf8(weChatCsvBill(true, QChar(0x00A5)));
+    resaved.remove(QChar(0x00A5));
+    resaved.replace(QStringLiteral("2023-02-1"), QStringLiteral("2023/2/1"));
+    resaved.replace(QStringLiteral(":00:00,"), QStringLiteral(":00,"));
+    resaved.replace(QStringLiteral("\"1,234.56\""), QStringLiteral("1.23456E+03"));
+    QTest::newRow("re-saved by a spreadsheet")
+        << resaved.toUtf8() << 16
+        << QStringList{QStringLiteral("交易时间被改成了“2023/2/12 12:00”这样的格式"),
+                       QStringLiteral("金额前的“¥”被去掉了")};
 }
 
 void TestImport::weChatCsv()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, headerRow);
+    QFETCH(QStringList, notes);
     const Bill bill = billOf(bytes);
     QCOMPARE(bill.kind, BillKind::WeChat);
     QCOMPARE(bill.headerRow, headerRow);
     QCOMPARE(described(bill), kWeChatExpected);
-    QVERIFY(!bill.seemsEdited);
+    QCOMPARE(bill.notes, notes);
+    QCOMPARE(bill.seemsEdited, !notes.isEmpty());
     const Transaction &coffee = bill.transactions.at(0);
     QCOMPARE(coffee.time, QTime(12, 0));
     QCOMPARE(coffee.orderNumber, QStringLiteral("4200000001"));
@@ -724,6 +810,72 @@ void TestImport::weChatWorkbook()
     QCOMPARE(bill.transactions.at(2).goods, QStringLiteral("=1+1"));
     QCOMPARE(bill.transactions.at(0).merchantOrderNumber, QStringLiteral("10001"));
     QVERIFY(!bill.seemsEdited);
+}
+
+// The kinds of cell a workbook stores, read back as text.
+void TestImport::workbookCells()
+{
+    const QString path = m_dir.filePath(QStringLiteral("cells.xlsx"));
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    QVERIFY(book);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "明细");
+    lxw_format *dayFormat = workbook_add_format(book);
+    format_set_num_format(dayFormat, "yyyy/m/d");
+    lxw_format *quotedFormat = workbook_add_format(book);
+    format_set_num_format(quotedFormat, "0.00\" days\"");
+    lxw_format *builtInDate = workbook_add_format(book);
+    format_set_num_format_index(builtInDate, 14);
+    worksheet_write_string(sheet, 0, 0, "  text with blanks\t", nullptr);
+    worksheet_write_number(sheet, 0, 1, 12300, nullptr);
+    worksheet_write_number(sheet, 0, 2, 49.74, nullptr);
+    worksheet_write_boolean(sheet, 0, 3, 1, nullptr);
+    worksheet_write_boolean(sheet, 0, 4, 0, nullptr);
+    lxw_datetime day = {2023, 2, 12, 0, 0, 0};
+    worksheet_write_datetime(sheet, 0, 5, &day, dayFormat);
+    worksheet_write_number(sheet, 0, 6, 44969, builtInDate);
+    // A format with a quoted "d" is no date.
+    worksheet_write_number(sheet, 0, 7, 3.5, quotedFormat);
+    worksheet_write_formula_num(sheet, 0, 8, "=B1*2", nullptr, 24600);
+    worksheet_write_string(sheet, 0, 27, "AB", nullptr);
+    worksheet_write_string(sheet, 3, 0, "=1+1", nullptr);
+    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+
+    const Sheet read = readWorkbook(path);
+    QCOMPARE(read.rows.size(), 4);
+    QCOMPARE(
+        read.rows.at(0).mid(0, 9),
+        (QStringList{QStringLiteral("text with blanks"), QStringLiteral("12300"), QStringLiteral("49.74"),
+                     QStringLiteral("TRUE"), QStringLiteral("FALSE"), QStringLiteral("2023-02-12"),
+                     QStringLiteral("2023-02-12"), QStringLiteral("3.5"), QStringLiteral("24600")}));
+    QCOMPARE(read.rows.at(0).size(), 28);
+    QCOMPARE(read.cell(0, 27), QStringLiteral("AB"));
+    QVERIFY(read.rows.at(1).isEmpty());
+    QCOMPARE(read.cell(3, 0), QStringLiteral("=1+1"));
+}
+
+void TestImport::workbookLimits_data()
+{
+    QTest::addColumn<qint64>("fileBytes");
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("within the limits") << qint64(1 << 20) << qint64(20) << QString();
+    QTest::newRow("a row too many") << qint64(1 << 20) << qint64(19) << "“limits.xlsx”超过19行，不能导入。";
+    QTest::newRow("inflated beyond the limit")
+        << qint64(2048) << qint64(20) << "“limits.xlsx”解压后超过0 MiB，不能导入。";
+}
+
+void TestImport::workbookLimits()
+{
+    QFETCH(qint64, fileBytes);
+    QFETCH(qint64, rows);
+    QFETCH(QString, refusal);
+    const QString path = m_dir.filePath(QStringLiteral("limits.xlsx"));
+    writeWeChatWorkbook(path, 17, false, weChatWorkbookRows());
+    SheetLimits limits;
+    limits.fileBytes = fileBytes;
+    limits.rows = rows;
+    QCOMPARE(refusalOf([&] { readWorkbook(path, limits); }), refusal);
 }
 
 void TestImport::refunds_data()
