@@ -304,27 +304,36 @@ private:
         return t.category.endsWith(QStringLiteral("-退款")) && t.flow == Flow::Income;
     }
 
-    // By the merchant's order number, or else by counterparty and amount: the latest purchase
-    // before the refund that no other refund took.
+    // By the merchant's order number, or else by counterparty and amount: the first purchase in the
+    // file that no other refund took. Looked up, not searched: a bill may hold many refunds.
     void matchWeChatRefunds()
     {
-        QList<bool> taken(m_bill.transactions.size(), false);
+        QHash<QString, qsizetype> byMerchantOrder;
+        QMultiHash<QPair<QString, qint64>, qsizetype> byCounterparty;
+        for (qsizetype i = m_bill.transactions.size() - 1; i >= 0; --i) {
+            const Transaction &t = m_bill.transactions.at(i);
+            if (!readable(t) || t.flow != Flow::Expense) continue;
+            if (!t.merchantOrderNumber.isEmpty()) byMerchantOrder.insert(t.merchantOrderNumber, i);
+            byCounterparty.insert({t.counterparty, t.amount.value()}, i);
+        }
+        QSet<qsizetype> taken;
         for (Transaction &refund : m_bill.transactions) {
             if (!readable(refund) || !isWeChatRefund(refund)) continue;
-            qsizetype purchase = -1;
-            for (qsizetype i = 0; i < m_bill.transactions.size() && purchase < 0; ++i) {
-                const Transaction &t = m_bill.transactions.at(i);
-                if (readable(t) && t.flow == Flow::Expense && !refund.merchantOrderNumber.isEmpty() &&
-                    t.merchantOrderNumber == refund.merchantOrderNumber)
-                    purchase = i;
+            qsizetype purchase = refund.merchantOrderNumber.isEmpty()
+                                     ? -1
+                                     : byMerchantOrder.value(refund.merchantOrderNumber, -1);
+            if (purchase < 0) {
+                QList<qsizetype> candidates =
+                    byCounterparty.values({refund.counterparty, refund.amount.value()});
+                std::sort(candidates.begin(), candidates.end());
+                for (qsizetype candidate : std::as_const(candidates)) {
+                    if (!taken.contains(candidate)) {
+                        purchase = candidate;
+                        break;
+                    }
+                }
             }
-            for (qsizetype i = 0; i < m_bill.transactions.size() && purchase < 0; ++i) {
-                const Transaction &t = m_bill.transactions.at(i);
-                if (readable(t) && !taken.at(i) && t.flow == Flow::Expense && !isWeChatRefund(t) &&
-                    t.counterparty == refund.counterparty && t.amount == refund.amount)
-                    purchase = i;
-            }
-            if (purchase >= 0) taken[purchase] = true;
+            if (purchase >= 0) taken.insert(purchase);
             bookRefund(refund, purchase);
         }
         // A purchase refunded in part whose refund row is not in the file says how much in its status.

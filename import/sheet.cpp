@@ -243,10 +243,16 @@ Sheet readSheet(const QString &path, std::optional<TextEncoding> encoding, const
     if (file.size() > limits.fileBytes)
         throw AppError(
             QStringLiteral("“%1”超过%2 MiB，不能导入。").arg(fileName).arg(limits.fileBytes >> 20));
-    if (isZip(file.peek(4))) {
+    const QByteArray start = file.peek(8);
+    if (isZip(start)) {
         file.close();
         return readWorkbook(path, limits);
     }
+    if (start == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        throw AppError(
+            QStringLiteral(
+                "“%1”是旧版Excel工作簿（.xls），无法直接导入：请在表格程序中另存为.xlsx或CSV后再导入。")
+                .arg(fileName));
     // One byte beyond the limit tells a file that grew since its size was read.
     const QByteArray bytes = file.read(limits.fileBytes + 1);
     if (file.error() != QFileDevice::NoError) {

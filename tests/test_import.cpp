@@ -720,6 +720,13 @@ void TestImport::paymentRows_data()
     QTest::newRow("WeChat, red packet received")
         << weChat(QStringLiteral("微信红包"), QStringLiteral("收入"), QStringLiteral("已存入零钱"))
         << "2023-02-20 收入 50.00 新" << QString();
+    QTest::newRow("WeChat, refunded in part, refund not in the file")
+        << weChat(QStringLiteral("商户消费"), QStringLiteral("支出"), QStringLiteral("已退款(￥5.00)"))
+        << "2023-02-20 支出 45.00 新"
+        << "已退款5.00元，原金额50.00元";
+    QTest::newRow("WeChat, refunded in full, refund not in the file")
+        << weChat(QStringLiteral("商户消费"), QStringLiteral("支出"), QStringLiteral("已全额退款"))
+        << "2023-02-20 支出 50.00 已关闭" << QString();
 }
 
 void TestImport::paymentRows()
@@ -960,7 +967,20 @@ void TestImport::refunds_data()
                true, QChar(0x00A5), false,
                {refundRow.arg(QStringLiteral("7.00"), QStringLiteral("已全额退款"), QStringLiteral("/"))})
         << QStringList(kWeChatExpected) + QStringList{QStringLiteral("2023-02-16 收入 7.00 新")} << 4 << 3
-        << "示例面包房 · 吐司";
+        << "示例面包房 · 吐司"; // Two like purchases and two refunds without merchant numbers: each refund
+                                // takes its own purchase.
+    const QString secondLoaf = QStringLiteral(
+        "2023-02-15 18:00:00,商户消费,示例面包房,吐司,支出,¥20.00,零钱,支付成功,4200000004\t,/,/");
+    const QString unnumbered =
+        refundRow.arg(QStringLiteral("20.00"), QStringLiteral("已全额退款"), QStringLiteral("/"));
+    QTest::newRow("WeChat, two refunds of like purchases")
+        << weChatCsvBill(true, QChar(0x00A5), false, {secondLoaf, unnumbered, unnumbered})
+        << QStringList(kWeChatExpected.mid(0, 3)) +
+               QStringList{QStringLiteral("2023-02-15 支出 20.00 已关闭"),
+                           QStringLiteral("2023-02-15 支出 20.00 已关闭"),
+                           QStringLiteral("2023-02-16 收入 20.00 已关闭"),
+                           QStringLiteral("2023-02-16 收入 20.00 已关闭")}
+        << -1 << 4 << "示例面包房 · 吐司";
 }
 
 void TestImport::refunds()
@@ -1149,6 +1169,10 @@ void TestImport::hostileFiles_data()
         binary[i] = char((i * 7919 + 13) % 256);
     QTest::newRow("binary") << "photo.csv" << binary << "“photo.csv”不是文本表格：第1行含有二进制数据。"
                             << QString();
+    QTest::newRow("old binary workbook")
+        << "old.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12)
+        << "“old.xls”是旧版Excel工作簿（.xls），无法直接导入：请在表格程序中另存为.xlsx或CSV后再导入。"
+        << QString();
     QTest::newRow("NUL bytes in text") << "nul.csv" << QByteArray("a,b\n1,2\n3,\0\n", 12)
                                        << "“nul.csv”不是文本表格：第3行含有二进制数据。" << QString();
     QByteArray longLine("a,b\n");
