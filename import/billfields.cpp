@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace bills
@@ -30,7 +31,7 @@ bool isDigit(QChar c)
 }
 
 // Moves the point of "digits.digits" by exponent places, in the text itself.
-std::optional<QString> shiftPoint(const QString &mantissa, int exponent)
+QString shiftPoint(const QString &mantissa, int exponent)
 {
     const qsizetype point = mantissa.indexOf(QLatin1Char('.'));
     QString digits = mantissa;
@@ -113,9 +114,9 @@ AmountCell parseAmountCell(const QString &original)
         if (!isDigit(c) && c != QLatin1Char('.')) return invalid();
         mantissa.append(c);
     }
-    if (exponent != 0) mantissa = *shiftPoint(mantissa, exponent);
     if (mantissa.count(QLatin1Char('.')) > 1 || !std::any_of(mantissa.cbegin(), mantissa.cend(), isDigit))
         return invalid();
+    if (exponent != 0) mantissa = shiftPoint(mantissa, exponent);
     if (amountTooLarge(mantissa)) {
         result.reason =
             QStringLiteral("金额%1超过能接受的最大金额%2").arg(original.trimmed(), kLargestAmount);

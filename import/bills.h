@@ -31,7 +31,7 @@ enum class Verdict {
 };
 
 struct Transaction {
-    // The row's number in the file (its line in a text table), from 1.
+    // The row's number in the table, from 1 (see Sheet::rows).
     int row = 0;
     QDate date;
     // Invalid when the file gives only the day.

@@ -25,8 +25,8 @@ struct SheetLimits {
 struct Sheet {
     // The file's name as messages show it.
     QString fileName;
-    // Row i is line (or sheet row) i + 1; an empty line is a row with no cells. Cells are trimmed of
-    // blanks and TABs.
+    // Row i is the table's row i + 1: a sheet row, or a text line unless a quoted cell above held a
+    // line break. An empty line is a row with no cells. Cells are trimmed of blanks and TABs.
     QList<QStringList> rows;
     bool fromWorkbook = false;
     // Text tables only: how the bytes were read and which character separates the cells.

@@ -429,6 +429,7 @@ private Q_SLOTS:
     void headerSignature();
     void hostileFiles_data();
     void hostileFiles();
+    void missingFile();
     void manyRows();
 
 private:
@@ -543,6 +544,8 @@ void TestImport::amountCells_data()
     QTest::newRow("two points") << "1.2.3" << false << qint64(0);
     QTest::newRow("empty") << "" << false << qint64(0);
     QTest::newRow("lone yen") << "¥" << false << qint64(0);
+    QTest::newRow("exponent without digits") << "E5" << false << qint64(0);
+    QTest::newRow("exponent of two points") << "1.2.3E1" << false << qint64(0);
     QTest::newRow("comma in the decimals") << "1.2,3" << false << qint64(0);
 }
 
@@ -1245,6 +1248,13 @@ void TestImport::hostileFiles()
     QVERIFY(last.counterparty == kept || last.goods == kept);
     QCOMPARE(last.verdict, Verdict::New);
     QCOMPARE(last.amount, Cents(990));
+}
+
+void TestImport::missingFile()
+{
+    const QString refusal = refusalOf([&] { readSheet(m_dir.filePath(QStringLiteral("nowhere.csv"))); });
+    QVERIFY2(refusal.startsWith(QStringLiteral("无法打开“nowhere.csv”：")), qPrintable(refusal));
+    QVERIFY(refusal.size() > QStringLiteral("无法打开“nowhere.csv”：").size());
 }
 
 // 100,000 rows of a WeChat Pay bill; the time it takes is printed for the record.
