@@ -3,6 +3,8 @@
 #include "base/apperror.h"
 #include "base/atomicfile.h"
 #include "base/fileerrors.h"
+#include "base/textdecoding.h"
+#include "base/texttrim.h"
 #include "store/programfiles.h"
 
 #include <QCoreApplication>
@@ -10,12 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <iconv.h>
-#include <memory>
 #include <optional>
 
 namespace categories
@@ -64,13 +62,7 @@ bool isQuote(QChar c)
 // Only spaces and tabs: an ideographic space at the end of an item is part of the item.
 QString trimBlanks(const QString &text)
 {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isBlank(text.at(from)))
-        ++from;
-    while (to > from && isBlank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
+    return trimmedBy(text, isBlank);
 }
 
 QString encodeValue(const QString &value)
@@ -101,80 +93,6 @@ std::optional<QString> sectionOf(const QString &line)
 bool sameSection(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-struct IconvCloser {
-    void operator()(void *handle) const { iconv_close(static_cast<iconv_t>(handle)); }
-};
-
-struct Decoded {
-    QString text;
-    bool exact = true;
-};
-
-// Nothing when the converter is missing. A byte that begins no valid character becomes U+FFFD and
-// makes the text inexact; the rest is still read, so that a GBK file with one stray byte shows
-// all its other items.
-std::optional<Decoded> fromGb18030(const QByteArray &bytes)
-{
-    const iconv_t opened = iconv_open("UTF-8", "GB18030");
-    if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    const std::unique_ptr<void, IconvCloser> handle(opened);
-    Decoded decoded;
-    QByteArray utf8;
-    utf8.reserve(bytes.size() * 2);
-    char buffer[4096];
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = static_cast<size_t>(bytes.size());
-    while (inLeft > 0) {
-        char *out = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t result = iconv(opened, &in, &inLeft, &out, &outLeft);
-        utf8.append(buffer, out - buffer);
-        if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        // An invalid sequence, or one cut off by the end of the file.
-        decoded.exact = false;
-        utf8.append("\xEF\xBF\xBD");
-        ++in;
-        --inLeft;
-        iconv(opened, nullptr, nullptr, nullptr, nullptr);
-    }
-    decoded.text = QString::fromUtf8(utf8);
-    if (decoded.text.startsWith(QChar(0xFEFF))) decoded.text.remove(0, 1);
-    return decoded;
-}
-
-// Stateless: a sequence cut off by the end of the file is an error too, not a character left
-// pending.
-Decoded decodeStrictly(QStringConverter::Encoding encoding, const QByteArray &bytes)
-{
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    Decoded decoded;
-    decoded.text = decoder(bytes);
-    decoded.exact = !decoder.hasError() && decoded.text.isValidUtf16();
-    return decoded;
-}
-
-Decoded decodeFile(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF")) return decodeStrictly(QStringConverter::Utf8, bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) return decodeStrictly(QStringConverter::Utf16LE, bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF")) return decodeStrictly(QStringConverter::Utf16BE, bytes.mid(2));
-    // Chinese text in the legacy code page is practically never valid UTF-8, so valid UTF-8
-    // decides it.
-    const Decoded utf8 = decodeStrictly(QStringConverter::Utf8, bytes);
-    if (utf8.exact) return utf8;
-    // A UTF-8 file with a stray or cut-off byte still reads mostly as characters beyond ASCII,
-    // a legacy file mostly as replacement characters. Such a file stays UTF-8 even where its bytes
-    // happen to form valid GB18030 (an even run of Chinese characters does): read that way it
-    // would show, and save, nonsense.
-    const qsizetype broken = utf8.text.count(QChar::ReplacementCharacter);
-    const qsizetype wide = std::count_if(utf8.text.cbegin(), utf8.text.cend(), [](QChar c) {
-        return c.unicode() > 0x7F && c != QChar::ReplacementCharacter;
-    });
-    if (wide > broken) return utf8;
-    const std::optional<Decoded> legacy = fromGb18030(bytes);
-    return legacy ? *legacy : utf8;
 }
 
 // Every line-break style counts: "\r\n", "\n", and a lone "\r" as older editors on other
@@ -213,7 +131,7 @@ IniText readIni(const QString &iniPath)
     if (file.error() != QFileDevice::NoError)
         throw AppError(
             QStringLiteral("无法读取“%1”：%2").arg(QDir::toNativeSeparators(iniPath), file.errorString()));
-    const Decoded decoded = decodeFile(bytes);
+    const DecodedText decoded = decodeText(bytes);
     IniText ini = splitLines(decoded.text);
     ini.exact = decoded.exact;
     return ini;
