@@ -1,10 +1,9 @@
 #include "report/reportpainter.h"
 
-#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
-#include <optional>
+#include <algorithm>
 
 namespace reportfonts
 {
@@ -82,35 +81,28 @@ public:
         // Point sizes scale with the zoom: the device's own dpi maps points to its pixels.
         font.setPointSizeF(font.pointSizeF() * m_k * 25.4 / m_dpi);
         m_painter.setFont(font);
-        m_metrics.emplace(m_painter.font(), m_painter.device());
     }
 
     void fill(const QRectF &mm, const QColor &colour) { m_painter.fillRect(toDevice(mm), colour); }
 
-    void frame(const QRectF &mm)
+    // A band's frames are drawn with one pen, then its texts with another, rather than switching
+    // pens cell by cell: a frame and a text never overlap but in black on black.
+    void framePen()
     {
         m_painter.setPen(m_framePen);
         m_painter.setBrush(Qt::NoBrush);
-        m_painter.drawRect(toDevice(mm));
     }
+    void frame(const QRectF &mm) { m_painter.drawRect(toDevice(mm)); }
+    void textPen() { m_painter.setPen(Qt::black); }
 
-    // Text inside its cell, clipped to it when it does not fit.
+    // A text in its cell, inside the gap. No text is measured first: QPainter clips a text that
+    // does not fit to the rectangle it is drawn in, so measuring each cell to clip it to the cell
+    // as well cost as much as the drawing and never changed a pixel.
     void text(const QRectF &mm, int flags, const QString &text)
     {
         if (text.isEmpty()) return;
-        const QRectF inner = toDevice(mm.adjusted(kGapMm, 0, -kGapMm, 0));
-        m_painter.setPen(Qt::black);
-        // One line is measured by its advance, which is far cheaper than laying it out twice.
-        const bool fits = text.contains(QLatin1Char('\n'))
-                              ? inner.contains(m_metrics->boundingRect(inner, flags, text))
-                              : m_metrics->horizontalAdvance(text) <= inner.width() &&
-                                    m_metrics->height() <= inner.height() + 1;
-        if (!fits) {
-            m_painter.save();
-            m_painter.setClipRect(toDevice(mm), Qt::IntersectClip);
-        }
-        m_painter.drawText(inner, flags | Qt::TextIncludeTrailingSpaces, text);
-        if (!fits) m_painter.restore();
+        m_painter.drawText(toDevice(mm.adjusted(kGapMm, 0, -kGapMm, 0)),
+                           flags | Qt::TextIncludeTrailingSpaces, text);
     }
 
 private:
@@ -119,7 +111,6 @@ private:
     QPointF m_origin;
     int m_dpi;
     QPen m_framePen;
-    std::optional<QFontMetricsF> m_metrics;
 };
 
 QRectF shifted(const QRectF &rect, double left, double top)
@@ -156,6 +147,7 @@ void paintReportPage(QPainter &painter, const ReportData &data, const ReportPage
     PagePainter p(painter, pxPerMm * scale,
                   origin + QPointF(geometry.marginsMm.left(), geometry.marginsMm.top()) * pxPerMm);
 
+    p.textPen();
     p.setFont(reportfonts::song());
     if (page.hasTitle) p.text(kTotalsRect, Qt::AlignLeft | Qt::AlignVCenter, data.totalsText());
 
@@ -166,12 +158,14 @@ void paintReportPage(QPainter &painter, const ReportData &data, const ReportPage
     p.text(shifted(kRangeRect, 0, header), Qt::AlignCenter, data.rangeText());
 
     p.setFont(reportfonts::arial());
-    for (int c = 0; c < ReportColumnCount; ++c) {
-        const QRectF cell = columnRect(0, header + kColumnTop, c);
-        p.fill(cell, kHeadingFill);
-        p.frame(cell);
-        p.text(cell, Qt::AlignCenter, kReportColumnTitles[c]);
-    }
+    for (int c = 0; c < ReportColumnCount; ++c)
+        p.fill(columnRect(0, header + kColumnTop, c), kHeadingFill);
+    p.framePen();
+    for (int c = 0; c < ReportColumnCount; ++c)
+        p.frame(columnRect(0, header + kColumnTop, c));
+    p.textPen();
+    for (int c = 0; c < ReportColumnCount; ++c)
+        p.text(columnRect(0, header + kColumnTop, c), Qt::AlignCenter, kReportColumnTitles[c]);
 
     const double rowsTop = firstRowTop(page);
     for (int i = 0; i < page.rowCount; ++i) {
@@ -179,11 +173,12 @@ void paintReportPage(QPainter &painter, const ReportData &data, const ReportPage
         const double y = rowsTop + i * kRowHeight;
         // Rows are counted from 1 over the whole report; the even ones are shaded.
         if (row % 2 == 1) p.fill(QRectF(0, y, kBandWidth, kRowHeight), kShadedFill);
-        for (int c = 0; c < ReportColumnCount; ++c) {
-            const QRectF cell = columnRect(0, y, c);
-            p.frame(cell);
-            p.text(cell, kCellAlign[c] | Qt::AlignVCenter, data.cellText(row, c));
-        }
+        p.framePen();
+        for (int c = 0; c < ReportColumnCount; ++c)
+            p.frame(columnRect(0, y, c));
+        p.textPen();
+        for (int c = 0; c < ReportColumnCount; ++c)
+            p.text(columnRect(0, y, c), kCellAlign[c] | Qt::AlignVCenter, data.cellText(row, c));
     }
 
     p.setFont(reportfonts::song());

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void totalsAndRange_data();
     void totalsAndRange();
     void paintedShadingAndFill();
+    void pagesLookAsWhenEveryCellWasMeasured_data();
+    void pagesLookAsWhenEveryCellWasMeasured();
     void findsTextOnThePages();
     void pdfExport();
     void xlsxExport();
@@ -246,6 +248,140 @@ void TestReportCore::paintedShadingAndFill()
     const QRectF heading = rowCellRectMm(pages.at(0), geometry, 0, ColRemark).translated(0, -5);
     QCOMPARE(image.pixelColor(qRound((heading.left() + 3) * k), qRound(heading.center().y() * k)),
              QColor(0xFF, 0xDA, 0x46));
+}
+
+namespace
+{
+
+// The page as painted before texts that fit by construction went unmeasured: every cell on its
+// own, fill, frame and text, each text measured and clipped to its cell when it does not fit.
+void paintMeasuringEveryCell(QPainter &painter, const ReportData &data, const ReportPage &page,
+                             const ReportGeometry &geometry, double k)
+{
+    using namespace reportbands;
+    const double scale = geometry.bandScale();
+    const double dpi = painter.device()->logicalDpiY();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setClipRect(QRectF(geometry.marginsMm.left() * k, geometry.marginsMm.top() * k,
+                               geometry.contentWidthMm() * k, geometry.contentHeightMm() * k));
+    // In the painter's own arithmetic, so that no rounding differs.
+    const double bandK = k * scale;
+    const QPointF origin = QPointF(geometry.marginsMm.left(), geometry.marginsMm.top()) * k;
+    const auto device = [&](const QRectF &bands) {
+        return QRectF(origin.x() + bands.x() * bandK, origin.y() + bands.y() * bandK, bands.width() * bandK,
+                      bands.height() * bandK);
+    };
+    QPen framePen(Qt::black);
+    framePen.setWidthF(std::max(1.0, 0.2 * bandK));
+    framePen.setJoinStyle(Qt::MiterJoin);
+    const auto cell = [&](const QRectF &bands, const QFont &face, int flags, const QString &text,
+                          const QColor &fill, bool framed) {
+        if (fill.isValid()) painter.fillRect(device(bands), fill);
+        if (framed) {
+            painter.setPen(framePen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(device(bands));
+        }
+        if (text.isEmpty()) return;
+        QFont font = face;
+        font.setPointSizeF(font.pointSizeF() * bandK * 25.4 / dpi);
+        painter.setFont(font);
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        const QRectF inner = device(bands.adjusted(0.5, 0, -0.5, 0));
+        const bool fits =
+            text.contains(QLatin1Char('\n'))
+                ? inner.contains(metrics.boundingRect(inner, flags, text))
+                : metrics.horizontalAdvance(text) <= inner.width() && metrics.height() <= inner.height() + 1;
+        painter.save();
+        if (!fits) painter.setClipRect(device(bands), Qt::IntersectClip);
+        painter.setPen(Qt::black);
+        painter.drawText(inner, flags | Qt::TextIncludeTrailingSpaces, text);
+        painter.restore();
+    };
+    const double header = pageHeaderTop(page);
+    if (page.hasTitle)
+        cell(kTotalsRect, reportfonts::song(), Qt::AlignLeft | Qt::AlignVCenter, data.totalsText(), {},
+             false);
+    cell(kHeadingRect.translated(0, header), reportfonts::hei(), Qt::AlignHCenter | Qt::AlignTop,
+         kReportHeading, {}, false);
+    cell(kRangeRect.translated(0, header), reportfonts::song(), Qt::AlignCenter, data.rangeText(), {}, false);
+    const int align[ReportColumnCount] = {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignRight,
+                                          Qt::AlignHCenter};
+    for (int c = 0; c < ReportColumnCount; ++c)
+        cell(QRectF(kColumnLeft[c], header + kColumnTop, kColumnWidth[c], kRowHeight), reportfonts::arial(),
+             Qt::AlignCenter, kReportColumnTitles[c], QColor(0xFF, 0xDA, 0x46), true);
+    for (int i = 0; i < page.rowCount; ++i) {
+        const int row = page.firstRow + i;
+        const double y = firstRowTop(page) + i * kRowHeight;
+        if (row % 2 == 1)
+            painter.fillRect(device(QRectF(0, y, kBandWidth, kRowHeight)), QColor(0xF4, 0xF4, 0xF4));
+        for (int c = 0; c < ReportColumnCount; ++c)
+            cell(QRectF(kColumnLeft[c], y, kColumnWidth[c], kRowHeight), reportfonts::arial(),
+                 align[c] | Qt::AlignVCenter, data.cellText(row, c), {}, true);
+    }
+    cell(kFooterRect.translated(0, footerTop(geometry)), reportfonts::song(), Qt::AlignCenter,
+         reportFooterText(page.number), {}, false);
+    painter.restore();
+}
+
+// Rows whose texts fit and rows whose texts do not: long items and remarks, amounts too wide for
+// their column, a date of five digits' year.
+ReportData cellsThatFitAndDoNot()
+{
+    QList<Entry> entries = manyEntries(70);
+    const QString longText = QStringLiteral("一段很长很长的备注文字，写满了整整一格还多出来好多好多");
+    entries[2] = makeEntry(1, Expense, kApril1, longText, 12.34, longText + longText);
+    entries[3] =
+        makeEntry(1, Income, kApril1, QStringLiteral("彩票"), 123456789012.34, QStringLiteral("大奖"));
+    entries[4] = makeEntry(1, Expense, kApril1, QStringLiteral("天文"), 1e300, QStringLiteral("无穷"));
+    entries[5] = makeEntry(1, Income, kApril1, QStringLiteral("退款"), -1234.5, QStringLiteral("负数"));
+    entries[6] = makeEntry(1, Expense, QDate(12345, 6, 7), QStringLiteral("远"), 1, QStringLiteral("一\n二"));
+    entries[7] = makeEntry(1, Expense, kApril1, QStringLiteral("Wide WWWWWWWWWWWWWWWWWW"), 99999999.99,
+                           QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"));
+    return makeReportData(entries, kApril1, kApril30);
+}
+
+} // namespace
+
+void TestReportCore::pagesLookAsWhenEveryCellWasMeasured_data()
+{
+    QTest::addColumn<double>("pixelsPerMm");
+    QTest::addColumn<QMarginsF>("margins");
+    QTest::newRow("screen, the template's margins") << 96 / 25.4 << QMarginsF(10, 10, 10, 10);
+    QTest::newRow("JPEG resolution") << kJpegDpi / 25.4 << QMarginsF(10, 10, 10, 10);
+    QTest::newRow("bands scaled into wide margins") << 4.0 << QMarginsF(50, 40, 30, 10);
+}
+
+void TestReportCore::pagesLookAsWhenEveryCellWasMeasured()
+{
+    QFETCH(double, pixelsPerMm);
+    QFETCH(QMarginsF, margins);
+    const ReportData data = cellsThatFitAndDoNot();
+    ReportGeometry geometry;
+    geometry.marginsMm = margins;
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), geometry);
+    const QSize size(qRound(210 * pixelsPerMm), qRound(297 * pixelsPerMm));
+    for (const ReportPage &page : {pages.first(), pages.last()}) {
+        QImage painted(size, QImage::Format_RGB32), before(size, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        before.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            paintReportPage(painter, data, page, geometry, pixelsPerMm);
+        }
+        {
+            QPainter painter(&before);
+            paintMeasuringEveryCell(painter, data, page, geometry, pixelsPerMm);
+        }
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differing += painted.pixel(x, y) != before.pixel(x, y);
+        QVERIFY2(differing == 0,
+                 qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(page.number).arg(differing)));
+    }
 }
 
 void TestReportCore::findsTextOnThePages()
