@@ -38,6 +38,7 @@ private Q_SLOTS:
     void findsTextOnThePages();
     void pdfExport();
     void xlsxExport();
+    void xlsxBreaksStopAtTheSheetsLimit();
     void htmlExport();
     void jpegExport();
     void cancelledExportWritesNothing();
@@ -450,6 +451,62 @@ void TestReportCore::pdfExport()
     QVERIFY2(joined.contains(QStringLiteral("LiberationSans")), qPrintable(joined));
 }
 
+namespace
+{
+
+QString zipEntry(const QString &path, const QString &entry)
+{
+    return runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, entry});
+}
+
+// The number format of each cell style of a workbook's styles, by the style's index (a cell's "s").
+QStringList cellStyleFormats(const QString &styles)
+{
+    QHash<int, QString> codes{{0, QStringLiteral("General")}};
+    QStringList formats;
+    bool inCellXfs = false;
+    QXmlStreamReader xml(styles);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QStringLiteral("cellXfs")) inCellXfs = false;
+        if (!xml.isStartElement()) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QStringLiteral("numFmt"))
+            codes.insert(a.value(QStringLiteral("numFmtId")).toInt(),
+                         a.value(QStringLiteral("formatCode")).toString());
+        if (xml.name() == QStringLiteral("cellXfs")) inCellXfs = true;
+        if (inCellXfs && xml.name() == QStringLiteral("xf"))
+            formats << codes.value(a.value(QStringLiteral("numFmtId")).toInt());
+    }
+    return formats;
+}
+
+// A cell of the sheet by its reference ("C5"): its style's number format, its type and its value.
+struct SheetCell {
+    QString format, type, value;
+};
+
+QHash<QString, SheetCell> sheetCells(const QString &sheet, const QStringList &formats)
+{
+    QHash<QString, SheetCell> cells;
+    QXmlStreamReader xml(sheet);
+    QString at;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QStringLiteral("c")) {
+            at = a.value(QStringLiteral("r")).toString();
+            cells[at] = SheetCell{formats.value(a.value(QStringLiteral("s")).toInt()),
+                                  a.value(QStringLiteral("t")).toString(), QString()};
+        }
+        if (xml.name() == QStringLiteral("v") || xml.name() == QStringLiteral("t"))
+            cells[at].value = xml.readElementText();
+    }
+    return cells;
+}
+
+} // namespace
+
 void TestReportCore::xlsxExport()
 {
     const ReportData data = sampleData();
@@ -457,30 +514,96 @@ void TestReportCore::xlsxExport()
     const QString path = m_dir.filePath(QStringLiteral("report.xlsx"));
     QVERIFY(exportReportXlsx(data, pages, ReportGeometry{}, path));
 
-    const QString sheet = runTool(QStringLiteral("unzip"),
-                                  {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
-    const QString styles =
-        runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/styles.xml")});
+    const QString sheet = zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
     QVERIFY(!sheet.isEmpty());
-    // Page 1: totals, heading, range, column headings, 48 rows, footer; page 2: the same without totals.
-    QCOMPARE(sheet.count(QStringLiteral("<row ")), (1 + 3 + 48 + 1) + (3 + 12 + 1));
-    // The amount is a number cell (no string type) holding the value; the date a serial number.
-    const QRegularExpression amount(QStringLiteral("<c r=\"C5\" s=\"(\\d+)\"><v>1234.5</v></c>"));
-    QVERIFY2(amount.match(sheet).hasMatch(), qPrintable(sheet.left(3000)));
-    QVERIFY(sheet.contains(QStringLiteral("<c r=\"A5\" s=\"")));
-    QVERIFY(sheet.contains(QStringLiteral("<v>40634</v>"))); // 2011/4/1
-    QVERIFY(sheet.contains(QStringLiteral("<c r=\"D6\" s=\"")) &&
-            sheet.contains(QStringLiteral("<v>100</v>")));
-    QVERIFY(sheet.contains(QStringLiteral("第2页")));
-    QVERIFY(sheet.contains(QStringLiteral("<rowBreaks count=\"1\"")));
-    QVERIFY(styles.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
-    QVERIFY(styles.contains(QStringLiteral("formatCode=\"yyyy/m/d\"")));
+    // Totals, heading, range and column titles once, then the 60 rows: no band between pages.
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), 4 + 60);
+    QCOMPARE(sheet.count(kReportHeading), 1);
+    QCOMPARE(sheet.count(QStringLiteral("(2011/4/1 — 2011/4/30)")), 1);
+    QCOMPARE(sheet.count(QStringLiteral("收入合计")), 1);
+    QVERIFY(!sheet.contains(QStringLiteral("第1页")));
+
+    // The heading, range and column title rows head every printed page; the page number is the footer.
+    const QString book = zipEntry(path, QStringLiteral("xl/workbook.xml"));
+    QVERIFY2(book.contains(QStringLiteral("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+                                          "Sheet1!$2:$4</definedName>")),
+             qPrintable(book));
+    QXmlStreamReader xml(sheet);
+    QString footer;
+    QStringList breaks;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QStringLiteral("oddFooter")) footer = xml.readElementText();
+        if (xml.name() == QStringLiteral("brk"))
+            breaks << xml.attributes().value(QStringLiteral("id")).toString();
+    }
+    QVERIFY2(footer.startsWith(QStringLiteral("&C")) && footer.endsWith(QStringLiteral("第&P页")),
+             qPrintable(footer));
+    QCOMPARE(footer.count(QStringLiteral("&P")), 1);
+    // Page 1 ends after its 48 rows below the four head rows; page 2 holds the other 12.
+    QCOMPARE(breaks, QStringList{QStringLiteral("52")});
+    // On screen the head rows stay in view above the scrolling entries.
+    QVERIFY(sheet.contains(QStringLiteral("<pane ySplit=\"4\" topLeftCell=\"A5\"")));
+
+    // The amounts are numbers and the dates serial numbers, each shown in its format.
+    const QHash<QString, SheetCell> cells =
+        sheetCells(sheet, cellStyleFormats(zipEntry(path, QStringLiteral("xl/styles.xml"))));
+    const struct {
+        const char *cell, *format, *value;
+    } values[] = {{"A5", "yyyy/m/d", "40634"}, // 2011/4/1
+                  {"C5", "#,##0.00", "1234.5"},
+                  {"D6", "#,##0.00", "100"},
+                  {"A64", "yyyy/m/d", "40663"}, // 2011/4/30, the last row on page 2
+                  {"D64", "#,##0.00", "7"}};
+    for (const auto &v : values) {
+        const SheetCell cell = cells.value(QString::fromLatin1(v.cell));
+        QCOMPARE(cell.type, QString());
+        QCOMPARE(cell.format, QString::fromLatin1(v.format));
+        QCOMPARE(cell.value, QString::fromLatin1(v.value));
+    }
+    QCOMPARE(cells.value(QStringLiteral("B64")).value, QStringLiteral("末行"));
+    QCOMPARE(cells.value(QStringLiteral("E6")).value, QStringLiteral("一 二"));
+    const QString styles = zipEntry(path, QStringLiteral("xl/styles.xml"));
     QVERIFY(styles.contains(QStringLiteral("FFFFDA46")));
     QVERIFY(styles.contains(QStringLiteral("FFF4F4F4")));
+    // The entries take the report's row height from the sheet, the head rows their own.
+    const QRegularExpression defaultHeight(
+        QStringLiteral("<sheetFormatPr defaultRowHeight=\"(14\\.17\\d*)\" customHeight=\"1\""));
+    QVERIFY2(defaultHeight.match(sheet).hasMatch(), qPrintable(sheet.left(1000)));
+    QVERIFY(!sheet.contains(QRegularExpression(QStringLiteral("<row r=\"5\"[^>]* ht="))));
+    QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<row r=\"2\"[^>]* ht=\"22\\.67"))));
     // No file is left beside the workbook.
     QCOMPARE(
         QDir(m_dir.path()).entryList({QStringLiteral(".report.xlsx*")}, QDir::Files | QDir::Hidden).size(),
         0);
+}
+
+void TestReportCore::xlsxBreaksStopAtTheSheetsLimit()
+{
+    // Pages of three rows (little height between the margins) make more pages than a sheet breaks.
+    ReportGeometry geometry;
+    geometry.marginsMm = QMarginsF(10, 130, 10, 130);
+    const ReportData data = sampleData(3300);
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), geometry);
+    QVERIFY(pages.size() > kXlsxMostBreaks + 1);
+    const QString path = m_dir.filePath(QStringLiteral("breaks.xlsx"));
+    QVERIFY(exportReportXlsx(data, pages, geometry, path));
+
+    const QString sheet = zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    QXmlStreamReader xml(sheet);
+    QList<int> breaks;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("brk"))
+            breaks << xml.attributes().value(QStringLiteral("id")).toInt();
+    QVERIFY(sheet.contains(QStringLiteral("<rowBreaks count=\"1023\" manualBreakCount=\"1023\">")));
+    QCOMPARE(breaks.size(), kXlsxMostBreaks);
+    // Each break ends a report page: below the four head rows, after that page's last row.
+    for (int i : {0, 1, 500, kXlsxMostBreaks - 1}) {
+        const ReportPage &page = pages.at(i);
+        QCOMPARE(breaks.at(i), 4 + page.firstRow + page.rowCount);
+    }
+    // Every row is there, after the last break too.
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), 4 + 3300);
 }
 
 void TestReportCore::htmlExport()
