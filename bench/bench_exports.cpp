@@ -434,10 +434,12 @@ double median(std::vector<double> values)
 
 // Times the program and, when there is one, its floor, in turn, the one first in one repetition
 // going second in the next, so that a change of the machine's load reaches both alike.
-void addExport(const std::string &name, int repetitions, std::function<void()> program,
+void addExport(const std::string &name, int repetitions, const Range &range, std::function<void()> program,
                std::function<void()> bare, Check check)
 {
-    add(name, repetitions, [name, program, bare, check](benchmark::State &state) {
+    add(name, repetitions, [name, &range, program, bare, check](benchmark::State &state) {
+        // The report is made before the first figure, not inside it.
+        report(range);
         Figures &f = figures()[name];
         const auto timed = [](const std::function<void()> &run, std::vector<double> &wall,
                               std::vector<double> &cpu) {
@@ -455,11 +457,10 @@ void addExport(const std::string &name, int repetitions, std::function<void()> p
             state.SetIterationTime(f.program.back());
             if (f.check == "not checked") {
                 const std::string found = check();
+                // Told at once and in the summary, without skipping the run: Google Benchmark's
+                // statistics fail on repetitions of which only some were skipped.
                 f.check = found.empty() ? "right" : "WRONG: " + found;
-                if (!found.empty()) {
-                    state.SkipWithError(f.check.c_str());
-                    break;
-                }
+                if (!found.empty()) std::fprintf(stderr, "%s: %s\n", name.c_str(), f.check.c_str());
             }
         }
     });
@@ -504,7 +505,7 @@ void registerExports(const QString &outFolder, int repetitions, int slowRepetiti
         for (const FileExport &e : kFileExports) {
             const QString path = file(e.suffix), barePath = file(QByteArray("-bare") + e.suffix);
             addExport(
-                "exports/" + r + "/" + e.name, slowRepetitions,
+                "exports/" + r + "/" + e.name, slowRepetitions, range,
                 [e, at, path] {
                     if (!e.program(report(*at), path)) throw std::runtime_error("the export was cancelled");
                 },
@@ -519,7 +520,7 @@ void registerExports(const QString &outFolder, int repetitions, int slowRepetiti
         auto image = std::make_shared<QImage>();
         auto writer = std::make_shared<std::unique_ptr<ReportJpegWriter>>();
         addExport(
-            "exports/" + r + "/jpeg", repetitions,
+            "exports/" + r + "/jpeg", repetitions, range,
             [at, jpegs, writer] {
                 const Report &rep = report(*at);
                 if (!*writer) *writer = std::make_unique<ReportJpegWriter>(rep.data, rep.geometry);
@@ -570,6 +571,8 @@ void printSummary()
                 target += bare > 0 ? ", < 3 s" : "< 3 s";
                 met = met && program < 3000;
             }
+            // A wrong output meets no target, however fast.
+            met = met && f.check == "right";
             const std::string pages = std::string(format) == "jpeg" ? "1" : std::to_string(rep.pages.size());
             if (bare > 0)
                 std::printf("%-7s %-6s %8lld %6s %11.1f %11.1f %6.2fx %9.1f %9.1f %6.2fx  %-16s %s %s\n",
