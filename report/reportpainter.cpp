@@ -85,8 +85,7 @@ public:
 
     void fill(const QRectF &mm, const QColor &colour) { m_painter.fillRect(toDevice(mm), colour); }
 
-    // A band's frames are drawn with one pen, then its texts with another, rather than switching
-    // pens cell by cell: a frame and a text never overlap but in black on black.
+    // Frames and texts each take one pen for the whole page rather than switching cell by cell.
     void framePen()
     {
         m_painter.setPen(m_framePen);
@@ -147,42 +146,43 @@ void paintReportPage(QPainter &painter, const ReportData &data, const ReportPage
     PagePainter p(painter, pxPerMm * scale,
                   origin + QPointF(geometry.marginsMm.left(), geometry.marginsMm.top()) * pxPerMm);
 
+    // The page is painted in layers, each with one pen or font: the fills, then every frame, then
+    // the texts face by face. Fills never cover a frame or a text painted after them, and a text
+    // stays inside its cell, so the page looks as it did painted cell by cell.
+    const double header = pageHeaderTop(page);
+    const double titlesTop = header + kColumnTop;
+    const double rowsTop = firstRowTop(page);
+    for (int c = 0; c < ReportColumnCount; ++c)
+        p.fill(columnRect(0, titlesTop, c), kHeadingFill);
+    for (int i = 0; i < page.rowCount; ++i) {
+        // Rows are counted from 1 over the whole report; the even ones are shaded.
+        if ((page.firstRow + i) % 2 == 1)
+            p.fill(QRectF(0, rowsTop + i * kRowHeight, kBandWidth, kRowHeight), kShadedFill);
+    }
+
+    p.framePen();
+    for (int c = 0; c < ReportColumnCount; ++c)
+        p.frame(columnRect(0, titlesTop, c));
+    for (int i = 0; i < page.rowCount; ++i) {
+        for (int c = 0; c < ReportColumnCount; ++c)
+            p.frame(columnRect(0, rowsTop + i * kRowHeight, c));
+    }
+
     p.textPen();
     p.setFont(reportfonts::song());
     if (page.hasTitle) p.text(kTotalsRect, Qt::AlignLeft | Qt::AlignVCenter, data.totalsText());
-
-    const double header = pageHeaderTop(page);
+    p.text(shifted(kRangeRect, 0, header), Qt::AlignCenter, data.rangeText());
+    p.text(shifted(kFooterRect, 0, footerTop(geometry)), Qt::AlignCenter, reportFooterText(page.number));
     p.setFont(reportfonts::hei());
     p.text(shifted(kHeadingRect, 0, header), Qt::AlignHCenter | Qt::AlignTop, kReportHeading);
-    p.setFont(reportfonts::song());
-    p.text(shifted(kRangeRect, 0, header), Qt::AlignCenter, data.rangeText());
-
     p.setFont(reportfonts::arial());
     for (int c = 0; c < ReportColumnCount; ++c)
-        p.fill(columnRect(0, header + kColumnTop, c), kHeadingFill);
-    p.framePen();
-    for (int c = 0; c < ReportColumnCount; ++c)
-        p.frame(columnRect(0, header + kColumnTop, c));
-    p.textPen();
-    for (int c = 0; c < ReportColumnCount; ++c)
-        p.text(columnRect(0, header + kColumnTop, c), Qt::AlignCenter, kReportColumnTitles[c]);
-
-    const double rowsTop = firstRowTop(page);
+        p.text(columnRect(0, titlesTop, c), Qt::AlignCenter, kReportColumnTitles[c]);
     for (int i = 0; i < page.rowCount; ++i) {
-        const int row = page.firstRow + i;
-        const double y = rowsTop + i * kRowHeight;
-        // Rows are counted from 1 over the whole report; the even ones are shaded.
-        if (row % 2 == 1) p.fill(QRectF(0, y, kBandWidth, kRowHeight), kShadedFill);
-        p.framePen();
         for (int c = 0; c < ReportColumnCount; ++c)
-            p.frame(columnRect(0, y, c));
-        p.textPen();
-        for (int c = 0; c < ReportColumnCount; ++c)
-            p.text(columnRect(0, y, c), kCellAlign[c] | Qt::AlignVCenter, data.cellText(row, c));
+            p.text(columnRect(0, rowsTop + i * kRowHeight, c), kCellAlign[c] | Qt::AlignVCenter,
+                   data.cellText(page.firstRow + i, c));
     }
-
-    p.setFont(reportfonts::song());
-    p.text(shifted(kFooterRect, 0, footerTop(geometry)), Qt::AlignCenter, reportFooterText(page.number));
     painter.restore();
 }
 
