@@ -254,8 +254,8 @@ void TestReportCore::paintedShadingAndFill()
 namespace
 {
 
-// The page as painted before texts that fit by construction went unmeasured: every cell on its
-// own, fill, frame and text, each text measured and clipped to its cell when it does not fit.
+// The page as it used to be painted: cell by cell, fill, frame and text, each text measured and
+// clipped to its cell when it does not fit.
 void paintMeasuringEveryCell(QPainter &painter, const ReportData &data, const ReportPage &page,
                              const ReportGeometry &geometry, double k)
 {
