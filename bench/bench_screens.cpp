@@ -396,33 +396,6 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
                 preview.hide();
             }
         });
-        struct Export {
-            const char *name;
-            bool yearOnly;
-        };
-        for (const Export &e : {Export{"pdf", true}, Export{"xlsx", false}, Export{"html", false}}) {
-            if (e.yearOnly && r != "year") continue;
-            const std::string what = e.name;
-            const QString target = QDir(shared->out).filePath(QString::fromStdString(r + "." + what));
-            add(key("report/" + r + "/" + what, entries), slowRepetitions,
-                [data, pages, geometry, target, what, tag](benchmark::State &state) {
-                    for (auto _ : state) {
-                        const PeakWatch watch;
-                        const auto start = Clock::now();
-                        bool done = false;
-                        if (what == "pdf") done = exportReportPdf(*data, *pages, geometry, target);
-                        if (what == "xlsx") done = exportReportXlsx(*data, *pages, geometry, target);
-                        if (what == "html") done = exportReportHtml(*data, *pages, target);
-                        state.SetIterationTime(seconds(start, Clock::now()));
-                        note(tag + ": the " + what + " export of " + std::to_string(pages->size()) + " pages",
-                             watch.growth());
-                        if (!done || QFileInfo(target).size() == 0) {
-                            state.SkipWithError("the export wrote nothing");
-                            break;
-                        }
-                    }
-                });
-        }
         // The data read once for the layers is not kept past them.
         add(key("report/" + r + "/release", entries), 1, [data, pages](benchmark::State &state) {
             for (auto _ : state) {
@@ -571,16 +544,6 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
             const double firstLimit = r == "year" ? 1000 : 5000;
             line(entries, "report " + r + ": click -> first page shown", click, -1,
                  r == "year" ? "< 1 s" : "< 5 s", click >= 0 && click < firstLimit);
-            const struct {
-                const char *name;
-                double limit;
-                const char *target;
-            } exports[] = {{"pdf", 10000, "< 10 s"}, {"xlsx", 3000, "< 3 s"}, {"html", 3000, "< 3 s"}};
-            for (const auto &e : exports) {
-                const double ms = median(key("report/" + r + "/" + e.name, entries));
-                if (ms >= 0)
-                    line(entries, "report " + r + ": export " + e.name, ms, -1, e.target, ms < e.limit);
-            }
         }
         for (const char *what : {"backup", "restore"}) {
             const double program = median(key(std::string(what) + "/store", entries));

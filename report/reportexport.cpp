@@ -334,7 +334,7 @@ double rowPoints(double mm)
 }
 
 struct XlsxFormats {
-    lxw_format *totals, *heading, *range, *columnTitle, *footer;
+    lxw_format *totals, *heading, *range, *columnTitle;
     lxw_format *cell[2][ReportColumnCount]; // [shaded][column]
 };
 
@@ -359,9 +359,6 @@ XlsxFormats makeFormats(lxw_workbook *book)
     f.range = addFont(book, song, 10);
     format_set_align(f.range, LXW_ALIGN_CENTER);
     format_set_align(f.range, LXW_ALIGN_VERTICAL_CENTER);
-    f.footer = addFont(book, song, 10);
-    format_set_align(f.footer, LXW_ALIGN_CENTER);
-    format_set_align(f.footer, LXW_ALIGN_VERTICAL_CENTER);
     f.columnTitle = addFont(book, "Arial", 10);
     format_set_align(f.columnTitle, LXW_ALIGN_CENTER);
     format_set_align(f.columnTitle, LXW_ALIGN_VERTICAL_CENTER);
@@ -483,28 +480,41 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
         worksheet_set_margins(sheet.sheet(), margins.left() / 25.4, margins.right() / 25.4,
                               margins.top() / 25.4, margins.bottom() / 25.4);
         worksheet_set_print_scale(sheet.sheet(), uint16_t(xlsxPrintScale(geometry)));
+        // Every entry row has the report's row height by default, rather than a height of its own.
+        worksheet_set_default_row(sheet.sheet(), rowPoints(reportbands::kRowHeight), LXW_FALSE);
+
+        // The report's page bands stand once at the head of the sheet: the totals, then the
+        // heading, the range and the column titles, which are the sheet's print titles, printed
+        // atop every page after the first; the page number is the printed page's footer. So a page
+        // costs the sheet only its rows and its break, and a reader scrolling the sheet meets the
+        // entries without a heading or a page number between them.
+        lxw_row_t row = 0;
+        if (!pages.isEmpty() && pages.first().hasTitle) {
+            sheet.height(row, reportbands::kTitleHeight);
+            sheet.text(row, ColRemark, data.totalsText(), f.totals);
+            ++row;
+        }
+        const lxw_row_t titles = row;
+        sheet.height(row, reportbands::kHeadingRect.height());
+        sheet.merged(row++, kReportHeading, f.heading);
+        sheet.height(row, reportbands::kColumnTop - reportbands::kRangeRect.top());
+        sheet.merged(row++, data.rangeText(), f.range);
+        for (int c = 0; c < ReportColumnCount; ++c)
+            sheet.text(row, lxw_col_t(c), kReportColumnTitles[c], f.columnTitle);
+        ++row;
+        sheet.check(worksheet_repeat_rows(sheet.sheet(), titles, row - 1));
+        worksheet_freeze_panes(sheet.sheet(), row, 0);
+        // The footer stands in the bottom margin, clear of the last row.
+        lxw_header_footer_options footer{};
+        footer.margin = geometry.marginsMm.bottom() / 2 / 25.4;
+        sheet.check(worksheet_set_footer_opt(sheet.sheet(), kXlsxFooter, &footer));
 
         QList<lxw_row_t> breaks;
-        lxw_row_t row = 0;
         for (int p = 0; p < pages.size(); ++p) {
             const ReportPage &page = pages.at(p);
-            if (page.hasTitle) {
-                sheet.height(row, reportbands::kTitleHeight);
-                sheet.text(row, ColRemark, data.totalsText(), f.totals);
-                ++row;
-            }
-            sheet.height(row, reportbands::kHeadingRect.height());
-            sheet.merged(row++, kReportHeading, f.heading);
-            sheet.height(row, reportbands::kColumnTop - reportbands::kRangeRect.top());
-            sheet.merged(row++, data.rangeText(), f.range);
-            sheet.height(row, reportbands::kRowHeight);
-            for (int c = 0; c < ReportColumnCount; ++c)
-                sheet.text(row, lxw_col_t(c), kReportColumnTitles[c], f.columnTitle);
-            ++row;
             for (int r = page.firstRow; r < page.firstRow + page.rowCount; ++r, ++row) {
                 const ReportRow &entry = data.rows.at(r);
                 lxw_format *const *cell = f.cell[r % 2];
-                sheet.height(row, reportbands::kRowHeight);
                 if (entry.date.isValid()) {
                     lxw_datetime when{entry.date.year(), entry.date.month(), entry.date.day(), 0, 0, 0};
                     sheet.check(worksheet_write_datetime(sheet.sheet(), row, ColDate, &when, cell[ColDate]));
@@ -522,10 +532,10 @@ bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, co
                 }
                 sheet.text(row, ColRemark, data.cellText(r, ColRemark), cell[ColRemark]);
             }
-            sheet.height(row, reportbands::kFooterHeight);
-            sheet.merged(row++, reportFooterText(page.number), f.footer);
-            // The sheet breaks where the report does; spreadsheets take at most 1,023 breaks.
-            if (p + 1 < pages.size() && breaks.size() < 1023) breaks.append(row);
+            // The sheet breaks where the report does, up to the 1,023 breaks a sheet may hold; past
+            // them the spreadsheet breaks by the paper's height, still under the print titles and
+            // numbered on by the footer.
+            if (p + 1 < pages.size() && breaks.size() < kXlsxMostBreaks) breaks.append(row);
             if (!progressGoesOn(progress, p + 1, int(pages.size()))) {
                 cancelled = true;
                 break;

@@ -60,6 +60,12 @@ private:
 
 // The Excel workbook has no such writer: its library writes by a file's name.
 
+// The sheet's page footer in the header and footer codes of spreadsheets: centred, the template's
+// face at 10 points, the printed page's number.
+inline constexpr char kXlsxFooter[] = "&C&\"宋体,Regular\"&10第&P页";
+// The most manual page breaks a sheet holds.
+inline constexpr int kXlsxMostBreaks = 1023;
+
 // Every export writes to a temporary file beside its target and renames it over the target when it
 // is complete, so a failure or a cancel never leaves a half-written file where the old one was. All
 // formats alike write through a symbolic link into its target and give a new file the umask's mode,
@@ -77,9 +83,11 @@ bool exportReportPdf(const ReportData &data, const QList<ReportPage> &pages, con
 bool exportReportJpeg(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
                       const QString &path, const ReportProgress &progress = {},
                       ExportSummary *summary = nullptr);
-// One sheet: each page's headings, its rows and its footer, amounts and dates as values; a text
-// beyond a cell's limit is cut to it, ending in "…". It prints at a fixed scale that fits the five
-// columns between the report's margins.
+// One sheet: the totals, then the heading, the range line and the column titles once, as the
+// sheet's print titles that head every printed page, then every row, amounts and dates as values,
+// with a page break where each report page ends; the page number "第N页" is the printed page's
+// footer. A text beyond a cell's limit is cut to it, ending in "…". It prints at a fixed scale that
+// fits the five columns between the report's margins.
 bool exportReportXlsx(const ReportData &data, const QList<ReportPage> &pages, const ReportGeometry &geometry,
                       const QString &path, const ReportProgress &progress = {},
                       ExportSummary *summary = nullptr);

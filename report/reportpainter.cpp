@@ -1,10 +1,9 @@
 #include "report/reportpainter.h"
 
-#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
-#include <optional>
+#include <algorithm>
 
 namespace reportfonts
 {
@@ -82,35 +81,27 @@ public:
         // Point sizes scale with the zoom: the device's own dpi maps points to its pixels.
         font.setPointSizeF(font.pointSizeF() * m_k * 25.4 / m_dpi);
         m_painter.setFont(font);
-        m_metrics.emplace(m_painter.font(), m_painter.device());
     }
 
     void fill(const QRectF &mm, const QColor &colour) { m_painter.fillRect(toDevice(mm), colour); }
 
-    void frame(const QRectF &mm)
+    // Frames and texts each take one pen for the whole page rather than switching cell by cell.
+    void framePen()
     {
         m_painter.setPen(m_framePen);
         m_painter.setBrush(Qt::NoBrush);
-        m_painter.drawRect(toDevice(mm));
     }
+    void frame(const QRectF &mm) { m_painter.drawRect(toDevice(mm)); }
+    void textPen() { m_painter.setPen(Qt::black); }
 
-    // Text inside its cell, clipped to it when it does not fit.
+    // A text in its cell, inside the gap. No text is measured first: QPainter clips a text that
+    // does not fit to the rectangle it is drawn in, so measuring each cell to clip it to the cell
+    // as well cost as much as the drawing and never changed a pixel.
     void text(const QRectF &mm, int flags, const QString &text)
     {
         if (text.isEmpty()) return;
-        const QRectF inner = toDevice(mm.adjusted(kGapMm, 0, -kGapMm, 0));
-        m_painter.setPen(Qt::black);
-        // One line is measured by its advance, which is far cheaper than laying it out twice.
-        const bool fits = text.contains(QLatin1Char('\n'))
-                              ? inner.contains(m_metrics->boundingRect(inner, flags, text))
-                              : m_metrics->horizontalAdvance(text) <= inner.width() &&
-                                    m_metrics->height() <= inner.height() + 1;
-        if (!fits) {
-            m_painter.save();
-            m_painter.setClipRect(toDevice(mm), Qt::IntersectClip);
-        }
-        m_painter.drawText(inner, flags | Qt::TextIncludeTrailingSpaces, text);
-        if (!fits) m_painter.restore();
+        m_painter.drawText(toDevice(mm.adjusted(kGapMm, 0, -kGapMm, 0)),
+                           flags | Qt::TextIncludeTrailingSpaces, text);
     }
 
 private:
@@ -119,7 +110,6 @@ private:
     QPointF m_origin;
     int m_dpi;
     QPen m_framePen;
-    std::optional<QFontMetricsF> m_metrics;
 };
 
 QRectF shifted(const QRectF &rect, double left, double top)
@@ -156,38 +146,43 @@ void paintReportPage(QPainter &painter, const ReportData &data, const ReportPage
     PagePainter p(painter, pxPerMm * scale,
                   origin + QPointF(geometry.marginsMm.left(), geometry.marginsMm.top()) * pxPerMm);
 
+    // The page is painted in layers, each with one pen or font: the fills, then every frame, then
+    // the texts face by face. Fills never cover a frame or a text painted after them, and a text
+    // stays inside its cell, so the page looks as it did painted cell by cell.
+    const double header = pageHeaderTop(page);
+    const double titlesTop = header + kColumnTop;
+    const double rowsTop = firstRowTop(page);
+    for (int c = 0; c < ReportColumnCount; ++c)
+        p.fill(columnRect(0, titlesTop, c), kHeadingFill);
+    for (int i = 0; i < page.rowCount; ++i) {
+        // Rows are counted from 1 over the whole report; the even ones are shaded.
+        if ((page.firstRow + i) % 2 == 1)
+            p.fill(QRectF(0, rowsTop + i * kRowHeight, kBandWidth, kRowHeight), kShadedFill);
+    }
+
+    p.framePen();
+    for (int c = 0; c < ReportColumnCount; ++c)
+        p.frame(columnRect(0, titlesTop, c));
+    for (int i = 0; i < page.rowCount; ++i) {
+        for (int c = 0; c < ReportColumnCount; ++c)
+            p.frame(columnRect(0, rowsTop + i * kRowHeight, c));
+    }
+
+    p.textPen();
     p.setFont(reportfonts::song());
     if (page.hasTitle) p.text(kTotalsRect, Qt::AlignLeft | Qt::AlignVCenter, data.totalsText());
-
-    const double header = pageHeaderTop(page);
+    p.text(shifted(kRangeRect, 0, header), Qt::AlignCenter, data.rangeText());
+    p.text(shifted(kFooterRect, 0, footerTop(geometry)), Qt::AlignCenter, reportFooterText(page.number));
     p.setFont(reportfonts::hei());
     p.text(shifted(kHeadingRect, 0, header), Qt::AlignHCenter | Qt::AlignTop, kReportHeading);
-    p.setFont(reportfonts::song());
-    p.text(shifted(kRangeRect, 0, header), Qt::AlignCenter, data.rangeText());
-
     p.setFont(reportfonts::arial());
-    for (int c = 0; c < ReportColumnCount; ++c) {
-        const QRectF cell = columnRect(0, header + kColumnTop, c);
-        p.fill(cell, kHeadingFill);
-        p.frame(cell);
-        p.text(cell, Qt::AlignCenter, kReportColumnTitles[c]);
-    }
-
-    const double rowsTop = firstRowTop(page);
+    for (int c = 0; c < ReportColumnCount; ++c)
+        p.text(columnRect(0, titlesTop, c), Qt::AlignCenter, kReportColumnTitles[c]);
     for (int i = 0; i < page.rowCount; ++i) {
-        const int row = page.firstRow + i;
-        const double y = rowsTop + i * kRowHeight;
-        // Rows are counted from 1 over the whole report; the even ones are shaded.
-        if (row % 2 == 1) p.fill(QRectF(0, y, kBandWidth, kRowHeight), kShadedFill);
-        for (int c = 0; c < ReportColumnCount; ++c) {
-            const QRectF cell = columnRect(0, y, c);
-            p.frame(cell);
-            p.text(cell, kCellAlign[c] | Qt::AlignVCenter, data.cellText(row, c));
-        }
+        for (int c = 0; c < ReportColumnCount; ++c)
+            p.text(columnRect(0, rowsTop + i * kRowHeight, c), kCellAlign[c] | Qt::AlignVCenter,
+                   data.cellText(page.firstRow + i, c));
     }
-
-    p.setFont(reportfonts::song());
-    p.text(shifted(kFooterRect, 0, footerTop(geometry)), Qt::AlignCenter, reportFooterText(page.number));
     painter.restore();
 }
 

@@ -33,9 +33,12 @@ private Q_SLOTS:
     void totalsAndRange_data();
     void totalsAndRange();
     void paintedShadingAndFill();
+    void pagesLookAsWhenEveryCellWasMeasured_data();
+    void pagesLookAsWhenEveryCellWasMeasured();
     void findsTextOnThePages();
     void pdfExport();
     void xlsxExport();
+    void xlsxBreaksStopAtTheSheetsLimit();
     void htmlExport();
     void jpegExport();
     void cancelledExportWritesNothing();
@@ -248,6 +251,140 @@ void TestReportCore::paintedShadingAndFill()
              QColor(0xFF, 0xDA, 0x46));
 }
 
+namespace
+{
+
+// The page as it used to be painted: cell by cell, fill, frame and text, each text measured and
+// clipped to its cell when it does not fit.
+void paintMeasuringEveryCell(QPainter &painter, const ReportData &data, const ReportPage &page,
+                             const ReportGeometry &geometry, double k)
+{
+    using namespace reportbands;
+    const double scale = geometry.bandScale();
+    const double dpi = painter.device()->logicalDpiY();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setClipRect(QRectF(geometry.marginsMm.left() * k, geometry.marginsMm.top() * k,
+                               geometry.contentWidthMm() * k, geometry.contentHeightMm() * k));
+    // In the painter's own arithmetic, so that no rounding differs.
+    const double bandK = k * scale;
+    const QPointF origin = QPointF(geometry.marginsMm.left(), geometry.marginsMm.top()) * k;
+    const auto device = [&](const QRectF &bands) {
+        return QRectF(origin.x() + bands.x() * bandK, origin.y() + bands.y() * bandK, bands.width() * bandK,
+                      bands.height() * bandK);
+    };
+    QPen framePen(Qt::black);
+    framePen.setWidthF(std::max(1.0, 0.2 * bandK));
+    framePen.setJoinStyle(Qt::MiterJoin);
+    const auto cell = [&](const QRectF &bands, const QFont &face, int flags, const QString &text,
+                          const QColor &fill, bool framed) {
+        if (fill.isValid()) painter.fillRect(device(bands), fill);
+        if (framed) {
+            painter.setPen(framePen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(device(bands));
+        }
+        if (text.isEmpty()) return;
+        QFont font = face;
+        font.setPointSizeF(font.pointSizeF() * bandK * 25.4 / dpi);
+        painter.setFont(font);
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        const QRectF inner = device(bands.adjusted(0.5, 0, -0.5, 0));
+        const bool fits =
+            text.contains(QLatin1Char('\n'))
+                ? inner.contains(metrics.boundingRect(inner, flags, text))
+                : metrics.horizontalAdvance(text) <= inner.width() && metrics.height() <= inner.height() + 1;
+        painter.save();
+        if (!fits) painter.setClipRect(device(bands), Qt::IntersectClip);
+        painter.setPen(Qt::black);
+        painter.drawText(inner, flags | Qt::TextIncludeTrailingSpaces, text);
+        painter.restore();
+    };
+    const double header = pageHeaderTop(page);
+    if (page.hasTitle)
+        cell(kTotalsRect, reportfonts::song(), Qt::AlignLeft | Qt::AlignVCenter, data.totalsText(), {},
+             false);
+    cell(kHeadingRect.translated(0, header), reportfonts::hei(), Qt::AlignHCenter | Qt::AlignTop,
+         kReportHeading, {}, false);
+    cell(kRangeRect.translated(0, header), reportfonts::song(), Qt::AlignCenter, data.rangeText(), {}, false);
+    const int align[ReportColumnCount] = {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignRight,
+                                          Qt::AlignHCenter};
+    for (int c = 0; c < ReportColumnCount; ++c)
+        cell(QRectF(kColumnLeft[c], header + kColumnTop, kColumnWidth[c], kRowHeight), reportfonts::arial(),
+             Qt::AlignCenter, kReportColumnTitles[c], QColor(0xFF, 0xDA, 0x46), true);
+    for (int i = 0; i < page.rowCount; ++i) {
+        const int row = page.firstRow + i;
+        const double y = firstRowTop(page) + i * kRowHeight;
+        if (row % 2 == 1)
+            painter.fillRect(device(QRectF(0, y, kBandWidth, kRowHeight)), QColor(0xF4, 0xF4, 0xF4));
+        for (int c = 0; c < ReportColumnCount; ++c)
+            cell(QRectF(kColumnLeft[c], y, kColumnWidth[c], kRowHeight), reportfonts::arial(),
+                 align[c] | Qt::AlignVCenter, data.cellText(row, c), {}, true);
+    }
+    cell(kFooterRect.translated(0, footerTop(geometry)), reportfonts::song(), Qt::AlignCenter,
+         reportFooterText(page.number), {}, false);
+    painter.restore();
+}
+
+// Rows whose texts fit and rows whose texts do not: long items and remarks, amounts too wide for
+// their column, a date of five digits' year.
+ReportData cellsThatFitAndDoNot()
+{
+    QList<Entry> entries = manyEntries(70);
+    const QString longText = QStringLiteral("一段很长很长的备注文字，写满了整整一格还多出来好多好多");
+    entries[2] = makeEntry(1, Expense, kApril1, longText, 12.34, longText + longText);
+    entries[3] =
+        makeEntry(1, Income, kApril1, QStringLiteral("彩票"), 123456789012.34, QStringLiteral("大奖"));
+    entries[4] = makeEntry(1, Expense, kApril1, QStringLiteral("天文"), 1e300, QStringLiteral("无穷"));
+    entries[5] = makeEntry(1, Income, kApril1, QStringLiteral("退款"), -1234.5, QStringLiteral("负数"));
+    entries[6] = makeEntry(1, Expense, QDate(12345, 6, 7), QStringLiteral("远"), 1, QStringLiteral("一\n二"));
+    entries[7] = makeEntry(1, Expense, kApril1, QStringLiteral("Wide WWWWWWWWWWWWWWWWWW"), 99999999.99,
+                           QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"));
+    return makeReportData(entries, kApril1, kApril30);
+}
+
+} // namespace
+
+void TestReportCore::pagesLookAsWhenEveryCellWasMeasured_data()
+{
+    QTest::addColumn<double>("pixelsPerMm");
+    QTest::addColumn<QMarginsF>("margins");
+    QTest::newRow("screen, the template's margins") << 96 / 25.4 << QMarginsF(10, 10, 10, 10);
+    QTest::newRow("JPEG resolution") << kJpegDpi / 25.4 << QMarginsF(10, 10, 10, 10);
+    QTest::newRow("bands scaled into wide margins") << 4.0 << QMarginsF(50, 40, 30, 10);
+}
+
+void TestReportCore::pagesLookAsWhenEveryCellWasMeasured()
+{
+    QFETCH(double, pixelsPerMm);
+    QFETCH(QMarginsF, margins);
+    const ReportData data = cellsThatFitAndDoNot();
+    ReportGeometry geometry;
+    geometry.marginsMm = margins;
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), geometry);
+    const QSize size(qRound(210 * pixelsPerMm), qRound(297 * pixelsPerMm));
+    for (const ReportPage &page : {pages.first(), pages.last()}) {
+        QImage painted(size, QImage::Format_RGB32), before(size, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        before.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            paintReportPage(painter, data, page, geometry, pixelsPerMm);
+        }
+        {
+            QPainter painter(&before);
+            paintMeasuringEveryCell(painter, data, page, geometry, pixelsPerMm);
+        }
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differing += painted.pixel(x, y) != before.pixel(x, y);
+        QVERIFY2(differing == 0,
+                 qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(page.number).arg(differing)));
+    }
+}
+
 void TestReportCore::findsTextOnThePages()
 {
     const ReportData data = sampleData();
@@ -314,6 +451,62 @@ void TestReportCore::pdfExport()
     QVERIFY2(joined.contains(QStringLiteral("LiberationSans")), qPrintable(joined));
 }
 
+namespace
+{
+
+QString zipEntry(const QString &path, const QString &entry)
+{
+    return runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, entry});
+}
+
+// The number format of each cell style of a workbook's styles, by the style's index (a cell's "s").
+QStringList cellStyleFormats(const QString &styles)
+{
+    QHash<int, QString> codes{{0, QStringLiteral("General")}};
+    QStringList formats;
+    bool inCellXfs = false;
+    QXmlStreamReader xml(styles);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QStringLiteral("cellXfs")) inCellXfs = false;
+        if (!xml.isStartElement()) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QStringLiteral("numFmt"))
+            codes.insert(a.value(QStringLiteral("numFmtId")).toInt(),
+                         a.value(QStringLiteral("formatCode")).toString());
+        if (xml.name() == QStringLiteral("cellXfs")) inCellXfs = true;
+        if (inCellXfs && xml.name() == QStringLiteral("xf"))
+            formats << codes.value(a.value(QStringLiteral("numFmtId")).toInt());
+    }
+    return formats;
+}
+
+// A cell of the sheet by its reference ("C5"): its style's number format, its type and its value.
+struct SheetCell {
+    QString format, type, value;
+};
+
+QHash<QString, SheetCell> sheetCells(const QString &sheet, const QStringList &formats)
+{
+    QHash<QString, SheetCell> cells;
+    QXmlStreamReader xml(sheet);
+    QString at;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QStringLiteral("c")) {
+            at = a.value(QStringLiteral("r")).toString();
+            cells[at] = SheetCell{formats.value(a.value(QStringLiteral("s")).toInt()),
+                                  a.value(QStringLiteral("t")).toString(), QString()};
+        }
+        if (xml.name() == QStringLiteral("v") || xml.name() == QStringLiteral("t"))
+            cells[at].value = xml.readElementText();
+    }
+    return cells;
+}
+
+} // namespace
+
 void TestReportCore::xlsxExport()
 {
     const ReportData data = sampleData();
@@ -321,30 +514,96 @@ void TestReportCore::xlsxExport()
     const QString path = m_dir.filePath(QStringLiteral("report.xlsx"));
     QVERIFY(exportReportXlsx(data, pages, ReportGeometry{}, path));
 
-    const QString sheet = runTool(QStringLiteral("unzip"),
-                                  {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
-    const QString styles =
-        runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/styles.xml")});
+    const QString sheet = zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
     QVERIFY(!sheet.isEmpty());
-    // Page 1: totals, heading, range, column headings, 48 rows, footer; page 2: the same without totals.
-    QCOMPARE(sheet.count(QStringLiteral("<row ")), (1 + 3 + 48 + 1) + (3 + 12 + 1));
-    // The amount is a number cell (no string type) holding the value; the date a serial number.
-    const QRegularExpression amount(QStringLiteral("<c r=\"C5\" s=\"(\\d+)\"><v>1234.5</v></c>"));
-    QVERIFY2(amount.match(sheet).hasMatch(), qPrintable(sheet.left(3000)));
-    QVERIFY(sheet.contains(QStringLiteral("<c r=\"A5\" s=\"")));
-    QVERIFY(sheet.contains(QStringLiteral("<v>40634</v>"))); // 2011/4/1
-    QVERIFY(sheet.contains(QStringLiteral("<c r=\"D6\" s=\"")) &&
-            sheet.contains(QStringLiteral("<v>100</v>")));
-    QVERIFY(sheet.contains(QStringLiteral("第2页")));
-    QVERIFY(sheet.contains(QStringLiteral("<rowBreaks count=\"1\"")));
-    QVERIFY(styles.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
-    QVERIFY(styles.contains(QStringLiteral("formatCode=\"yyyy/m/d\"")));
+    // Totals, heading, range and column titles once, then the 60 rows: no band between pages.
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), 4 + 60);
+    QCOMPARE(sheet.count(kReportHeading), 1);
+    QCOMPARE(sheet.count(QStringLiteral("(2011/4/1 — 2011/4/30)")), 1);
+    QCOMPARE(sheet.count(QStringLiteral("收入合计")), 1);
+    QVERIFY(!sheet.contains(QStringLiteral("第1页")));
+
+    // The heading, range and column title rows head every printed page; the page number is the footer.
+    const QString book = zipEntry(path, QStringLiteral("xl/workbook.xml"));
+    QVERIFY2(book.contains(QStringLiteral("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+                                          "Sheet1!$2:$4</definedName>")),
+             qPrintable(book));
+    QXmlStreamReader xml(sheet);
+    QString footer;
+    QStringList breaks;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QStringLiteral("oddFooter")) footer = xml.readElementText();
+        if (xml.name() == QStringLiteral("brk"))
+            breaks << xml.attributes().value(QStringLiteral("id")).toString();
+    }
+    QVERIFY2(footer.startsWith(QStringLiteral("&C")) && footer.endsWith(QStringLiteral("第&P页")),
+             qPrintable(footer));
+    QCOMPARE(footer.count(QStringLiteral("&P")), 1);
+    // Page 1 ends after its 48 rows below the four head rows; page 2 holds the other 12.
+    QCOMPARE(breaks, QStringList{QStringLiteral("52")});
+    // On screen the head rows stay in view above the scrolling entries.
+    QVERIFY(sheet.contains(QStringLiteral("<pane ySplit=\"4\" topLeftCell=\"A5\"")));
+
+    // The amounts are numbers and the dates serial numbers, each shown in its format.
+    const QHash<QString, SheetCell> cells =
+        sheetCells(sheet, cellStyleFormats(zipEntry(path, QStringLiteral("xl/styles.xml"))));
+    const struct {
+        const char *cell, *format, *value;
+    } values[] = {{"A5", "yyyy/m/d", "40634"}, // 2011/4/1
+                  {"C5", "#,##0.00", "1234.5"},
+                  {"D6", "#,##0.00", "100"},
+                  {"A64", "yyyy/m/d", "40663"}, // 2011/4/30, the last row on page 2
+                  {"D64", "#,##0.00", "7"}};
+    for (const auto &v : values) {
+        const SheetCell cell = cells.value(QString::fromLatin1(v.cell));
+        QCOMPARE(cell.type, QString());
+        QCOMPARE(cell.format, QString::fromLatin1(v.format));
+        QCOMPARE(cell.value, QString::fromLatin1(v.value));
+    }
+    QCOMPARE(cells.value(QStringLiteral("B64")).value, QStringLiteral("末行"));
+    QCOMPARE(cells.value(QStringLiteral("E6")).value, QStringLiteral("一 二"));
+    const QString styles = zipEntry(path, QStringLiteral("xl/styles.xml"));
     QVERIFY(styles.contains(QStringLiteral("FFFFDA46")));
     QVERIFY(styles.contains(QStringLiteral("FFF4F4F4")));
+    // The entries take the report's row height from the sheet, the head rows their own.
+    const QRegularExpression defaultHeight(
+        QStringLiteral("<sheetFormatPr defaultRowHeight=\"(14\\.17\\d*)\" customHeight=\"1\""));
+    QVERIFY2(defaultHeight.match(sheet).hasMatch(), qPrintable(sheet.left(1000)));
+    QVERIFY(!sheet.contains(QRegularExpression(QStringLiteral("<row r=\"5\"[^>]* ht="))));
+    QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<row r=\"2\"[^>]* ht=\"22\\.67"))));
     // No file is left beside the workbook.
     QCOMPARE(
         QDir(m_dir.path()).entryList({QStringLiteral(".report.xlsx*")}, QDir::Files | QDir::Hidden).size(),
         0);
+}
+
+void TestReportCore::xlsxBreaksStopAtTheSheetsLimit()
+{
+    // Pages of three rows (little height between the margins) make more pages than a sheet breaks.
+    ReportGeometry geometry;
+    geometry.marginsMm = QMarginsF(10, 130, 10, 130);
+    const ReportData data = sampleData(3300);
+    const QList<ReportPage> pages = paginate(int(data.rows.size()), geometry);
+    QVERIFY(pages.size() > kXlsxMostBreaks + 1);
+    const QString path = m_dir.filePath(QStringLiteral("breaks.xlsx"));
+    QVERIFY(exportReportXlsx(data, pages, geometry, path));
+
+    const QString sheet = zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    QXmlStreamReader xml(sheet);
+    QList<int> breaks;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("brk"))
+            breaks << xml.attributes().value(QStringLiteral("id")).toInt();
+    QVERIFY(sheet.contains(QStringLiteral("<rowBreaks count=\"1023\" manualBreakCount=\"1023\">")));
+    QCOMPARE(breaks.size(), kXlsxMostBreaks);
+    // Each break ends a report page: below the four head rows, after that page's last row.
+    for (int i : {0, 1, 500, kXlsxMostBreaks - 1}) {
+        const ReportPage &page = pages.at(i);
+        QCOMPARE(breaks.at(i), 4 + page.firstRow + page.rowCount);
+    }
+    // Every row is there, after the last break too.
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), 4 + 3300);
 }
 
 void TestReportCore::htmlExport()
