@@ -73,6 +73,8 @@ ImportStore::~ImportStore() = default;
 
 StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
 {
+    // A record of nothing would only stand in the list of imports to be undone.
+    if (batch.rows.isEmpty()) return {};
     const QDateTime at = batch.importedAt.isValid() ? batch.importedAt : QDateTime::currentDateTime();
     const int kind = int(batch.kind);
     WriteTransaction tx(m_db);

@@ -95,7 +95,7 @@ public:
     ImportStore &operator=(const ImportStore &) = delete;
 
     // Stores every row as an entry of the user under the smallest free ids, as any add, and records
-    // the batch and its order numbers.
+    // the batch and its order numbers. A batch without rows stores nothing and has the id 0.
     StoredBatch storeBatch(const ImportBatch &batch);
     // Each row against the user's ledger, in the rows' order; indexed look-ups only.
     QList<RowMatch> classify(int userId, ImportKind kind, const QList<ImportRow> &rows);

@@ -393,6 +393,8 @@ private Q_SLOTS:
         QCOMPARE(batches[0].present, 3);
         QCOMPARE(batches[0].edited, 0);
         QVERIFY(m_imports->batches(m_other).isEmpty());
+        QCOMPARE(importRows(ImportKind::Alipay, {}).batchId, 0);
+        QCOMPARE(m_imports->batches(m_me).size(), 1);
         QCOMPARE(m_store->addEntry(makeEntry(m_me, Expense, kDay, u"x"_s, 1)), 7);
     }
 
