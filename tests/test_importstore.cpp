@@ -483,6 +483,28 @@ private Q_SLOTS:
         QCOMPARE(again.kept, 2);
     }
 
+    void importsAreListedNewestFirstEachWithItsOwnCounts()
+    {
+        importRows(ImportKind::Alipay, {billRow(kDay, Expense, 100, u"a"_s, u"o1"_s),
+                                        billRow(kDay, Expense, 200, u"b"_s, u"o2"_s)});
+        m_imports->storeBatch(ImportBatch{m_me,
+                                          ImportKind::Table,
+                                          u"招商银行.xlsx"_s,
+                                          QDateTime(kDay.addDays(1), QTime(8, 0)),
+                                          {billRow(kDay, Expense, 300, u"c"_s)},
+                                          2});
+        m_store->updateEntry(shownById(m_me, 1), m_me, u"书籍"_s, 1, u"a"_s);
+        const QList<BatchSummary> batches = m_imports->batches(m_me);
+        QCOMPARE(batches.size(), 2);
+        QCOMPARE(batches[0].fileName, u"招商银行.xlsx"_s);
+        QCOMPARE(batches[0].kind, ImportKind::Table);
+        QCOMPARE(batches[0].importedAt, QDateTime(kDay.addDays(1), QTime(8, 0)));
+        QCOMPARE((QList<int>{batches[0].imported, batches[0].skipped, batches[0].present, batches[0].edited}),
+                 (QList<int>{1, 2, 1, 0}));
+        QCOMPARE((QList<int>{batches[1].imported, batches[1].skipped, batches[1].present, batches[1].edited}),
+                 (QList<int>{2, 0, 2, 1}));
+    }
+
     // Once nothing of an import is left, its record goes, and the bill is new again.
     void undoingAllOfABatchForgetsIt()
     {
