@@ -406,6 +406,43 @@ void refuseFirstBrokenRow(const RawConnection &work, const QString &candidate, c
     if (!bad.isEmpty()) refuseEntry(candidate, bad[0], bad[1], bad[2]);
 }
 
+// The import's rows, from a candidate made since imports are kept (an older one has none): only
+// those whose user, batch and entry came along, so that nothing refers to what is not there.
+void copyImportRows(const RawConnection &work)
+{
+    struct Rows {
+        const char *table;
+        const char *columns;
+        const char *kept;
+    };
+    static const Rows kRows[] = {
+        {"qinghe_import_batches", "batchid, userid, importedat, filename, kind, entrycount, skippedcount",
+         "userid IN (SELECT userid FROM main.usergd)"},
+        {"qinghe_import_entries", "listid, batchid, kind, ordernumber, edited",
+         "(listid, (SELECT userid FROM main.qinghe_import_batches b WHERE b.batchid = c.batchid))"
+         " IN (SELECT listid, userid FROM main.listgd)"},
+        {"qinghe_import_orders", "userid, kind, ordernumber, batchid",
+         "(batchid, userid) IN (SELECT batchid, userid FROM main.qinghe_import_batches)"},
+        {"qinghe_item_rules", "ruleid, userid, listtype, pattern, theitem",
+         "userid IN (SELECT userid FROM main.usergd)"},
+    };
+    for (const Rows &rows : kRows) {
+        const QString table = QString::fromLatin1(rows.table);
+        const QStringList columns = QString::fromLatin1(rows.columns).split(QStringLiteral(", "));
+        const QStringList type = work.column(
+            "SELECT type || ' ' || wr FROM pragma_table_list WHERE schema = 'candidate' AND name = ?1",
+            table);
+        const QStringList present = work.column("SELECT name FROM pragma_table_info(?1, 'candidate')", table);
+        bool complete = type == QStringList{QStringLiteral("table 0")};
+        for (const QString &column : columns)
+            complete = complete && present.contains(column);
+        if (!complete) continue;
+        run(work, QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM candidate.%1 AS c NOT INDEXED"
+                                 " WHERE %3 ORDER BY rowid")
+                      .arg(table, QLatin1String(rows.columns), QLatin1String(rows.kept)));
+    }
+}
+
 // The candidate's rows in new tables of the program's own schema at workCopyPath: every rule of the
 // schema holds for them, the free-id ranges and the entry count are made from the entries, and
 // nothing else of the candidate (triggers, views, other tables, statistics) comes along.
@@ -479,6 +516,7 @@ void rebuildRows(const QString &candidate, const QString &workCopyPath, const Pr
                 "INSERT INTO listgd(rowid, listid, listtype, userid, thedate, theitem, themoney, theexp)"
                 " SELECT rowid, listid, listtype, userid, thedate, theitem, themoney, theexp"
                 " FROM candidate.listgd NOT INDEXED ORDER BY rowid"));
+        copyImportRows(work);
         run(work, QStringLiteral("COMMIT"));
     } catch (const AppError &) {
         refuseFirstBrokenRow(work, candidate, QStringLiteral("candidate"));

@@ -145,6 +145,64 @@ const std::vector<ExtensionStep> &extensionSteps()
              db.execute(QStringLiteral("INSERT INTO qinghe_generation(generation) VALUES(?)"),
                         {LedgerDatabase::newLedgerGeneration()});
          }},
+        // Imported bills. Where an entry came from is a side table keyed by the entry's id, not
+        // columns of listgd: an older program, a tool or a hand-written statement may insert into
+        // listgd by position or read it with *, and seven columns must stay seven. Triggers keep
+        // it right for every writer: an entry's row goes with the entry (so a reused id never
+        // inherits it) and a change of what was imported marks it edited. Batches, the order
+        // numbers a user imported (kept after their entries are deleted, so that they still count
+        // as imported) and the item rules go with their user. Made only where missing: the step
+        // may run again on a ledger whose record of steps was lost.
+        {"imports",
+         [](LedgerDatabase &db) {
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_import_batches("
+                 " batchid INTEGER PRIMARY KEY,"
+                 " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                 " importedat TEXT NOT NULL, filename TEXT NOT NULL, kind INTEGER NOT NULL,"
+                 " entrycount INTEGER NOT NULL, skippedcount INTEGER NOT NULL)"));
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_import_entries("
+                 " listid INTEGER PRIMARY KEY,"
+                 " batchid INTEGER NOT NULL REFERENCES qinghe_import_batches(batchid) ON DELETE CASCADE,"
+                 " kind INTEGER NOT NULL, ordernumber TEXT CHECK(ordernumber <> ''),"
+                 " edited INTEGER NOT NULL DEFAULT 0)"));
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_import_orders("
+                 " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                 " kind INTEGER NOT NULL, ordernumber TEXT NOT NULL CHECK(ordernumber <> ''),"
+                 " batchid INTEGER NOT NULL REFERENCES qinghe_import_batches(batchid) ON DELETE CASCADE,"
+                 " UNIQUE(userid, kind, ordernumber))"));
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_item_rules("
+                 " ruleid INTEGER PRIMARY KEY,"
+                 " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                 " listtype INTEGER NOT NULL, pattern TEXT NOT NULL CHECK(length(pattern) BETWEEN 1 AND 50),"
+                 " theitem TEXT NOT NULL CHECK(length(theitem) BETWEEN 1 AND 50),"
+                 " UNIQUE(userid, listtype, pattern))"));
+             db.exec(QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS qinghe_import_entries_order"
+                 " ON qinghe_import_entries(kind, ordernumber) WHERE ordernumber IS NOT NULL"));
+             db.exec(QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS qinghe_import_entries_batch ON qinghe_import_entries(batchid)"));
+             db.exec(QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS qinghe_import_orders_batch ON qinghe_import_orders(batchid)"));
+             db.exec(
+                 QStringLiteral("CREATE TRIGGER IF NOT EXISTS qinghe_import_entry_gone AFTER DELETE ON listgd"
+                                " BEGIN DELETE FROM qinghe_import_entries WHERE listid = old.listid; END"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_import_entry_moved AFTER UPDATE OF listid ON listgd"
+                 " WHEN new.listid IS NOT old.listid"
+                 " BEGIN UPDATE qinghe_import_entries SET listid = new.listid WHERE listid = old.listid; "
+                 "END"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_import_entry_edited"
+                 " AFTER UPDATE OF listtype, thedate, theitem, themoney, theexp ON listgd"
+                 " WHEN new.listtype IS NOT old.listtype OR new.thedate IS NOT old.thedate"
+                 " OR new.theitem IS NOT old.theitem OR new.themoney IS NOT old.themoney"
+                 " OR new.theexp IS NOT old.theexp"
+                 " BEGIN UPDATE qinghe_import_entries SET edited = 1 WHERE listid = new.listid; END"));
+         }},
     };
     return steps;
 }
