@@ -1,5 +1,6 @@
 // Each user operation of the daily journal next to the bare SQLite operation it rests on, on
-// generated ledgers of 10k, 100k and 1M entries, in one run; medians of single operations.
+// generated ledgers of 10k, 100k and 1M entries in both layouts, in one run; medians of single
+// operations.
 
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -415,9 +416,10 @@ int main(int argc, char **argv)
         return it == reporter.medians.end() ? -1.0 : it->second;
     };
     std::printf(
-        "\nMedians of single operations, %d repetitions each, %d of the slow ones; each program"
-        " figure\nbeside its bare one timed alternately with it. Targets are reported, not enforced,"
-        " and\njudged on the 1M ledger. Load average (1, 5, 15 min) at the start: %s, at the end: %s\n",
+        "\nMedians of single operations, %d repetitions each, %d of the slow ones; each program figure\n"
+        "beside its bare one timed alternately with it. Targets are reported, not enforced, and\n"
+        "judged on the 1M ledger in date order.\n"
+        "Load average (1, 5, 15 min) at the start: %s, at the end: %s\n",
         options.repetitions, options.slowRepetitions, loadBefore.c_str(), loadAverage().c_str());
     for (const ledgergen::Layout layout : options.layouts) {
         setLayout(layout);

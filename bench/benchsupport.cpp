@@ -105,8 +105,9 @@ double bareMedian(const std::string &name)
 std::string verdict(int entries, const std::string &target, bool met)
 {
     if (target.empty()) return {};
-    if (entries == 1000000) return target + (met ? " met" : " MISSED");
-    return "(" + target + " at 1M)";
+    if (entries != 1000000) return "(" + target + " at 1M)";
+    if (layoutNow() == ledgergen::Layout::ByDate) return target + (met ? " met" : " MISSED");
+    return "(worst case: " + target + (met ? " met" : " missed") + ")";
 }
 
 void printHeader(const std::string &title)

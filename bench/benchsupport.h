@@ -84,8 +84,9 @@ void addPair(const std::string &name, int repetitions, TimedPair pair);
 // The median in ms of the bare side timed beside name, or -1 when it did not run.
 double bareMedian(const std::string &name);
 
-// The target's verdict: judged on the 1M ledger, for which the targets are set; at the other
-// sizes the target is only shown.
+// The target's verdict: judged on the 1M ledger in date order, for which the targets are set.
+// The random layout's figure is told against it as the worst case; at the other sizes the target
+// is only shown.
 std::string verdict(int entries, const std::string &target, bool met);
 
 // A summary table's title and its column headings.
