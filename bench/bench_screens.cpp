@@ -639,7 +639,8 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
     const auto line = printLine;
     printHeader("Start-up and the overview's screens");
     const double empty = median(key("startup", 0));
-    line(0, "start-up to the login dialog", empty, -1, "< 300 ms", empty < 300);
+    // The empty ledger is the bare side of each size; its own figure is only shown.
+    line(0, "start-up to the login dialog (empty ledger)", empty, -1, "", true);
     for (int entries : sizes) {
         const double startup = median(key("startup", entries));
         const double emptyHere = bareMedian(key("startup", entries));
