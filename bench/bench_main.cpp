@@ -394,9 +394,11 @@ int main(int argc, char **argv)
                     {"window/add", addInWindow},
                     {"window/datechange", dateChangeInWindow},
                 };
-                for (const auto &[operation, function] : operations)
-                    add(key(operation, entries), options.repetitions,
-                        [function, &ledger](benchmark::State &state) { function(state, ledger); });
+                for (const auto &operation : operations)
+                    add(key(operation.first, entries), options.repetitions,
+                        [function = operation.second, &ledger](benchmark::State &state) {
+                            function(state, ledger);
+                        });
                 benchoverview::registerOverview(*ledger.program, folder, entries, options.repetitions,
                                                 options.slowRepetitions);
                 benchscreens::registerScreens(*ledger.program, folder, entries, options.repetitions,
