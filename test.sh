@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer (leak detection on) and UndefinedBehaviorSanitizer and runs every
-# test offscreen. Before the build it checks that the install list covers everything the build and
-# the tests use, that no connect lacks a context object, and that every source is laid out as
-# clang-format says; after it, that clazy's Qt checks find nothing. Arguments go to ctest.
+# test offscreen. The benchmark program is built with them and never run here (timings under
+# sanitizers say nothing), so that it keeps compiling against the libraries it measures. Before
+# the build it checks that the install list covers everything the build and the tests use, that
+# no connect lacks a context object, and that every source is laid out as clang-format says;
+# after it, that clazy's Qt checks find nothing. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,7 +18,8 @@ quiet() {
 }
 
 ./tools/install-deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQINGHE_SANITIZE=ON -DQINGHE_WERROR=ON >/dev/null
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQINGHE_SANITIZE=ON -DQINGHE_WERROR=ON \
+    -DQINGHE_BENCH=ON >/dev/null
 ./tools/check-deps.sh build-test
 quiet ./tools/check-deps-test.sh build-test
 ./tools/check-connects.sh

@@ -1,5 +1,6 @@
 // Each user operation of the daily journal next to the bare SQLite operation it rests on, on
-// generated ledgers of 10k, 100k and 1M entries, in one run; medians of single operations.
+// generated ledgers of 10k, 100k and 1M entries in both layouts, in one run; medians of single
+// operations.
 
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -54,10 +55,12 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
-        if (ledgergen::ensureLedger(folder, entries))
-            std::printf("generated a ledger of %d entries in %.1f s\n", entries, timer.elapsed() / 1000.0);
+        if (ledgergen::ensureLedger(folder, entries, currentLayout()))
+            std::printf("generated a ledger of %d entries (%s) in %.1f s\n", entries,
+                        ledgergen::layoutName(currentLayout()), timer.elapsed() / 1000.0);
         else
-            std::printf("using the ledger of %d entries kept in %s\n", entries, qPrintable(folder));
+            std::printf("using the ledger of %d entries (%s) kept in %s\n", entries,
+                        ledgergen::layoutName(currentLayout()), qPrintable(folder));
         std::fflush(stdout);
 
         program = std::make_unique<Program>(folder, prompts);
@@ -185,53 +188,58 @@ private:
     int m_next = 0;
 };
 
-void addThroughStore(benchmark::State &state, Ledger &ledger)
+// The store's add (finding the smallest free id, inserting, committing) beside a bare one-row
+// insert transaction of the same id. Each add is undone untimed, so the id is free again and
+// every add pays for finding one.
+void registerAdd(Ledger &ledger, int repetitions)
 {
     const Entry entry = ledger.sampleEntry();
     LedgerStore &store = ledger.program->store;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const int id = store.addEntry(entry);
-        state.SetIterationTime(seconds(start, Clock::now()));
-        // Deleting it frees the id again, so every add pays for finding one.
-        ledger.program->db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
-                                   {id, entry.userId});
-    }
+    auto id = std::make_shared<int>(0);
+    addPair(key("add", ledger.entries()), repetitions,
+            {.program =
+                 [&ledger, &store, entry] {
+                     const auto start = Clock::now();
+                     const int added = store.addEntry(entry);
+                     const double taken = seconds(start, Clock::now());
+                     ledger.program->db.execute(
+                         QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
+                         {added, entry.userId});
+                     return taken;
+                 },
+             .bare =
+                 [&ledger, entry, id] {
+                     const auto start = Clock::now();
+                     ledger.bareInsert(*id, entry);
+                     const double taken = seconds(start, Clock::now());
+                     ledger.bareDelete(*id);
+                     return taken;
+                 },
+             .setUp = [&ledger, id] { *id = ledger.storeChoice(); }});
 }
 
-void addBare(benchmark::State &state, Ledger &ledger)
-{
-    const Entry entry = ledger.sampleEntry();
-    const int id = ledger.storeChoice();
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        ledger.bareInsert(id, entry);
-        state.SetIterationTime(seconds(start, Clock::now()));
-        ledger.bareDelete(id);
-    }
-}
-
-void dayThroughStore(benchmark::State &state, Ledger &ledger)
+// A day's expense list from the store beside the same indexed query through the C API, both
+// on the same day.
+void registerDayList(Ledger &ledger, int repetitions)
 {
     LedgerStore &store = ledger.program->store;
-    for (auto _ : state) {
-        const QDate day = ledger.nextDay();
-        const auto start = Clock::now();
-        const QList<Entry> rows = store.dayEntries(Ledger::kUser, Expense, day);
-        benchmark::DoNotOptimize(rows.size());
-        state.SetIterationTime(seconds(start, Clock::now()));
-    }
-}
-
-void dayBare(benchmark::State &state, Ledger &ledger)
-{
-    for (auto _ : state) {
-        const QDate day = ledger.nextDay();
-        const auto start = Clock::now();
-        const std::vector<BareRow> rows = ledger.bareDay(day);
-        benchmark::DoNotOptimize(rows.size());
-        state.SetIterationTime(seconds(start, Clock::now()));
-    }
+    auto day = std::make_shared<QDate>();
+    addPair(key("daylist", ledger.entries()), repetitions,
+            {.program =
+                 [&store, day] {
+                     const auto start = Clock::now();
+                     const QList<Entry> rows = store.dayEntries(Ledger::kUser, Expense, *day);
+                     benchmark::DoNotOptimize(rows.size());
+                     return seconds(start, Clock::now());
+                 },
+             .bare =
+                 [&ledger, day] {
+                     const auto start = Clock::now();
+                     const std::vector<BareRow> rows = ledger.bareDay(*day);
+                     benchmark::DoNotOptimize(rows.size());
+                     return seconds(start, Clock::now());
+                 },
+             .next = [&ledger, day] { *day = ledger.nextDay(); }});
 }
 
 // From the add to the new row in the expense day list and its total, painted.
@@ -302,6 +310,7 @@ public:
 
 struct Options {
     std::vector<int> sizes = {10000, 100000, 1000000};
+    std::vector<ledgergen::Layout> layouts = {ledgergen::Layout::ByDate, ledgergen::Layout::RandomDates};
     QString ledgers = QStringLiteral("ledgers");
     int repetitions = 51;
     int slowRepetitions = 5; // backup, restore, exports and the ten-year range
@@ -317,6 +326,17 @@ Options takeOptions(int &argc, char **argv)
             options.sizes.clear();
             for (const QString &size : arg.mid(8).split(QLatin1Char(',')))
                 options.sizes.push_back(size.toInt());
+        } else if (arg.startsWith(QLatin1String("--layouts="))) {
+            options.layouts.clear();
+            for (const QString &layout : arg.mid(10).split(QLatin1Char(','))) {
+                if (layout == QLatin1String(ledgergen::layoutName(ledgergen::Layout::ByDate)))
+                    options.layouts.push_back(ledgergen::Layout::ByDate);
+                else if (layout == QLatin1String(ledgergen::layoutName(ledgergen::Layout::RandomDates)))
+                    options.layouts.push_back(ledgergen::Layout::RandomDates);
+                else
+                    throw std::invalid_argument("--layouts takes by-date and random, not " +
+                                                layout.toStdString());
+            }
         } else if (arg.startsWith(QLatin1String("--ledgers="))) {
             options.ledgers = arg.mid(10);
         } else if (arg.startsWith(QLatin1String("--slow-reps="))) {
@@ -331,62 +351,63 @@ Options takeOptions(int &argc, char **argv)
     return options;
 }
 
-std::string name(const char *operation, int entries)
-{
-    return std::string(operation) + "/" + std::to_string(entries);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const Options options = takeOptions(argc, argv);
+    Options options;
+    try {
+        options = takeOptions(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
+    const std::string loadBefore = loadAverage();
     MedianReporter reporter;
     try {
-        // Start-up runs while no other program is alive; the empty ledger's figure comes first.
-        auto startup = [&](int entries) {
-            const QString folder = QDir(options.ledgers).filePath(QString::number(entries));
-            QElapsedTimer timer;
-            timer.start();
-            if (ledgergen::ensureLedger(folder, entries))
-                std::printf("generated a ledger of %d entries in %.1f s\n", entries,
-                            timer.elapsed() / 1000.0);
-            benchscreens::registerStartup(folder, entries, options.repetitions,
-                                          entries > 0 ? QDir(options.ledgers).filePath(QStringLiteral("0"))
-                                                      : QString());
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-            benchmark::ClearRegisteredBenchmarks();
-            return folder;
-        };
-        startup(0);
-        for (int entries : options.sizes) {
-            Ledger ledger(startup(entries), entries);
-            const std::pair<const char *, void (*)(benchmark::State &, Ledger &)> operations[] = {
-                {"add/store", addThroughStore},     {"add/bare", addBare},
-                {"daylist/store", dayThroughStore}, {"daylist/bare", dayBare},
-                {"window/add", addInWindow},        {"window/datechange", dateChangeInWindow},
+        for (const ledgergen::Layout layout : options.layouts) {
+            setLayout(layout);
+            // Start-up runs while no other program is alive; the empty ledger's figure comes first.
+            auto startup = [&](int entries) {
+                const QString folder = ledgerFolder(options.ledgers, entries);
+                QElapsedTimer timer;
+                timer.start();
+                if (ledgergen::ensureLedger(folder, entries, layout))
+                    std::printf("generated a ledger of %d entries (%s) in %.1f s\n", entries,
+                                ledgergen::layoutName(layout), timer.elapsed() / 1000.0);
+                benchscreens::registerStartup(folder, entries, options.repetitions,
+                                              entries > 0 ? ledgerFolder(options.ledgers, 0) : QString());
+                benchmark::RunSpecifiedBenchmarks(&reporter);
+                benchmark::ClearRegisteredBenchmarks();
+                return folder;
             };
-            for (const auto &[operation, function] : operations) {
-                benchmark::RegisterBenchmark(name(operation, entries).c_str(), function, std::ref(ledger))
-                    ->UseManualTime()
-                    ->Iterations(1)
-                    ->Repetitions(options.repetitions)
-                    ->ReportAggregatesOnly(true)
-                    ->Unit(benchmark::kMillisecond);
+            startup(0);
+            for (int entries : options.sizes) {
+                const QString folder = startup(entries);
+                Ledger ledger(folder, entries);
+                registerAdd(ledger, options.repetitions);
+                registerDayList(ledger, options.repetitions);
+                const std::pair<const char *, void (*)(benchmark::State &, Ledger &)> operations[] = {
+                    {"window/add", addInWindow},
+                    {"window/datechange", dateChangeInWindow},
+                };
+                for (const auto &operation : operations)
+                    add(key(operation.first, entries), options.repetitions,
+                        [function = operation.second, &ledger](benchmark::State &state) {
+                            function(state, ledger);
+                        });
+                benchoverview::registerOverview(*ledger.program, folder, entries, options.repetitions,
+                                                options.slowRepetitions);
+                benchscreens::registerScreens(*ledger.program, folder, entries, options.repetitions,
+                                              options.slowRepetitions);
+                benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
+                benchmark::RunSpecifiedBenchmarks(&reporter);
+                benchmark::ClearRegisteredBenchmarks();
             }
-            benchoverview::registerOverview(*ledger.program,
-                                            QDir(options.ledgers).filePath(QString::number(entries)), entries,
-                                            options.repetitions, options.slowRepetitions);
-            benchscreens::registerScreens(*ledger.program,
-                                          QDir(options.ledgers).filePath(QString::number(entries)), entries,
-                                          options.repetitions, options.slowRepetitions);
-            benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-            benchmark::ClearRegisteredBenchmarks();
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
@@ -398,37 +419,38 @@ int main(int argc, char **argv)
         const auto it = reporter.medians.find(key);
         return it == reporter.medians.end() ? -1.0 : it->second;
     };
-    std::printf("\nMedians of single operations, %d repetitions each (targets are reported, not enforced)\n",
-                options.repetitions);
-    std::printf("%-9s %-34s %12s %12s %8s  %s\n", "entries", "operation", "program ms", "bare ms", "ratio",
-                "target");
-    for (int entries : options.sizes) {
-        const struct {
-            const char *label, *program, *bare;
-            double limit;
-        } pairs[] = {{"add an entry (id + insert + commit)", "add/store", "add/bare", 2.0},
-                     {"load a day list", "daylist/store", "daylist/bare", 3.0}};
-        for (const auto &pair : pairs) {
-            const double program = median(name(pair.program, entries));
-            const double bare = median(name(pair.bare, entries));
-            if (program < 0) continue; // not run: filtered out, or failed
-            const double ratio = bare > 0 ? program / bare : 0;
-            std::printf("%-9d %-34s %12.4f %12.4f %7.2fx  <= %.0fx %s\n", entries, pair.label, program, bare,
-                        ratio, pair.limit, ratio <= pair.limit ? "met" : "MISSED");
+    std::printf(
+        "\nMedians of single operations, %d repetitions each, %d of the slow ones; each program figure\n"
+        "beside its bare one timed alternately with it. Targets are reported, not enforced, and\n"
+        "judged on the 1M ledger in date order.\n"
+        "Load average (1, 5, 15 min) at the start: %s, at the end: %s\n",
+        options.repetitions, options.slowRepetitions, loadBefore.c_str(), loadAverage().c_str());
+    for (const ledgergen::Layout layout : options.layouts) {
+        setLayout(layout);
+        std::printf("\n=== Ledgers stored %s (%s) ===\n",
+                    layout == ledgergen::Layout::ByDate ? "in date order" : "in random date order",
+                    ledgergen::layoutName(layout));
+        printHeader("The daily journal");
+        for (int entries : options.sizes) {
+            const double add = median(key("add", entries)), addBare = bareMedian(key("add", entries));
+            printLine(entries, "add an entry (id + insert + commit)", add, addBare, "<= 1.2x bare",
+                      addBare > 0 && add <= 1.2 * addBare);
+            const double day = median(key("daylist", entries)), dayBare = bareMedian(key("daylist", entries));
+            printLine(entries, "load a day list", day, dayBare, "<= 1.5x bare",
+                      dayBare > 0 && day <= 1.5 * dayBare);
+            const struct {
+                const char *label, *key;
+            } window[] = {{"window: add -> row and total", "window/add"},
+                          {"window: date change -> list", "window/datechange"}};
+            for (const auto &op : window) {
+                const double ms = median(key(op.key, entries));
+                printLine(entries, op.label, ms, -1, "< 20 ms", ms < 20);
+            }
         }
-        const struct {
-            const char *label, *key;
-        } window[] = {{"window: add -> row and total", "window/add"},
-                      {"window: date change -> list", "window/datechange"}};
-        for (const auto &op : window) {
-            const double ms = median(name(op.key, entries));
-            if (ms < 0) continue;
-            std::printf("%-9d %-34s %12.4f %12s %8s  < 20 ms %s\n", entries, op.label, ms, "", "",
-                        ms >= 0 && ms < 20 ? "met" : "MISSED");
-        }
+        benchscreens::printSummary(reporter.medians, options.sizes);
+        benchoverview::printSummary(reporter.medians, options.sizes);
     }
-    benchscreens::printSummary(reporter.medians, options.sizes);
+    // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();
-    benchoverview::printSummary(reporter.medians, options.sizes);
     return 0;
 }

@@ -209,13 +209,6 @@ void note(const std::string &label, double mib)
     memoryNotes().note(label, mib);
 }
 
-// Medians in ms of bare queries timed beside the program's operation.
-std::map<std::string, double> &bareBeside()
-{
-    static std::map<std::string, double> medians;
-    return medians;
-}
-
 // Rows counted by the bare queries, for the summary: what the program's lists must hold too.
 std::map<std::string, int> &rowCounts()
 {
@@ -235,131 +228,120 @@ void registerOverview(Program &program, const QString &folder, int entries, int 
     const int overviewIndex = form->pgc1->indexOf(tab);
     const int otherIndex = overviewIndex == 0 ? 1 : 0;
 
-    // Entering the tab with a month as its range: the days, their sums and the label, painted.
-    add(key("overview/enter/month", entries), repetitions, [=](benchmark::State &state) {
-        int next = 0;
-        for (auto _ : state) {
-            const Range range = month(next++);
-            form->pgc1->setCurrentIndex(otherIndex);
-            QCoreApplication::processEvents();
-            setRange(tab, range.from, range.to);
-            const PaintCounter painted(tab->lvDay->viewport(), [tab, range] {
-                return tab->lvDay->rowCount() == 0 ||
-                       (tab->lvDay->row(0).date >= range.from && tab->lvDay->row(0).date <= range.to);
-            });
-            const auto start = Clock::now();
-            form->pgc1->setCurrentIndex(overviewIndex);
-            QCoreApplication::processEvents();
-            waitPainted(painted);
-            state.SetIterationTime(seconds(start, Clock::now()));
-            const BareResult expected = bare->daySums(user, range.from, range.to);
-            if (tab->lvDay->rowCount() != expected.days || tab->lvMX->rowCount() != 0 ||
-                tab->lblHeTJ->text().isEmpty() || painted.count == 0) {
-                state.SkipWithError("the tab does not show the month's days");
-                break;
-            }
-        }
-    });
-    add(key("overview/enter/bare", entries), repetitions, [=](benchmark::State &state) {
-        int next = 0;
-        for (auto _ : state) {
-            const Range range = month(next++);
-            const auto start = Clock::now();
-            const BareResult result = bare->daySums(user, range.from, range.to);
-            state.SetIterationTime(seconds(start, Clock::now()));
-            benchmark::DoNotOptimize(result.rows);
-        }
-    });
+    // Entering the tab with a month as its range: the days, their sums and the label, painted;
+    // beside it the bare grouped query of the same month.
+    auto monthShown = std::make_shared<Range>(month(0));
+    auto monthsAsked = std::make_shared<int>(0);
+    addPair(key("overview/enter/month", entries), repetitions,
+            {.program =
+                 [=] {
+                     const Range range = *monthShown;
+                     form->pgc1->setCurrentIndex(otherIndex);
+                     QCoreApplication::processEvents();
+                     setRange(tab, range.from, range.to);
+                     const PaintCounter painted(tab->lvDay->viewport(), [tab, range] {
+                         return tab->lvDay->rowCount() == 0 || (tab->lvDay->row(0).date >= range.from &&
+                                                                tab->lvDay->row(0).date <= range.to);
+                     });
+                     const auto start = Clock::now();
+                     form->pgc1->setCurrentIndex(overviewIndex);
+                     QCoreApplication::processEvents();
+                     waitPainted(painted);
+                     const double taken = seconds(start, Clock::now());
+                     const BareResult expected = bare->daySums(user, range.from, range.to);
+                     const bool shown = tab->lvDay->rowCount() == expected.days &&
+                                        tab->lvMX->rowCount() == 0 && !tab->lblHeTJ->text().isEmpty() &&
+                                        painted.count > 0;
+                     return shown ? taken : -1;
+                 },
+             .bare =
+                 [=] {
+                     const auto start = Clock::now();
+                     benchmark::DoNotOptimize(bare->daySums(user, monthShown->from, monthShown->to).rows);
+                     return seconds(start, Clock::now());
+                 },
+             .next = [=] { *monthShown = month((*monthsAsked)++); },
+             .failure = "the tab does not show the month's days"});
 
-    // Rebuilding the day totals of a year (the call alone; its painting follows untimed). The bare
-    // grouped query runs beside each rebuild, in turn before and after it, so that a change of
-    // the machine's load reaches both figures alike.
-    add(key("overview/daytotals/year", entries), repetitions, [=](benchmark::State &state) {
-        form->pgc1->setCurrentIndex(overviewIndex);
-        setRange(tab, kYear.from, kYear.to);
-        const BareResult expected = bare->daySums(user, kYear.from, kYear.to);
-        std::vector<double> bareTimes;
-        bool bareFirst = true;
-        auto timeBare = [&] {
-            const auto start = Clock::now();
-            benchmark::DoNotOptimize(bare->daySums(user, kYear.from, kYear.to).rows);
-            bareTimes.push_back(seconds(start, Clock::now()));
-        };
-        for (auto _ : state) {
-            if (bareFirst) timeBare();
-            const auto start = Clock::now();
-            tab->actLoadDayTJExecute();
-            state.SetIterationTime(seconds(start, Clock::now()));
-            if (!bareFirst) timeBare();
-            bareFirst = !bareFirst;
-            QCoreApplication::processEvents();
-            if (tab->lvDay->rowCount() != expected.days) {
-                state.SkipWithError("the day list does not hold the year's days");
-                break;
-            }
-        }
-        std::sort(bareTimes.begin(), bareTimes.end());
-        if (!bareTimes.empty())
-            bareBeside()[key("daytotals", entries)] = bareTimes[bareTimes.size() / 2] * 1000;
-        rowCounts()[key("days/year", entries)] = expected.days;
-    });
+    // Rebuilding the day totals of a year (the call alone; its painting follows untimed), beside
+    // the bare grouped query on the covering index (userid, thedate, listtype, themoney).
+    auto yearDays = std::make_shared<int>(0);
+    auto timeDaySums = [=] {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(bare->daySums(user, kYear.from, kYear.to).rows);
+        return seconds(start, Clock::now());
+    };
+    addPair(key("overview/daytotals/year", entries), repetitions,
+            {.program =
+                 [=] {
+                     const auto start = Clock::now();
+                     tab->actLoadDayTJExecute();
+                     const double taken = seconds(start, Clock::now());
+                     QCoreApplication::processEvents();
+                     return tab->lvDay->rowCount() == *yearDays ? taken : -1;
+                 },
+             .bare = timeDaySums,
+             .setUp =
+                 [=] {
+                     form->pgc1->setCurrentIndex(overviewIndex);
+                     setRange(tab, kYear.from, kYear.to);
+                     *yearDays = bare->daySums(user, kYear.from, kYear.to).days;
+                     rowCounts()[key("days/year", entries)] = *yearDays;
+                 },
+             .failure = "the day list does not hold the year's days"});
     // The store's grouped query alone, without the list and the label.
-    add(key("overview/daytotals/store", entries), repetitions, [=, &program](benchmark::State &state) {
-        for (auto _ : state) {
-            const auto start = Clock::now();
-            const QList<DayTotals> sums = program.store.rangeDaySums(user, kYear.from, kYear.to);
-            state.SetIterationTime(seconds(start, Clock::now()));
-            benchmark::DoNotOptimize(sums.size());
-        }
-    });
+    addPair(key("overview/daytotals/store", entries), repetitions,
+            {.program =
+                 [=, &program] {
+                     const auto start = Clock::now();
+                     const QList<DayTotals> sums = program.store.rangeDaySums(user, kYear.from, kYear.to);
+                     benchmark::DoNotOptimize(sums.size());
+                     return seconds(start, Clock::now());
+                 },
+             .bare = timeDaySums});
 
     // "全选" on the day list: every day selected, the details rebuilt once on the zero timer,
-    // filled and painted.
+    // filled and painted; beside it the bare range query reading every column of the same rows.
     for (const Range &range : {kYear, kDecade}) {
         const std::string r = range.name;
         const int reps = r == "year" ? repetitions : slowRepetitions;
         const std::string tag = std::to_string(entries) + " entries, " + r;
-        // The bare query reading the same rows runs beside each "全选", in turn before and after.
-        add(key("overview/selectall/" + r, entries), reps, [=](benchmark::State &state) {
-            form->pgc1->setCurrentIndex(overviewIndex);
-            setRange(tab, range.from, range.to);
-            tab->actLoadDayTJExecute();
-            settle(tab);
-            const BareResult expected = bare->rangeRows(user, range.from, range.to);
-            std::vector<double> bareTimes;
-            bool bareFirst = true;
-            auto timeBare = [&] {
-                const auto start = Clock::now();
-                benchmark::DoNotOptimize(bare->rangeRows(user, range.from, range.to).rows);
-                bareTimes.push_back(seconds(start, Clock::now()));
-            };
-            for (auto _ : state) {
-                deselectDays(tab);
-                if (bareFirst) timeBare();
-                const PaintCounter painted(tab->lvMX->viewport(), [tab, expected] {
-                    return tab->lvMX->rowCount() == expected.rows;
-                });
-                const benchscreens::PeakWatch watch;
-                const auto start = Clock::now();
-                tab->MenuItem10->trigger();
-                settle(tab);
-                waitPainted(painted);
-                state.SetIterationTime(seconds(start, Clock::now()));
-                note(tag + ": the details after \"全选\", at the highest", watch.growth());
-                note(tag + ": the details after \"全选\", kept while shown", watch.held());
-                if (!bareFirst) timeBare();
-                bareFirst = !bareFirst;
-                if (tab->lvMX->rowCount() != expected.rows || painted.count == 0 ||
-                    tab->lvDay->selectedRowIndexes().size() != tab->lvDay->rowCount()) {
-                    state.SkipWithError("the details do not hold the range's entries");
-                    break;
-                }
-            }
-            std::sort(bareTimes.begin(), bareTimes.end());
-            if (!bareTimes.empty())
-                bareBeside()[key("selectall/" + r, entries)] = bareTimes[bareTimes.size() / 2] * 1000;
-            rowCounts()[key("rows/" + r, entries)] = expected.rows;
-        });
+        auto expected = std::make_shared<int>(0);
+        addPair(key("overview/selectall/" + r, entries), reps,
+                {.program =
+                     [=] {
+                         deselectDays(tab);
+                         const int rows = *expected;
+                         const PaintCounter painted(tab->lvMX->viewport(),
+                                                    [tab, rows] { return tab->lvMX->rowCount() == rows; });
+                         const benchscreens::PeakWatch watch;
+                         const auto start = Clock::now();
+                         tab->MenuItem10->trigger();
+                         settle(tab);
+                         waitPainted(painted);
+                         const double taken = seconds(start, Clock::now());
+                         note(tag + ": the details after \"全选\", at the highest", watch.growth());
+                         note(tag + ": the details after \"全选\", kept while shown", watch.held());
+                         const bool shown = tab->lvMX->rowCount() == rows && painted.count > 0 &&
+                                            tab->lvDay->selectedRowIndexes().size() == tab->lvDay->rowCount();
+                         return shown ? taken : -1;
+                     },
+                 .bare =
+                     [=] {
+                         const auto start = Clock::now();
+                         benchmark::DoNotOptimize(bare->rangeRows(user, range.from, range.to).rows);
+                         return seconds(start, Clock::now());
+                     },
+                 .setUp =
+                     [=] {
+                         form->pgc1->setCurrentIndex(overviewIndex);
+                         setRange(tab, range.from, range.to);
+                         tab->actLoadDayTJExecute();
+                         settle(tab);
+                         *expected = bare->rangeRows(user, range.from, range.to).rows;
+                         rowCounts()[key("rows/" + r, entries)] = *expected;
+                     },
+                 .failure = "the details do not hold the range's entries"});
     }
 
     // A click on the details' "支出" header with the ten years shown: every row sorted by its
@@ -430,50 +412,36 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
         const auto it = medians.find(name);
         return it == medians.end() ? -1.0 : it->second;
     };
-    // The targets are set for the 1M ledger; at the smaller sizes they are shown, not judged.
-    auto line = [](int entries, const std::string &label, double program, double bare,
-                   const std::string &target, bool met) {
-        if (program < 0) return; // not run: filtered out, or failed
-        const std::string verdict = target.empty()       ? std::string()
-                                    : entries == 1000000 ? target + (met ? " met" : " MISSED")
-                                                         : "(" + target + " at 1M)";
-        if (bare > 0)
-            std::printf("%-9d %-44s %12.3f %12.3f %7.2fx  %s\n", entries, label.c_str(), program, bare,
-                        program / bare, verdict.c_str());
-        else
-            std::printf("%-9d %-44s %12.3f %12s %8s  %s\n", entries, label.c_str(), program, "", "",
-                        verdict.c_str());
-    };
     auto rows = [](const std::string &name) {
         const auto it = rowCounts().find(name);
         return it == rowCounts().end() ? std::string() : " (" + std::to_string(it->second) + ")";
     };
-    std::printf("\nThe period overview (medians; targets for 1M entries, reported, not enforced)\n");
-    std::printf("%-9s %-44s %12s %12s %8s  %s\n", "entries", "operation", "program ms", "bare ms", "ratio",
-                "target");
+    printHeader("The period overview");
     for (int entries : sizes) {
         const double enter = median(key("overview/enter/month", entries));
-        line(entries, "enter the tab, a month (painted)", enter, median(key("overview/enter/bare", entries)),
-             "< 20 ms", enter < 20);
+        printLine(entries, "enter the tab, a month (painted)", enter,
+                  bareMedian(key("overview/enter/month", entries)), "< 20 ms", enter < 20);
         const double totals = median(key("overview/daytotals/year", entries));
-        const auto found = bareBeside().find(key("daytotals", entries));
-        const double totalsBare = found == bareBeside().end() ? -1 : found->second;
-        line(entries, "day totals, a year" + rows(key("days/year", entries)), totals, totalsBare,
-             "<= 1.5x bare", totalsBare > 0 && totals <= 1.5 * totalsBare);
-        line(entries, "day totals, a year: the store's query alone",
-             median(key("overview/daytotals/store", entries)), totalsBare, "", true);
-        auto beside = [entries](const std::string &what) {
-            const auto it = bareBeside().find(key(what, entries));
-            return it == bareBeside().end() ? -1.0 : it->second;
-        };
-        const double year = median(key("overview/selectall/year", entries));
-        line(entries, "select all, a year" + rows(key("rows/year", entries)), year, beside("selectall/year"),
-             "< 150 ms", year < 150);
-        const double decade = median(key("overview/selectall/decade", entries));
-        line(entries, "select all, ten years" + rows(key("rows/decade", entries)), decade,
-             beside("selectall/decade"), "< 1.5 s", decade < 1500);
+        const double totalsBare = bareMedian(key("overview/daytotals/year", entries));
+        printLine(entries, "day totals, a year" + rows(key("days/year", entries)), totals, totalsBare,
+                  "<= 1.5x bare", totalsBare > 0 && totals <= 1.5 * totalsBare);
+        printLine(entries, "day totals, a year: the store's query alone",
+                  median(key("overview/daytotals/store", entries)),
+                  bareMedian(key("overview/daytotals/store", entries)), "", true);
+        const struct {
+            const char *range, *label, *limitText;
+            double limit;
+        } selections[] = {{"year", "select all, a year", "< 150 ms", 150},
+                          {"decade", "select all, ten years", "< 1.5 s", 1500}};
+        for (const auto &s : selections) {
+            const std::string name = key(std::string("overview/selectall/") + s.range, entries);
+            const double ms = median(name), msBare = bareMedian(name);
+            printLine(entries, s.label + rows(key(std::string("rows/") + s.range, entries)), ms, msBare,
+                      std::string("<= 1.2x bare, ") + s.limitText,
+                      msBare > 0 && ms <= 1.2 * msBare && ms < s.limit);
+        }
         const double sort = median(key("overview/sort/decade", entries));
-        line(entries, "sort ten years' details by expense", sort, -1, "< 400 ms", sort < 400);
+        printLine(entries, "sort ten years' details by expense", sort, -1, "< 400 ms", sort < 400);
     }
     if (!memoryNotes().empty()) {
         std::printf("\nMemory of the overview: the most each step raised the resident size (VmHWM), and\n"

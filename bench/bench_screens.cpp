@@ -12,6 +12,7 @@
 #include "report/reportpainter.h"
 #include "report/reportpreview.h"
 #include "store/backup.h"
+#include "store/database.h"
 #include "ui/prompts.h"
 #include "users/logindialog.h"
 
@@ -25,6 +26,8 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QtMath>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -38,6 +41,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace benchscreens
 {
@@ -112,6 +116,7 @@ public:
     Bare &operator=(const Bare &) = delete;
 
     sqlite3 *get() const { return m_db; }
+    const QString &path() const { return m_path; }
     void exec(const char *sql) { check(m_db, sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), sql); }
 
     // The charts' grouped query: one row per item with its sum.
@@ -166,6 +171,147 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
+// One statement on a bare connection, with text values bound as ?1, ?2 …; the first column of
+// its first row, or nothing.
+std::string runSql(sqlite3 *db, const QString &sql, const QStringList &values = {})
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    check(db, sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr), text.constData());
+    for (int i = 0; i < values.size(); ++i)
+        sqlite3_bind_text(stmt, i + 1, values[i].toUtf8().constData(), -1, SQLITE_TRANSIENT);
+    std::string first;
+    int rc;
+    bool any = false;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (std::exchange(any, true) || sqlite3_column_type(stmt, 0) == SQLITE_NULL) continue;
+        first = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    check(db, rc, text.constData());
+    return first;
+}
+
+// The floor of restoreLedger: the same work in bare statements, with the program's schema as
+// LedgerDatabase states it. Into a fresh work copy without journal or sync: the candidate attached
+// read-only and its quick_check, the tables, users and entries inserted through the tables'
+// constraints keeping their rowids, the one pass over the entries for what the constraints leave
+// (each entry's user exists, no text is a blob), the unique index of the ids, the free-id ranges,
+// the count and the marks. Then in the ledger, in one write transaction: the ledger as it was
+// kept beside it through the backup API (flushed, renamed), its objects dropped, the tables made
+// anew and filled from the attached work copy, the indexes and triggers built after the rows.
+// Left out, as not the rows' work: the checks of the file's header, of the candidate's tables,
+// columns and version, the lock of the work copy, and the program's reopening of the ledger. The
+// generation stays the ledger's own, so that the program's open connection goes on.
+bool restoreFloor(Bare &ledger, const QString &candidate, const QString &workCopy, const QString &keep)
+{
+    const QList<SchemaObject> &schema = LedgerDatabase::currentSchema();
+    const std::string generation =
+        runSql(ledger.get(), QStringLiteral("SELECT generation FROM qinghe_generation"));
+    QFile::remove(workCopy);
+    sqlite3 *work = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(workCopy).constData(), &work,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    const auto closeWork = qScopeGuard([&work] { sqlite3_close(work); });
+    check(work, opened, "open the work copy");
+    runSql(work, QStringLiteral("PRAGMA journal_mode = OFF"));
+    runSql(work, QStringLiteral("PRAGMA synchronous = OFF"));
+    runSql(work, QStringLiteral("ATTACH DATABASE ?1 AS candidate"),
+           {QStringLiteral("file:%1?mode=ro&immutable=1")
+                .arg(QString::fromLatin1(QUrl::toPercentEncoding(candidate, "/")))});
+    if (runSql(work, QStringLiteral("PRAGMA candidate.quick_check")) != "ok") return false;
+    for (const SchemaObject &object : schema)
+        if (object.type == QLatin1String("table")) runSql(work, object.sql);
+    runSql(work, QStringLiteral("BEGIN"));
+    runSql(work, QStringLiteral("INSERT INTO usergd(userid, username, pass)"
+                                " SELECT userid, username, pass FROM candidate.usergd ORDER BY rowid"));
+    runSql(work,
+           QStringLiteral("INSERT INTO listgd(rowid, listid, listtype, userid, thedate, theitem, themoney,"
+                          " theexp) SELECT rowid, listid, listtype, userid, thedate, theitem, themoney,"
+                          " theexp FROM candidate.listgd ORDER BY rowid"));
+    runSql(work, QStringLiteral("COMMIT"));
+    if (!runSql(work, QStringLiteral("SELECT 1 FROM listgd WHERE userid NOT IN (SELECT userid FROM usergd)"
+                                     " OR typeof(theitem) = 'blob' OR typeof(theexp) = 'blob' LIMIT 1"))
+             .empty())
+        return false;
+    runSql(work, QStringLiteral("DETACH DATABASE candidate"));
+    for (const SchemaObject &object : schema)
+        if (object.name == QLatin1String("listgd_listid")) runSql(work, object.sql);
+    runSql(work, QStringLiteral("BEGIN"));
+    for (const QString &sql : LedgerDatabase::entryIdGapRebuildStatements())
+        runSql(work, sql);
+    for (const QString &step : LedgerDatabase::knownExtensionSteps())
+        runSql(work, QStringLiteral("INSERT INTO qinghe_steps(name) VALUES(?1)"), {step});
+    runSql(work, QStringLiteral("INSERT INTO qinghe_generation(generation) VALUES(?1)"),
+           {QString::fromStdString(generation)});
+    runSql(work, QStringLiteral("PRAGMA user_version = %1").arg(LedgerDatabase::kSchemaVersion));
+    runSql(work, QStringLiteral("COMMIT"));
+    sqlite3_close(work);
+    work = nullptr;
+
+    sqlite3 *db = ledger.get();
+    runSql(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+    runSql(db, QStringLiteral("ATTACH DATABASE ?1 AS restored"), {workCopy});
+    runSql(db, QStringLiteral("PRAGMA restored.journal_mode = OFF"));
+    runSql(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        const QString keepTemporary = keep + QStringLiteral(".tmp");
+        QFile::remove(keepTemporary);
+        // Read through a connection of its own, as the write lock held here lets others read.
+        sqlite3 *source = nullptr, *kept = nullptr;
+        sqlite3_open_v2(QFile::encodeName(ledger.path()).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(QFile::encodeName(keepTemporary).constData(), &kept,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_backup *copy = sqlite3_backup_init(kept, "main", source, "main");
+        const int copied = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(copy);
+        const std::string why = sqlite3_errmsg(kept);
+        sqlite3_close(kept);
+        sqlite3_close(source);
+        if (copied != SQLITE_DONE) throw std::runtime_error("keep the ledger: " + why);
+        QFile::remove(keep);
+        QFile::rename(keepTemporary, keep);
+        syncFolder(QFileInfo(keep).absolutePath());
+
+        for (const char *what : {"trigger", "view", "table"}) {
+            const std::string names =
+                runSql(db,
+                       QStringLiteral("SELECT group_concat(name, char(10)) FROM main.sqlite_master"
+                                      " WHERE type = ?1 AND name <> 'sqlite_sequence'"),
+                       {QLatin1String(what)});
+            for (const QString &name :
+                 QString::fromStdString(names).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                runSql(db, QStringLiteral("DROP %1 IF EXISTS main.\"%2\"").arg(QLatin1String(what), name));
+        }
+        for (const SchemaObject &object : schema) {
+            if (object.type != QLatin1String("table")) continue;
+            runSql(db, object.sql);
+            // The rowid too where it is not a column of its own: the day lists' order.
+            QString columns = QString::fromStdString(runSql(
+                db, QStringLiteral("SELECT group_concat(name, ', ') FROM pragma_table_info(?1, 'main')"),
+                {object.name}));
+            const bool rowidIsColumn =
+                runSql(db,
+                       QStringLiteral("SELECT count(*) = 1 AND max(upper(type) = 'INTEGER')"
+                                      " FROM pragma_table_info(?1, 'main') WHERE pk > 0"),
+                       {object.name}) == "1";
+            if (!rowidIsColumn) columns.prepend(QStringLiteral("rowid, "));
+            runSql(db, QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM restored.%1 ORDER BY rowid")
+                           .arg(object.name, columns));
+        }
+        for (const SchemaObject &object : schema)
+            if (object.type != QLatin1String("table")) runSql(db, object.sql);
+        runSql(db, QStringLiteral("PRAGMA main.user_version = %1").arg(LedgerDatabase::kSchemaVersion));
+        runSql(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        runSql(db, QStringLiteral("DETACH DATABASE restored"));
+        throw;
+    }
+    runSql(db, QStringLiteral("DETACH DATABASE restored"));
+    return true;
+}
+
 struct Range {
     const char *name;
     QDate from, to;
@@ -175,13 +321,6 @@ const Range kRanges[] = {
     {"year", QDate(2020, 1, 1), QDate(2020, 12, 31)},
     {"decade", ledgergen::kFirstDay, ledgergen::kFirstDay.addDays(ledgergen::kDays - 1)},
 };
-
-// Start-up on the empty ledger measured beside each size's, median in ms.
-std::map<int, double> &emptyBeside()
-{
-    static std::map<int, double> medians;
-    return medians;
-}
 
 // One start of the program on folder up to its login dialog filled and painted, in seconds;
 // -1 when it failed or the dialog does not list the ledger's users.
@@ -244,34 +383,37 @@ double PeakWatch::held() const
 
 void registerStartup(const QString &folder, int entries, int repetitions, const QString &emptyFolder)
 {
-    add(key("startup", entries), repetitions, [folder, emptyFolder, entries](benchmark::State &state) {
-        // The first start of the process also loads fonts, plugins and translations, the same for
-        // every ledger: one start beforehand, so that each size is measured warm.
+    // The first start of the process also loads fonts, plugins and translations, the same for
+    // every ledger: one start beforehand, so that each size is measured warm.
+    auto warm = [folder, entries] {
+        static std::set<std::string> told;
+        if (!told.insert(key("startup", entries)).second) return;
         const double cold = startOnce(folder);
-        static std::set<int> told;
-        if (cold >= 0 && told.insert(entries).second)
+        if (cold >= 0)
             std::printf("start-up of %d entries before the measured ones (first fonts, plugins): %.1f ms\n",
                         entries, cold * 1000);
-        std::vector<double> empty;
-        bool emptyFirst = true;
-        for (auto _ : state) {
-            // The empty ledger started beside each start, in turn before and after it, so that a
-            // change of the machine's load reaches both figures alike.
-            if (!emptyFolder.isEmpty() && emptyFirst) empty.push_back(startOnce(emptyFolder));
-            const double taken = startOnce(folder);
-            if (!emptyFolder.isEmpty() && !emptyFirst) empty.push_back(startOnce(emptyFolder));
-            emptyFirst = !emptyFirst;
-            if (taken < 0 || (!empty.empty() && empty.back() < 0)) {
-                state.SkipWithError("the program did not start, or its login dialog does not list the users");
-                break;
+    };
+    const char *failure = "the program did not start, or its login dialog does not list the users";
+    if (emptyFolder.isEmpty()) {
+        add(key("startup", entries), repetitions, [folder, warm, failure](benchmark::State &state) {
+            warm();
+            for (auto _ : state) {
+                const double taken = startOnce(folder);
+                if (taken < 0) {
+                    state.SkipWithError(failure);
+                    break;
+                }
+                state.SetIterationTime(taken);
             }
-            state.SetIterationTime(taken);
-        }
-        if (!empty.empty()) {
-            std::sort(empty.begin(), empty.end());
-            emptyBeside()[entries] = empty[empty.size() / 2] * 1000;
-        }
-    });
+        });
+        return;
+    }
+    // The empty ledger's start is the bare side: what a start costs before any entry.
+    addPair(key("startup", entries), repetitions,
+            {.program = [folder] { return startOnce(folder); },
+             .bare = [emptyFolder] { return startOnce(emptyFolder); },
+             .setUp = warm,
+             .failure = failure});
 }
 
 void registerScreens(Program &program, const QString &folder, int entries, int repetitions,
@@ -310,43 +452,44 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
                 benchmark::DoNotOptimize(income.cacheKey() + expense.cacheKey());
             }
         });
-        add(key("pie/" + r + "/sums", entries), reps, [p, user, from, to](benchmark::State &state) {
-            for (auto _ : state) {
-                const auto start = Clock::now();
-                const int items = int(p->store.itemSums(user, Income, from, to).size() +
-                                      p->store.itemSums(user, Expense, from, to).size());
-                state.SetIterationTime(seconds(start, Clock::now()));
-                benchmark::DoNotOptimize(items);
-            }
-        });
-        add(key("pie/" + r + "/bare", entries), reps, [shared, user, from, to](benchmark::State &state) {
-            for (auto _ : state) {
-                const auto start = Clock::now();
-                const int items = shared->bare->itemSums(user, Income, from, to) +
-                                  shared->bare->itemSums(user, Expense, from, to);
-                state.SetIterationTime(seconds(start, Clock::now()));
-                benchmark::DoNotOptimize(items);
-            }
-        });
+        // The two sums per item the charts rest on, beside the bare grouped queries.
+        addPair(key("pie/" + r + "/sums", entries), reps,
+                {.program =
+                     [p, user, from, to] {
+                         const auto start = Clock::now();
+                         const int items = int(p->store.itemSums(user, Income, from, to).size() +
+                                               p->store.itemSums(user, Expense, from, to).size());
+                         benchmark::DoNotOptimize(items);
+                         return seconds(start, Clock::now());
+                     },
+                 .bare =
+                     [shared, user, from, to] {
+                         const auto start = Clock::now();
+                         const int items = shared->bare->itemSums(user, Income, from, to) +
+                                           shared->bare->itemSums(user, Expense, from, to);
+                         benchmark::DoNotOptimize(items);
+                         return seconds(start, Clock::now());
+                     }});
 
-        add(key("report/" + r + "/bare", entries), reps, [shared, user, from, to](benchmark::State &state) {
-            for (auto _ : state) {
-                const auto start = Clock::now();
-                const int rows = shared->bare->rangeRows(user, from, to);
-                state.SetIterationTime(seconds(start, Clock::now()));
-                benchmark::DoNotOptimize(rows);
-            }
-        });
-        add(key("report/" + r + "/data", entries), reps, [p, user, from, to, tag](benchmark::State &state) {
-            for (auto _ : state) {
-                const PeakWatch watch;
-                const auto start = Clock::now();
-                const ReportData data = makeReportData(p->store.rangeEntries(user, from, to), from, to);
-                state.SetIterationTime(seconds(start, Clock::now()));
-                benchmark::DoNotOptimize(data.rows.size());
-                note(tag + ": reading the rows (" + std::to_string(data.rows.size()) + ")", watch.growth());
-            }
-        });
+        // The report's rows from the store, beside the bare range query reading every column.
+        addPair(key("report/" + r + "/data", entries), reps,
+                {.program =
+                     [p, user, from, to, tag] {
+                         const PeakWatch watch;
+                         const auto start = Clock::now();
+                         const ReportData data =
+                             makeReportData(p->store.rangeEntries(user, from, to), from, to);
+                         const double taken = seconds(start, Clock::now());
+                         note(tag + ": reading the rows (" + std::to_string(data.rows.size()) + ")",
+                              watch.growth());
+                         return taken;
+                     },
+                 .bare =
+                     [shared, user, from, to] {
+                         const auto start = Clock::now();
+                         benchmark::DoNotOptimize(shared->bare->rangeRows(user, from, to));
+                         return seconds(start, Clock::now());
+                     }});
         // The report's lower layers one by one, on data read once.
         auto data = std::make_shared<ReportData>();
         auto pages = std::make_shared<QList<ReportPage>>();
@@ -411,84 +554,53 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
     const QString bareBackup = QDir(shared->out).filePath(QStringLiteral("bare.qhbak"));
     const QString leftover = QDir(folder).filePath(QStringLiteral("db_temp.mdb"));
     const QString keep = QDir(folder).filePath(QStringLiteral("db_before_restore.mdb"));
-    add(key("backup/store", entries), slowRepetitions, [p, storeBackup, leftover](benchmark::State &state) {
-        for (auto _ : state) {
-            const auto start = Clock::now();
-            backupLedger(p->db, storeBackup, leftover);
-            state.SetIterationTime(seconds(start, Clock::now()));
-        }
-    });
-    add(key("backup/bare", entries), slowRepetitions,
-        [shared, ledgerPath, bareBackup](benchmark::State &state) {
-            const QString temporary = bareBackup + QStringLiteral(".tmp");
-            for (auto _ : state) {
-                const auto start = Clock::now();
-                shared->bare->exec("VACUUM");
-                // Copied inside a read transaction, as nobody may commit while the bytes are read.
-                shared->bare->exec("BEGIN");
-                shared->bare->exec("SELECT count(*) FROM sqlite_master");
-                copyFile(ledgerPath, temporary, true);
-                shared->bare->exec("COMMIT");
-                QFile::remove(bareBackup);
-                QFile::rename(temporary, bareBackup);
-                syncFolder(shared->out);
-                state.SetIterationTime(seconds(start, Clock::now()));
-            }
-        });
-    add(key("restore/store", entries), slowRepetitions,
-        [p, storeBackup, leftover, keep](benchmark::State &state) {
-            for (auto _ : state) {
-                const auto start = Clock::now();
-                restoreLedger(p->db, storeBackup, leftover, keep);
-                state.SetIterationTime(seconds(start, Clock::now()));
-            }
-        });
-    add(key("restore/bare", entries), slowRepetitions,
-        [shared, ledgerPath, bareBackup, keep](benchmark::State &state) {
-            const QString copy = QDir(shared->out).filePath(QStringLiteral("bare-check.mdb"));
-            const QString keepTemporary = keep + QStringLiteral(".tmp");
-            for (auto _ : state) {
-                const auto start = Clock::now();
-                copyFile(bareBackup, copy, false);
-                sqlite3 *checked = nullptr;
-                check(checked,
-                      sqlite3_open_v2(QFile::encodeName(copy).constData(), &checked, SQLITE_OPEN_READWRITE,
-                                      nullptr),
-                      "open copy");
-                sqlite3_stmt *integrity = nullptr;
-                check(checked, sqlite3_prepare_v2(checked, "PRAGMA integrity_check", -1, &integrity, nullptr),
-                      "integrity_check");
-                const bool ok =
-                    sqlite3_step(integrity) == SQLITE_ROW &&
-                    qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(integrity, 0)), "ok") == 0;
-                sqlite3_finalize(integrity);
-                // The ledger as it was, kept beside it.
-                {
-                    sqlite3 *kept = nullptr;
-                    QFile::remove(keepTemporary);
-                    sqlite3_open_v2(QFile::encodeName(keepTemporary).constData(), &kept,
-                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-                    sqlite3_backup *b = sqlite3_backup_init(kept, "main", shared->bare->get(), "main");
-                    const int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
-                    sqlite3_backup_finish(b);
-                    sqlite3_close(kept);
-                    check(shared->bare->get(), rc, "keep the ledger");
-                    QFile::remove(keep);
-                    QFile::rename(keepTemporary, keep);
-                    syncFolder(shared->folder);
-                }
-                sqlite3_backup *b = sqlite3_backup_init(shared->bare->get(), "main", checked, "main");
-                const int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
-                sqlite3_backup_finish(b);
-                sqlite3_close(checked);
-                QFile::remove(copy);
-                state.SetIterationTime(seconds(start, Clock::now()));
-                if (!ok || rc != SQLITE_DONE) {
-                    state.SkipWithError("the bare restore failed");
-                    break;
-                }
-            }
-        });
+    // Backup (compaction, the copy flushed and renamed) beside the bare VACUUM and the same copy.
+    addPair(key("backup", entries), slowRepetitions,
+            {.program =
+                 [p, storeBackup, leftover] {
+                     const auto start = Clock::now();
+                     backupLedger(p->db, storeBackup, leftover);
+                     return seconds(start, Clock::now());
+                 },
+             .bare =
+                 [shared, ledgerPath, bareBackup] {
+                     const QString temporary = bareBackup + QStringLiteral(".tmp");
+                     const auto start = Clock::now();
+                     shared->bare->exec("VACUUM");
+                     // Copied inside a read transaction, as nobody may commit while the bytes are read.
+                     shared->bare->exec("BEGIN");
+                     shared->bare->exec("SELECT count(*) FROM sqlite_master");
+                     copyFile(ledgerPath, temporary, true);
+                     shared->bare->exec("COMMIT");
+                     QFile::remove(bareBackup);
+                     QFile::rename(temporary, bareBackup);
+                     syncFolder(shared->out);
+                     return seconds(start, Clock::now());
+                 }});
+    // Restore of the program's own backup, both sides from the same file, beside the floor of the
+    // same work in bare statements (restoreFloor).
+    const QString floorWorkCopy = QDir(folder).filePath(QStringLiteral("db_temp_floor.mdb"));
+    addPair(key("restore", entries), slowRepetitions,
+            {.program =
+                 [p, storeBackup, leftover, keep] {
+                     const auto start = Clock::now();
+                     restoreLedger(p->db, storeBackup, leftover, keep);
+                     return seconds(start, Clock::now());
+                 },
+             .bare =
+                 [shared, storeBackup, floorWorkCopy, keep] {
+                     const auto start = Clock::now();
+                     const bool restored = restoreFloor(*shared->bare, storeBackup, floorWorkCopy, keep);
+                     const double taken = seconds(start, Clock::now());
+                     QFile::remove(floorWorkCopy);
+                     return restored ? taken : -1;
+                 },
+             // Filtered to the restore alone, the run still needs a backup to restore.
+             .setUp =
+                 [p, storeBackup, leftover] {
+                     if (!QFileInfo::exists(storeBackup)) backupLedger(p->db, storeBackup, leftover);
+                 },
+             .failure = "the restore failed"});
 }
 
 void printSummary(const std::map<std::string, double> &medians, const std::vector<int> &sizes)
@@ -497,59 +609,48 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
         const auto it = medians.find(name);
         return it == medians.end() ? -1.0 : it->second;
     };
-    auto line = [](int entries, const std::string &label, double program, double bare,
-                   const std::string &target, bool met) {
-        if (program < 0) return; // not run: filtered out, or failed
-        if (bare > 0)
-            std::printf("%-9d %-40s %12.3f %12.3f %7.2fx  %s %s\n", entries, label.c_str(), program, bare,
-                        program / bare, target.c_str(), met ? "met" : "MISSED");
-        else
-            std::printf("%-9d %-40s %12.3f %12s %8s  %s %s\n", entries, label.c_str(), program, "", "",
-                        target.c_str(), met ? "met" : "MISSED");
-    };
-    std::printf("\nStart-up and the overview's screens (medians; targets reported, not enforced)\n");
-    std::printf("%-9s %-40s %12s %12s %8s  %s\n", "entries", "operation", "program ms", "bare ms", "ratio",
-                "target");
+    const auto line = printLine;
+    printHeader("Start-up and the overview's screens");
     const double empty = median(key("startup", 0));
-    if (empty >= 0) line(0, "start-up to the login dialog", empty, -1, "< 300 ms", empty < 300);
+    // The empty ledger is the bare side of each size; its own figure is only shown.
+    line(0, "start-up to the login dialog (empty ledger)", empty, -1, "", true);
     for (int entries : sizes) {
         const double startup = median(key("startup", entries));
-        const double emptyHere = emptyBeside().count(entries) ? emptyBeside().at(entries) : -1;
-        if (startup >= 0)
-            line(entries, "start-up to the login dialog (vs empty)", startup, emptyHere,
-                 "<= 1.2x empty, < 300 ms", emptyHere > 0 && startup <= 1.2 * emptyHere && startup < 300);
+        const double emptyHere = bareMedian(key("startup", entries));
+        line(entries, "start-up to the login dialog (bare: empty)", startup, emptyHere,
+             "<= 1.2x empty, < 300 ms", emptyHere > 0 && startup <= 1.2 * emptyHere && startup < 300);
         for (const Range &range : kRanges) {
             const std::string r = range.name;
             const double sums = median(key("pie/" + r + "/sums", entries));
             const double refresh = median(key("pie/" + r + "/refresh", entries));
             const double draw = median(key("pie/" + r + "/draw", entries));
-            const double bare = median(key("pie/" + r + "/bare", entries));
-            if (refresh < 0) continue;
+            const double bare = bareMedian(key("pie/" + r + "/sums", entries));
             line(entries, "pie " + r + ": item sums from the store", sums, bare, "<= 2x bare",
-                 sums <= 2 * bare);
-            line(entries, "pie " + r + ": refresh both charts (sums, slices)", refresh, bare, "(reported)",
-                 true);
+                 bare > 0 && sums <= 2 * bare);
+            line(entries, "pie " + r + ": refresh both charts (sums, slices)", refresh, bare, "", true);
             line(entries, "pie " + r + ": draw both charts", draw, -1, "< 30 ms", draw < 30);
-            line(entries, "pie " + r + ": refresh and draw", refresh + draw, bare, "<= 2x bare + 30 ms",
-                 refresh + draw <= 2 * bare + 30);
+            if (refresh >= 0 && draw >= 0)
+                line(entries, "pie " + r + ": refresh and draw", refresh + draw, bare, "<= 2x bare + 30 ms",
+                     bare > 0 && refresh + draw <= 2 * bare + 30);
 
-            const double rangeBare = median(key("report/" + r + "/bare", entries));
-            line(entries, "report " + r + ": data from the store",
-                 median(key("report/" + r + "/data", entries)), rangeBare, "(reported)", true);
+            const double data = median(key("report/" + r + "/data", entries));
+            const double rangeBare = bareMedian(key("report/" + r + "/data", entries));
+            line(entries, "report " + r + ": data from the store", data, rangeBare, "<= 1.2x bare",
+                 rangeBare > 0 && data <= 1.2 * rangeBare);
             line(entries, "report " + r + ": pagination", median(key("report/" + r + "/paginate", entries)),
-                 -1, "(reported)", true);
+                 -1, "", true);
             line(entries, "report " + r + ": paint the first page",
-                 median(key("report/" + r + "/firstpage", entries)), -1, "(reported)", true);
+                 median(key("report/" + r + "/firstpage", entries)), -1, "", true);
             const double click = median(key("report/" + r + "/click", entries));
             const double firstLimit = r == "year" ? 1000 : 5000;
             line(entries, "report " + r + ": click -> first page shown", click, -1,
                  r == "year" ? "< 1 s" : "< 5 s", click >= 0 && click < firstLimit);
         }
         for (const char *what : {"backup", "restore"}) {
-            const double program = median(key(std::string(what) + "/store", entries));
-            const double bare = median(key(std::string(what) + "/bare", entries));
-            if (program >= 0)
-                line(entries, what, program, bare, "<= 1.5x bare", bare > 0 && program <= 1.5 * bare);
+            const double program = median(key(what, entries));
+            const double floor = bareMedian(key(what, entries));
+            line(entries, std::string(what) + " (bare: its floor)", program, floor, "<= 1.5x floor",
+                 floor > 0 && program <= 1.5 * floor);
         }
     }
     if (!memoryNotes().empty()) {

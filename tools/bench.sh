@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release in build-bench and runs them offscreen. Generated ledgers are
 # kept in build-bench/ledgers and reused by later runs. Extra arguments go to the benchmark
-# program, e.g. --sizes=10000,100000 --reps=101, --slow-reps=5 (backup, restore, the exports and
-# the ten-year range, which take up to seconds each) or Google Benchmark's own
-# --benchmark_filter='pie/|startup'.
+# program, e.g. --sizes=10000,100000 --reps=101, --layouts=by-date (or random; both by default),
+# --slow-reps=5 (backup, restore, the exports and the ten-year range, which take up to seconds
+# each) or Google Benchmark's own --benchmark_filter='pie/|startup'.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

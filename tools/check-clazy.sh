@@ -25,8 +25,8 @@ if [ ! -f "$commands" ]; then
     exit 2
 fi
 
-# The tracked sources the build compiles (those of an option that is off, like the benchmarks, are
-# not in the compile commands).
+# The tracked sources the build compiles (those of an option that is off are not in the compile
+# commands).
 cd "$root"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t sources < <(git ls-files -- '*.cpp')
