@@ -12,6 +12,7 @@
 #include "lists/rowicons.h"
 
 struct Entry;
+struct EntryFields;
 struct ShownEntry;
 
 // What the cells of a column show of their row.
@@ -57,6 +58,8 @@ struct LedgerRow {
     // An entry's row: an income entry shows its amount as income with the smiling face, any
     // other as an expense with the cart.
     static LedgerRow fromEntry(const Entry &entry);
+    // The same from a read's fields, taking their texts.
+    static LedgerRow fromEntry(EntryFields &fields);
     // The amount of an entry's row: its income cell if filled, otherwise its expense cell (0 when
     // both are empty).
     double amount() const;

@@ -48,6 +48,8 @@ struct ReportData {
 
 // The report of these entries over [from, to]; the totals are the sums of its own rows.
 ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to);
+// The report of the user's entries over [from, to], its rows built as the store reads them.
+ReportData readReportData(LedgerStore &store, int userId, QDate from, QDate to);
 
 // A remark's line breaks become blanks: a row keeps its one line.
 QString oneLine(const QString &text);

@@ -171,12 +171,8 @@ void centsFunction(sqlite3_context *context, int, sqlite3_value **values)
 
 void registerFunctions(LedgerDatabase &db)
 {
-    const QVariant handle = db.connection().driver()->handle();
-    sqlite3 *engine = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                          ? *static_cast<sqlite3 *const *>(handle.constData())
-                          : nullptr;
-    if (!engine || sqlite3_create_function_v2(engine, "qinghe_cents", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                              nullptr, centsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(db.engine(), "qinghe_cents", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, centsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw AppError(QStringLiteral("数据库引擎无法使用。"));
 }
 
@@ -546,9 +542,21 @@ qint64 LedgerDatabase::dataVersion()
                       [](const QSqlQuery &q) { return q.value(0).toLongLong(); });
 }
 
+sqlite3 *LedgerDatabase::engine()
+{
+    if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
+    const QVariant handle = connection().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw AppError(QStringLiteral("数据库连接不是SQLite连接。"));
+    sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!raw) throw AppError(QStringLiteral("数据库没有打开。"));
+    return raw;
+}
+
 void LedgerDatabase::close()
 {
     m_prepared.clear();
+    m_enginePrepared.clear();
     m_transactionDepth = 0;
     ++m_generation;
     if (QSqlDatabase::contains(m_connectionName)) {

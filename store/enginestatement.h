@@ -1,0 +1,46 @@
+// The store's statements that handle many rows, run through SQLite's own interface on the
+// connection Qt SQL opened: prepared once per connection and kept, values bound and read by type,
+// with no QVariant per value. Only store/ uses it; the store's functions stay free of the engine.
+#pragma once
+
+#include "store/database.h"
+
+#include <QDate>
+#include <QString>
+#include <memory>
+
+class EngineStatement
+{
+public:
+    // Leases sql's statement of the connection; a statement still running (a nested use) is
+    // prepared again for this lease alone. Throws AppError when the connection is not open.
+    EngineStatement(LedgerDatabase &db, const char *sql);
+    // Resets the statement and clears its values, whatever happened.
+    ~EngineStatement();
+    EngineStatement(const EngineStatement &) = delete;
+    EngineStatement &operator=(const EngineStatement &) = delete;
+
+    // Values from 1, as the engine counts them.
+    void bind(int index, int value);
+    void bind(int index, const QString &text);
+
+    // The next row; false once there is none. Throws AppError in the user's words.
+    bool next();
+    // Back to before the first row, for the next run with other values.
+    void reset();
+
+    int intAt(int column) const;
+    double doubleAt(int column) const;
+    // An empty text is an empty QString, never a null one.
+    QString textAt(int column) const;
+    // An ISO date ("YYYY-MM-DD") read from its bytes; an invalid QDate for any other text.
+    QDate dateAt(int column) const;
+
+private:
+    std::shared_ptr<LedgerDatabase::EngineSlot> m_slot;
+    sqlite3_stmt *m_stmt;
+};
+
+// The day an ISO date's bytes name ("2011-04-05"), without going through a string parser; an invalid
+// QDate for bytes of another shape or a day that does not exist.
+QDate dateFromIsoBytes(const char *bytes, qsizetype size);
