@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "base/dates.h"
+#include "bench/bench_delete.h"
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
 #include "bench/benchsupport.h"
@@ -383,6 +384,9 @@ int main(int argc, char **argv)
             benchscreens::registerScreens(*ledger.program,
                                           QDir(options.ledgers).filePath(QString::number(entries)), entries,
                                           options.repetitions, options.slowRepetitions);
+            benchdelete::registerDelete(*ledger.program,
+                                        QDir(options.ledgers).filePath(QString::number(entries)), entries,
+                                        options.repetitions, options.slowRepetitions);
             benchmark::RunSpecifiedBenchmarks(&reporter);
             benchmark::ClearRegisteredBenchmarks();
         }
@@ -426,6 +430,7 @@ int main(int argc, char **argv)
         }
     }
     benchscreens::printSummary(reporter.medians, options.sizes);
+    benchdelete::printSummary(reporter.medians, options.sizes);
     benchoverview::printSummary(reporter.medians, options.sizes);
     return 0;
 }
