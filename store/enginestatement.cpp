@@ -60,6 +60,29 @@ void EngineStatement::bind(int index, const QString &text)
         throwEngineError(sqlite3_db_handle(m_stmt));
 }
 
+void EngineStatement::bind(int index, QDate day)
+{
+    // The ISO text from the day's numbers: no string formatting for every row of a large delete.
+    int y = 0, m = 0, d = 0;
+    day.getDate(&y, &m, &d);
+    if (!day.isValid() || y < 0 || y > 9999) {
+        bind(index, day.toString(Qt::ISODate));
+        return;
+    }
+    const char text[10] = {char('0' + y / 1000),
+                           char('0' + y / 100 % 10),
+                           char('0' + y / 10 % 10),
+                           char('0' + y % 10),
+                           '-',
+                           char('0' + m / 10),
+                           char('0' + m % 10),
+                           '-',
+                           char('0' + d / 10),
+                           char('0' + d % 10)};
+    if (sqlite3_bind_text(m_stmt, index, text, 10, SQLITE_TRANSIENT) != SQLITE_OK)
+        throwEngineError(sqlite3_db_handle(m_stmt));
+}
+
 bool EngineStatement::next()
 {
     const int rc = sqlite3_step(m_stmt);
@@ -71,6 +94,11 @@ bool EngineStatement::next()
 void EngineStatement::reset()
 {
     sqlite3_reset(m_stmt);
+}
+
+int EngineStatement::changes() const
+{
+    return sqlite3_changes(sqlite3_db_handle(m_stmt));
 }
 
 int EngineStatement::intAt(int column) const

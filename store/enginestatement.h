@@ -23,11 +23,15 @@ public:
     // Values from 1, as the engine counts them.
     void bind(int index, int value);
     void bind(int index, const QString &text);
+    // As the table stores a day: "YYYY-MM-DD".
+    void bind(int index, QDate day);
 
     // The next row; false once there is none. Throws AppError in the user's words.
     bool next();
     // Back to before the first row, for the next run with other values.
     void reset();
+    // How many rows the last run of a write changed, not counting what its triggers changed.
+    int changes() const;
 
     int intAt(int column) const;
     double doubleAt(int column) const;

@@ -211,7 +211,7 @@ void LedgerStore::readDayEntries(int userId, int type, QDate day, const EntryVis
         " WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid",
         [&](EngineStatement &q) {
             q.bind(1, userId);
-            q.bind(2, dates::toSql(day));
+            q.bind(2, day);
             q.bind(3, type);
         },
         visit);
@@ -240,26 +240,24 @@ bool LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId, const
     constexpr qsizetype kProgressStep = 256;
     WriteTransaction tx(m_db);
     {
-        // The check that the entry is still as shown and its delete in one statement: a row whose
-        // entry changed matches nothing, and the amount, compared as the list shows it, comes back.
+        // The check that the entry is still as shown and its delete in one statement: an entry that
+        // changed in any way, its amount compared as the list shows it, matches nothing.
         EngineStatement erase(m_db, "DELETE FROM listgd WHERE listid = ? AND userid = ? AND thedate = ?"
-                                    " AND listtype = ? AND theitem = ? AND theexp = ? RETURNING themoney");
+                                    " AND listtype = ? AND theitem = ? AND theexp = ?"
+                                    " AND qinghe_amount_text(themoney) = ?");
         for (qsizetype i = 0; i < total; ++i) {
             if (progress && i % kProgressStep == 0 && i > 0 && !progress(i, total)) return false;
             const ShownEntry &row = *unique[i];
             erase.bind(1, row.id);
             erase.bind(2, userId);
-            erase.bind(3, dates::toSql(row.date));
+            erase.bind(3, row.date);
             erase.bind(4, row.type);
             erase.bind(5, row.item);
             erase.bind(6, row.remark);
-            if (!erase.next()) throw StaleEntryError();
-            const double money = erase.doubleAt(0);
-            // The statement runs to its end: the id is unique, so no second row comes.
-            while (erase.next()) {
-            }
+            erase.bind(7, row.amountText);
+            erase.next();
+            if (erase.changes() != 1) throw StaleEntryError();
             erase.reset();
-            if (Cents::amountText(money) != row.amountText) throw StaleEntryError();
         }
     }
     // The last chance to stop: once committed, the entries are gone.
@@ -305,8 +303,8 @@ void LedgerStore::readRangeEntries(int userId, QDate from, QDate to, const Entry
         " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, rowid",
         [&](EngineStatement &q) {
             q.bind(1, userId);
-            q.bind(2, dates::toSql(from));
-            q.bind(3, dates::toSql(to));
+            q.bind(2, from);
+            q.bind(3, to);
         },
         visit);
 }

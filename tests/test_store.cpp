@@ -699,7 +699,7 @@ private Q_SLOTS:
         QTest::newRow("last row stale") << u"last"_s << false;
         QTest::newRow("one id shown twice, differently") << u"twice"_s << false;
         QTest::newRow("stopped midway") << u"stop 300"_s << false;
-        QTest::newRow("stopped after the last row") << u"stop 600"_s << false;
+        QTest::newRow("stopped after the last row") << u"stop 602"_s << false;
     }
 
     void manyRowsAreDeletedAllOrNone()
@@ -715,12 +715,15 @@ private Q_SLOTS:
                 m_store->addEntry(makeEntry(alice, i % 3 ? Expense : Income, day.addDays(i % 7),
                                             QStringLiteral("项%1").arg(i % 11), 0.01 * i, QString()));
             m_store->addEntry(makeEntry(bob, Expense, day, QStringLiteral("乙的"), 7));
+            // Amounts whose shown text is long, or has no cents to round.
+            m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("巨款"), 1e299));
+            m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("大"), 70368744177663.99));
             tx.commit();
         }
         QList<ShownEntry> shown;
         for (const Entry &e : m_store->rangeEntries(alice, day, day.addDays(6)))
             shown << shownOf(e);
-        QCOMPARE(shown.size(), 600);
+        QCOMPARE(shown.size(), 602);
         if (change == QLatin1String("first") || change == QLatin1String("last")) {
             SecondConnection other(m_path);
             other.db.execute(QStringLiteral("UPDATE listgd SET theexp = 'changed' WHERE listid = ?"),
@@ -733,7 +736,7 @@ private Q_SLOTS:
         const qsizetype stopAt = change.startsWith(QLatin1String("stop")) ? change.mid(5).toInt() : -1;
         qsizetype lastDone = -1;
         const auto progress = [&](qsizetype done, qsizetype total) {
-            if (total != 600 || done <= lastDone) QTest::qFail("progress went backwards", __FILE__, __LINE__);
+            if (total != 602 || done <= lastDone) QTest::qFail("progress went backwards", __FILE__, __LINE__);
             lastDone = done;
             return stopAt < 0 || done < stopAt;
         };
@@ -746,7 +749,7 @@ private Q_SLOTS:
         }
         if (deleted) {
             QVERIFY(finished);
-            QCOMPARE(lastDone, 600);
+            QCOMPARE(lastDone, 602);
             QCOMPARE(storedSummary(m_path).size(), 1); // bob's
         } else {
             QVERIFY(!finished);
