@@ -795,6 +795,35 @@ private Q_SLOTS:
         QCOMPARE(storedSummary(m_path), before);
     }
 
+    // Another program holding the ledger's exclusive lock makes the store's reads wait, then say why
+    // in the same words as every other statement.
+    void aHeldLockIsReportedByReadsOfManyRows_data()
+    {
+        QTest::addColumn<bool>("dayList");
+        QTest::newRow("range") << false;
+        QTest::newRow("day list") << true;
+    }
+
+    void aHeldLockIsReportedByReadsOfManyRows()
+    {
+        QFETCH(bool, dayList);
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QDate day(2011, 4, 5);
+        m_store->addEntry(makeEntry(user, Expense, day, QStringLiteral("x"), 1));
+        SecondConnection other(m_path);
+        other.db.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        other.db.exec(QStringLiteral("DELETE FROM listgd"));
+        try {
+            const QList<Entry> read =
+                dayList ? m_store->dayEntries(user, Expense, day) : m_store->rangeEntries(user, day, day);
+            QFAIL(qPrintable(QStringLiteral("a read went through a held lock: %1 rows").arg(read.size())));
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), kLedgerBusyText);
+        }
+        other.db.exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(m_store->rangeEntries(user, day, day).size(), 1);
+    }
+
     // A file that is no ledger, or a damaged one, is reported and left exactly as it was.
     void unusableFilesAreLeftUntouched_data()
     {
