@@ -54,13 +54,15 @@ QStringList storedSummary(const QString &path)
 // the same rows must agree on.
 QString entryText(const Entry &e)
 {
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8%9")
-        .arg(e.id)
-        .arg(e.type)
-        .arg(e.userId)
-        .arg(e.date.isValid() ? dates::toSql(e.date) : QStringLiteral("invalid"), e.item,
-             QString::number(e.money, 'g', 17), e.remark, e.item.isNull() ? u"N"_s : u"-"_s,
-             e.remark.isNull() ? u"N"_s : u"-"_s);
+    return QStringList{QString::number(e.id),
+                       QString::number(e.type),
+                       QString::number(e.userId),
+                       e.date.isValid() ? dates::toSql(e.date) : QStringLiteral("invalid"),
+                       e.item,
+                       QString::number(e.money, 'g', 17),
+                       e.remark,
+                       (e.item.isNull() ? u"N"_s : u"-"_s) + (e.remark.isNull() ? u"N"_s : u"-"_s)}
+        .join(QLatin1Char('|'));
 }
 
 // The entries of a statement read through Qt SQL, value by value, as the store read them before.
