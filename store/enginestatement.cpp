@@ -111,12 +111,21 @@ double EngineStatement::doubleAt(int column) const
     return sqlite3_column_double(m_stmt, column);
 }
 
-QString EngineStatement::textAt(int column) const
+QString EngineStatement::textAt(int column, TextCache &cache) const
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-    const int bytes = sqlite3_column_bytes(m_stmt, column);
-    if (!text || bytes == 0) return QString(QLatin1String(""));
-    return QString::fromUtf8(text, bytes);
+    return cache.text(QByteArrayView(text ? text : "", sqlite3_column_bytes(m_stmt, column)));
+}
+
+QString TextCache::text(QByteArrayView bytes)
+{
+    if (bytes.isEmpty()) return QString(QLatin1String(""));
+    Slot &slot = m_slots[qHash(bytes) % kSlots];
+    if (QByteArrayView(slot.bytes) != bytes) {
+        slot.bytes = bytes.toByteArray();
+        slot.text = QString::fromUtf8(bytes);
+    }
+    return slot.text;
 }
 
 QDate EngineStatement::dateAt(int column) const

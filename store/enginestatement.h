@@ -5,6 +5,8 @@
 
 #include "store/database.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <memory>
@@ -35,14 +37,33 @@ public:
 
     int intAt(int column) const;
     double doubleAt(int column) const;
-    // An empty text is an empty QString, never a null one.
-    QString textAt(int column) const;
+    // A text, made once for bytes that come again (see TextCache). An empty text is an empty
+    // QString, never a null one.
+    QString textAt(int column, class TextCache &cache) const;
     // An ISO date ("YYYY-MM-DD") read from its bytes; an invalid QDate for any other text.
     QDate dateAt(int column) const;
 
 private:
     std::shared_ptr<LedgerDatabase::EngineSlot> m_slot;
     sqlite3_stmt *m_stmt;
+};
+
+// The texts a read made, by their bytes, so that a text that comes again (a ledger's items come from a
+// short list, many remarks are the same few words) is one shared QString instead of a conversion, an
+// allocation and a copy in memory per row. A text that does not come again costs one more
+// allocation; slots are few and overwritten, so nothing grows with the read.
+class TextCache
+{
+public:
+    QString text(QByteArrayView bytes);
+
+private:
+    static constexpr size_t kSlots = 128;
+    struct Slot {
+        QByteArray bytes;
+        QString text;
+    };
+    Slot m_slots[kSlots];
 };
 
 // The day an ISO date's bytes name ("2011-04-05"), without going through a string parser; an invalid

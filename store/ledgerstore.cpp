@@ -74,13 +74,14 @@ void readEntries(LedgerDatabase &db, const char *sql, Bind bind, const EntryVisi
         EngineStatement q(db, sql);
         bind(q);
         EntryFields fields;
+        TextCache items, remarks;
         while (q.next()) {
             fields.id = q.intAt(0);
             fields.type = q.intAt(1);
             fields.date = q.dateAt(2);
-            fields.item = q.textAt(3);
+            fields.item = q.textAt(3, items);
             fields.money = q.doubleAt(4);
-            fields.remark = q.textAt(5);
+            fields.remark = q.textAt(5, remarks);
             visit(fields);
         }
     });

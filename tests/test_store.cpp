@@ -664,6 +664,28 @@ private Q_SLOTS:
             QVERIFY2(row.endsWith(QLatin1String("--")), qPrintable(row));
     }
 
+    // Texts that come again are made once and shared; more distinct texts than the reader keeps,
+    // some differing in one byte, still come back each as stored.
+    void repeatedAndDistinctTextsReadAsStored()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QDate day(2011, 4, 5);
+        {
+            WriteTransaction tx(*m_db);
+            for (int i = 0; i < 900; ++i)
+                m_store->addEntry(
+                    makeEntry(user, Expense, day.addDays(i % 5), QStringLiteral("项%1").arg(i % 400), 1,
+                              i % 3 ? QStringLiteral("午饭") : QStringLiteral("午饭%1").arg(i)));
+            tx.commit();
+        }
+        const QStringList lean = entryTexts(m_store->rangeEntries(user, day, day.addDays(4)));
+        QCOMPARE(lean.size(), 900);
+        QCOMPARE(lean,
+                 readThroughQtSql(
+                     *m_db, u"WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, rowid"_s,
+                     {user, u"2011-04-05"_s, u"2011-04-09"_s}));
+    }
+
     // A stored day is read from its bytes: for bytes of the stored shape it is the day the ISO
     // parser finds (none for a day the calendar lacks); bytes of any other shape, which the table
     // never holds, give no day rather than a guess.
