@@ -70,6 +70,9 @@ struct LedgerRow {
     // The entry as this row shows it, for the store to check that it is still so.
     ShownEntry shown() const;
 };
+// Its members all move as bytes (Qt's own types, numbers): a list of a year's or ten years' rows grows
+// and shrinks by moving memory, not row by row.
+Q_DECLARE_TYPEINFO(LedgerRow, Q_RELOCATABLE_TYPE);
 
 // The rows behind a ledger list, one plain struct each; every cell text is made when asked for.
 // Beside the configured columns there may be an id column holding each row's entry id.

@@ -18,6 +18,8 @@ struct ReportRow {
     QString item;
     QString remark;
 };
+// Moved as bytes when the list of rows grows, as its members allow.
+Q_DECLARE_TYPEINFO(ReportRow, Q_RELOCATABLE_TYPE);
 
 // The five columns of a data row, in page order.
 enum ReportColumn { ColDate, ColItem, ColIncome, ColExpense, ColRemark, ReportColumnCount };
