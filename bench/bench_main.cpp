@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "base/dates.h"
+#include "bench/bench_delete.h"
 #include "bench/bench_exports.h"
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
@@ -404,6 +405,8 @@ int main(int argc, char **argv)
                                                 options.slowRepetitions);
                 benchscreens::registerScreens(*ledger.program, folder, entries, options.repetitions,
                                               options.slowRepetitions);
+                benchdelete::registerDelete(*ledger.program, folder, entries, options.repetitions,
+                                            options.slowRepetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -449,6 +452,7 @@ int main(int argc, char **argv)
         }
         benchscreens::printSummary(reporter.medians, options.sizes);
         benchoverview::printSummary(reporter.medians, options.sizes);
+        benchdelete::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();

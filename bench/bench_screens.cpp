@@ -477,8 +477,7 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
                      [p, user, from, to, tag] {
                          const PeakWatch watch;
                          const auto start = Clock::now();
-                         const ReportData data =
-                             makeReportData(p->store.rangeEntries(user, from, to), from, to);
+                         const ReportData data = readReportData(p->store, user, from, to);
                          const double taken = seconds(start, Clock::now());
                          note(tag + ": reading the rows (" + std::to_string(data.rows.size()) + ")",
                               watch.growth());
@@ -496,7 +495,7 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
         const ReportGeometry geometry;
         add(key("report/" + r + "/paginate", entries), repetitions,
             [p, user, from, to, data, pages, geometry](benchmark::State &state) {
-                *data = makeReportData(p->store.rangeEntries(user, from, to), from, to);
+                *data = readReportData(p->store, user, from, to);
                 for (auto _ : state) {
                     const auto start = Clock::now();
                     *pages = paginate(int(data->rows.size()), geometry);
@@ -526,8 +525,8 @@ void registerScreens(Program &program, const QString &folder, int entries, int r
             for (auto _ : state) {
                 const PeakWatch watch;
                 const auto start = Clock::now();
-                ReportPreview preview(makeReportData(p->store.rangeEntries(user, from, to), from, to),
-                                      prompts, dialogs, p->context.dir, p->Form1.get());
+                ReportPreview preview(readReportData(p->store, user, from, to), prompts, dialogs,
+                                      p->context.dir, p->Form1.get());
                 preview.show();
                 QCoreApplication::processEvents();
                 state.SetIterationTime(seconds(start, Clock::now()));

@@ -9,6 +9,7 @@
 #include "lists/rowicons.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
+#include "ui/deleteprogress.h"
 #include "ui/guard.h"
 #include "ui/named.h"
 #include "ui/prompts.h"
@@ -316,9 +317,9 @@ void EntryTab::load()
     if (m_context.session.loggedIn()) {
         try {
             const BusyCursor busy;
-            for (const Entry &entry :
-                 m_context.store.dayEntries(m_context.session.userId(), m_type, dtp->date()))
-                rows.append(LedgerRow::fromEntry(entry));
+            m_context.store.readDayEntries(
+                m_context.session.userId(), m_type, dtp->date(),
+                [&rows](EntryFields &entry) { rows.append(LedgerRow::fromEntry(entry)); });
         } catch (const AppError &error) {
             // Rather no rows than another day's under this date, where the next add would join them.
             showRows({});
@@ -375,8 +376,9 @@ void EntryTab::actDelExecute()
     for (int index : selected)
         shown.append(lv->row(index).shown());
     try {
-        // All or nothing: one row that no longer shows its entry as it is keeps every entry.
-        m_context.store.deleteEntries(shown, m_context.session.userId());
+        // All or nothing: one row that no longer shows its entry as it is keeps every entry, and
+        // a cancelled delete keeps them all.
+        if (!deleteWithProgress(window(), m_context.store, shown, m_context.session.userId())) return;
     } catch (const StaleEntryError &stale) {
         m_context.prompts.message(window(), stale.message());
         load();

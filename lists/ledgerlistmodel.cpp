@@ -105,18 +105,24 @@ SortKey sortKeyOf(CellField field)
 
 LedgerRow LedgerRow::fromEntry(const Entry &entry)
 {
+    EntryFields fields{entry.id, entry.type, entry.date, entry.item, entry.money, entry.remark};
+    return fromEntry(fields);
+}
+
+LedgerRow LedgerRow::fromEntry(EntryFields &fields)
+{
     LedgerRow row;
-    row.entryId = entry.id;
-    row.type = entry.type;
-    row.date = entry.date;
-    row.item = entry.item;
-    row.remark = entry.remark;
-    if (entry.type == Income) {
+    row.entryId = fields.id;
+    row.type = fields.type;
+    row.date = fields.date;
+    row.item = std::move(fields.item);
+    row.remark = std::move(fields.remark);
+    if (fields.type == Income) {
         row.icon = rowicons::Smile;
-        row.income = entry.money;
+        row.income = fields.money;
     } else {
         row.icon = rowicons::Cart;
-        row.expense = entry.money;
+        row.expense = fields.money;
     }
     return row;
 }

@@ -12,6 +12,7 @@
 #include "lists/rowicons.h"
 
 struct Entry;
+struct EntryFields;
 struct ShownEntry;
 
 // What the cells of a column show of their row.
@@ -57,6 +58,8 @@ struct LedgerRow {
     // An entry's row: an income entry shows its amount as income with the smiling face, any
     // other as an expense with the cart.
     static LedgerRow fromEntry(const Entry &entry);
+    // The same from a read's fields, taking their texts.
+    static LedgerRow fromEntry(EntryFields &fields);
     // The amount of an entry's row: its income cell if filled, otherwise its expense cell (0 when
     // both are empty).
     double amount() const;
@@ -67,6 +70,9 @@ struct LedgerRow {
     // The entry as this row shows it, for the store to check that it is still so.
     ShownEntry shown() const;
 };
+// Its members all move as bytes (Qt's own types, numbers): a list of a year's or ten years' rows grows
+// and shrinks by moving memory, not row by row.
+Q_DECLARE_TYPEINFO(LedgerRow, Q_RELOCATABLE_TYPE);
 
 // The rows behind a ledger list, one plain struct each; every cell text is made when asked for.
 // Beside the configured columns there may be an id column holding each row's entry id.

@@ -36,7 +36,7 @@ QList<QList<QDate>> selectedDaySpans(QList<ListedDay> listed)
             continue;
         }
         if (open && spans.last().last() == day) continue;
-        if (!open || spans.last().size() >= kDetailSpanDays) spans.append(QList<QDate>{});
+        if (!open) spans.append(QList<QDate>{});
         spans.last().append(day);
         open = true;
     }

@@ -37,13 +37,10 @@ struct ListedDay {
     }
 };
 
-// The longest run of listed days one read of the details covers.
-constexpr qsizetype kDetailSpanDays = 31;
-
 // The selected days in ascending order, cut into spans of days that follow one another in the list
-// with no unselected listed day between them, at most kDetailSpanDays listed days each: one read
-// per span instead of one per day, while only a span's entries exist twice. A day listed twice
-// counts once.
+// with no unselected listed day between them: one read per span instead of one per day. A span is
+// as long as the run of selected days: its rows are built in place as they are read, so no span's
+// entries exist twice and nothing bounds its length any more. A day listed twice counts once.
 QList<QList<QDate>> selectedDaySpans(QList<ListedDay> listed);
 
 // The totals label of a range, each total in its shortest form: "收入合计：120；支出合计：100；结余：20".

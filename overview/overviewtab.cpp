@@ -12,6 +12,7 @@
 #include "store/ledgerstore.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
+#include "ui/deleteprogress.h"
 #include "ui/guard.h"
 #include "ui/named.h"
 #include "ui/prompts.h"
@@ -274,16 +275,13 @@ void OverviewTab::actLoadDayMXExecute()
             for (const QList<QDate> &span : spans) {
                 // A span holds only selected days of the list, so its range reads nothing else but
                 // a day that got its first entries since the list was made; that day is left out.
-                const QList<Entry> entries =
-                    span.size() == 1 ? m_context.store.entriesOnDays(user, span)
-                                     : m_context.store.rangeEntries(user, span.first(), span.last());
                 qsizetype day = 0;
-                for (const Entry &entry : entries) {
+                m_context.store.readRangeEntries(user, span.first(), span.last(), [&](EntryFields &entry) {
                     while (day < span.size() && span[day] < entry.date)
                         ++day;
                     if (day < span.size() && span[day] == entry.date)
                         rows.append(LedgerRow::fromEntry(entry));
-                }
+                });
             }
         } catch (const AppError &error) {
             passOnLedgerReplaced(error);
@@ -382,8 +380,9 @@ void OverviewTab::actDelMXExecute()
     for (int index : selected)
         shown.append(lvMX->row(index).shown());
     try {
-        // All or nothing: one row that no longer shows its entry as it is keeps every entry.
-        m_context.store.deleteEntries(shown, m_context.session.userId());
+        // All or nothing: one row that no longer shows its entry as it is keeps every entry, and
+        // a cancelled delete keeps them all.
+        if (!deleteWithProgress(window(), m_context.store, shown, m_context.session.userId())) return;
     } catch (const StaleEntryError &stale) {
         m_context.prompts.message(window(), stale.message());
         // The chosen days stay chosen; what they hold now is read anew.

@@ -17,6 +17,24 @@ QString reportFooterText(int pageNumber)
     return QStringLiteral("第%1页").arg(pageNumber);
 }
 
+namespace
+{
+
+// Adds an entry's row and counts its amount; the texts are taken from fields.
+void addRow(ReportData &data, EntryFields &fields)
+{
+    const CentsTotal amount = CentsTotal::ofAmount(fields.money);
+    if (!amount.exact()) data.amountsWithoutCents.insert(int(data.rows.size()), fields.money);
+    if (fields.type == Income)
+        data.incomeCents += amount;
+    else if (fields.type == Expense)
+        data.expenseCents += amount;
+    data.rows.append(ReportRow{fields.date, fields.type, amount.cents(), std::move(fields.item),
+                               std::move(fields.remark)});
+}
+
+} // namespace
+
 ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to)
 {
     ReportData data;
@@ -24,14 +42,18 @@ ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to)
     data.to = to;
     data.rows.reserve(entries.size());
     for (const Entry &entry : entries) {
-        const CentsTotal amount = CentsTotal::ofAmount(entry.money);
-        if (!amount.exact()) data.amountsWithoutCents.insert(int(data.rows.size()), entry.money);
-        if (entry.type == Income)
-            data.incomeCents += amount;
-        else if (entry.type == Expense)
-            data.expenseCents += amount;
-        data.rows.append(ReportRow{entry.date, entry.type, amount.cents(), entry.item, entry.remark});
+        EntryFields fields{entry.id, entry.type, entry.date, entry.item, entry.money, entry.remark};
+        addRow(data, fields);
     }
+    return data;
+}
+
+ReportData readReportData(LedgerStore &store, int userId, QDate from, QDate to)
+{
+    ReportData data;
+    data.from = from;
+    data.to = to;
+    store.readRangeEntries(userId, from, to, [&data](EntryFields &fields) { addRow(data, fields); });
     return data;
 }
 

@@ -18,6 +18,8 @@ struct ReportRow {
     QString item;
     QString remark;
 };
+// Moved as bytes when the list of rows grows, as its members allow.
+Q_DECLARE_TYPEINFO(ReportRow, Q_RELOCATABLE_TYPE);
 
 // The five columns of a data row, in page order.
 enum ReportColumn { ColDate, ColItem, ColIncome, ColExpense, ColRemark, ReportColumnCount };
@@ -48,6 +50,8 @@ struct ReportData {
 
 // The report of these entries over [from, to]; the totals are the sums of its own rows.
 ReportData makeReportData(const QList<Entry> &entries, QDate from, QDate to);
+// The report of the user's entries over [from, to], its rows built as the store reads them.
+ReportData readReportData(LedgerStore &store, int userId, QDate from, QDate to);
 
 // A remark's line breaks become blanks: a row keeps its one line.
 QString oneLine(const QString &text);

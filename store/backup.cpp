@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSqlDriver>
 #include <QThread>
 #include <QUrl>
 #include <QVariant>
@@ -214,16 +213,6 @@ void backupDatabase(sqlite3 *destination, sqlite3 *source, const QString &destin
     if (rc != SQLITE_DONE)
         throw AppError(QStringLiteral("无法写入数据库文件“%1”：%2")
                            .arg(destinationName, QString::fromUtf8(sqlite3_errmsg(destination))));
-}
-
-sqlite3 *handleOf(LedgerDatabase &db)
-{
-    const QVariant handle = db.connection().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw AppError(QStringLiteral("数据库连接不是SQLite连接。"));
-    sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!raw) throw AppError(QStringLiteral("数据库没有打开。"));
-    return raw;
 }
 
 // Opens the ledger again, waiting out another copy that keeps it busy with a stream of commits (the
@@ -806,7 +795,7 @@ void restoreLedger(LedgerDatabase &db, const QString &candidate, const QString &
             // (and the pragma and the attachment below) goes with the connection.
             const auto closeAfter = qScopeGuard([&] { db.close(); });
             // No ticks from here: the window must not run anything on this connection while it works.
-            RawConnection ledger(handleOf(db), {});
+            RawConnection ledger(db.engine(), {});
             sqlite3_busy_timeout(ledger.get(), 10000);
             // The rebuilt content already meets every rule; the old content is dropped whole, and with
             // the relation on that would delete every entry row by row first.

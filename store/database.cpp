@@ -227,15 +227,29 @@ void centsFunction(sqlite3_context *context, int, sqlite3_value **values)
     sqlite3_result_int64(context, cents->value());
 }
 
+// qinghe_amount_text(amount): the amount as a list's cell shows it ("0.00"), so that one statement
+// can find an entry exactly as a row showed it.
+void amountTextFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray text = Cents::amountText(sqlite3_value_double(values[0])).toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 void registerFunctions(LedgerDatabase &db)
 {
-    const QVariant handle = db.connection().driver()->handle();
-    sqlite3 *engine = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                          ? *static_cast<sqlite3 *const *>(handle.constData())
-                          : nullptr;
-    if (!engine || sqlite3_create_function_v2(engine, "qinghe_cents", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                              nullptr, centsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw AppError(QStringLiteral("数据库引擎无法使用。"));
+    const struct {
+        const char *name;
+        void (*function)(sqlite3_context *, int, sqlite3_value **);
+    } functions[] = {{"qinghe_cents", centsFunction}, {"qinghe_amount_text", amountTextFunction}};
+    for (const auto &f : functions) {
+        if (sqlite3_create_function_v2(db.engine(), f.name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       f.function, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw AppError(QStringLiteral("数据库引擎无法使用。"));
+    }
 }
 
 void configureConnection(LedgerDatabase &db)
@@ -604,9 +618,21 @@ qint64 LedgerDatabase::dataVersion()
                       [](const QSqlQuery &q) { return q.value(0).toLongLong(); });
 }
 
+sqlite3 *LedgerDatabase::engine()
+{
+    if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
+    const QVariant handle = connection().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw AppError(QStringLiteral("数据库连接不是SQLite连接。"));
+    sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!raw) throw AppError(QStringLiteral("数据库没有打开。"));
+    return raw;
+}
+
 void LedgerDatabase::close()
 {
     m_prepared.clear();
+    m_enginePrepared.clear();
     m_transactionDepth = 0;
     ++m_generation;
     if (QSqlDatabase::contains(m_connectionName)) {

@@ -13,6 +13,8 @@
 #include <type_traits>
 
 class QSqlError;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // One object of the program's own schema as SQLite keeps it in sqlite_master.
 struct SchemaObject {
@@ -112,7 +114,22 @@ public:
     // Runs a statement that takes no values (pragmas, transaction control).
     void exec(const QString &sql);
 
+    // Runs read, which reads rows through the engine's own statements (store/enginestatement.h),
+    // with the checks select() makes: a ledger replaced by another copy's restore throws
+    // LedgerReplacedError, before the rows and, outside a transaction, after them.
+    template <typename Read> void guardedRead(Read read)
+    {
+        if (m_replaced) requireSameLedger();
+        read();
+        if (m_transactionDepth == 0) requireSameLedger();
+    }
+
+    // The engine's handle of the open connection, for store/ alone; throws when there is none.
+    sqlite3 *engine();
+
 private:
+    friend class EngineStatement;
+    struct EngineSlot;
     struct Statement {
         QSqlQuery query;
         bool running = false;
@@ -130,6 +147,8 @@ private:
     QString m_connectionName;
     QString m_path;
     QHash<QString, std::shared_ptr<Statement>> m_prepared;
+    // Finalized before the connection closes: the engine refuses to close under a live statement.
+    QHash<QByteArray, std::shared_ptr<EngineSlot>> m_enginePrepared;
     int m_transactionDepth = 0;
     int m_generation = 0;
     // The generation of the content this object opened, kept across closing and opening the same

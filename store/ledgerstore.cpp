@@ -5,7 +5,9 @@
 #include "base/dates.h"
 #include "store/backup.h"
 #include "store/database.h"
+#include "store/enginestatement.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -16,19 +18,6 @@ namespace
 QVariant text(const QString &value)
 {
     return value.isNull() ? QString(QLatin1String("")) : value;
-}
-
-Entry readEntry(const QSqlQuery &q)
-{
-    Entry e;
-    e.id = q.value(0).toInt();
-    e.type = q.value(1).toInt();
-    e.userId = q.value(2).toInt();
-    e.date = dates::fromSql(q.value(3).toString());
-    e.item = q.value(4).toString();
-    e.money = q.value(5).toDouble();
-    e.remark = q.value(6).toString();
-    return e;
 }
 
 User readUser(const QSqlQuery &q)
@@ -74,6 +63,43 @@ void requireAsShown(LedgerDatabase &db, const ShownEntry &shown, int userId)
         {shown.id, userId, dates::toSql(shown.date), shown.type, text(shown.item), text(shown.remark)},
         [](const QSqlQuery &q) { return Cents::amountText(q.value(0).toDouble()); });
     if (amount != shown.amountText) throw StaleEntryError();
+}
+
+// Runs an entry read (columns listid, listtype, thedate, theitem, themoney, theexp) through the engine's own
+// statement, handing each row's fields to visit as they come: nothing is held but the one row.
+template <typename Bind>
+void readEntries(LedgerDatabase &db, const char *sql, Bind bind, const EntryVisitor &visit)
+{
+    db.guardedRead([&] {
+        EngineStatement q(db, sql);
+        bind(q);
+        EntryFields fields;
+        TextCache items, remarks;
+        while (q.next()) {
+            fields.id = q.intAt(0);
+            fields.type = q.intAt(1);
+            fields.date = q.dateAt(2);
+            fields.item = q.textAt(3, items);
+            fields.money = q.doubleAt(4);
+            fields.remark = q.textAt(5, remarks);
+            visit(fields);
+        }
+    });
+}
+
+QList<Entry> collectEntries(int userId, const std::function<void(const EntryVisitor &)> &read)
+{
+    QList<Entry> entries;
+    read([&](EntryFields &f) {
+        entries.append(Entry{f.id, f.type, userId, f.date, std::move(f.item), f.money, std::move(f.remark)});
+    });
+    return entries;
+}
+
+bool sameShown(const ShownEntry &a, const ShownEntry &b)
+{
+    return a.id == b.id && a.type == b.type && a.date == b.date && a.item == b.item &&
+           a.amountText == b.amountText && a.remark == b.remark;
 }
 
 } // namespace
@@ -174,23 +200,71 @@ int LedgerStore::addEntry(const Entry &entry)
 
 QList<Entry> LedgerStore::dayEntries(int userId, int type, QDate day)
 {
-    return m_db.select(
-        QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ?"
-                       " ORDER BY rowid")
-            .arg(kEntryColumns),
-        {userId, dates::toSql(day), type}, readEntry);
+    return collectEntries(userId,
+                          [&](const EntryVisitor &visit) { readDayEntries(userId, type, day, visit); });
 }
 
-void LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId)
+void LedgerStore::readDayEntries(int userId, int type, QDate day, const EntryVisitor &visit)
 {
-    if (rows.isEmpty()) return;
+    readEntries(
+        m_db,
+        "SELECT listid, listtype, thedate, theitem, themoney, theexp FROM listgd"
+        " WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid",
+        [&](EngineStatement &q) {
+            q.bind(1, userId);
+            q.bind(2, day);
+            q.bind(3, type);
+        },
+        visit);
+}
+
+bool LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId, const DeleteProgress &progress)
+{
+    // A row shown twice is deleted once; two rows of one id that differ cannot both be as shown.
+    QList<const ShownEntry *> unique;
+    unique.reserve(rows.size());
+    QHash<int, const ShownEntry *> byId;
+    byId.reserve(rows.size());
+    for (const ShownEntry &row : rows) {
+        const auto at = byId.constFind(row.id);
+        if (at == byId.constEnd()) {
+            byId.insert(row.id, &row);
+            unique.append(&row);
+        } else if (!sameShown(**at, row)) {
+            throw StaleEntryError();
+        }
+    }
+    if (unique.isEmpty()) return true;
+    const qsizetype total = unique.size();
+    // How many rows go between two calls of progress: often enough for a dialog's 取消, rarely
+    // enough to cost nothing.
+    constexpr qsizetype kProgressStep = 256;
     WriteTransaction tx(m_db);
-    // Every row is checked before any is deleted: a row shown twice is still as shown.
-    for (const ShownEntry &row : rows)
-        requireAsShown(m_db, row, userId);
-    for (const ShownEntry &row : rows)
-        m_db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"), {row.id, userId});
+    {
+        // The check that the entry is still as shown and its delete in one statement: an entry that
+        // changed in any way, its amount compared as the list shows it, matches nothing.
+        EngineStatement erase(m_db, "DELETE FROM listgd WHERE listid = ? AND userid = ? AND thedate = ?"
+                                    " AND listtype = ? AND theitem = ? AND theexp = ?"
+                                    " AND qinghe_amount_text(themoney) = ?");
+        for (qsizetype i = 0; i < total; ++i) {
+            if (progress && i % kProgressStep == 0 && i > 0 && !progress(i, total)) return false;
+            const ShownEntry &row = *unique[i];
+            erase.bind(1, row.id);
+            erase.bind(2, userId);
+            erase.bind(3, row.date);
+            erase.bind(4, row.type);
+            erase.bind(5, row.item);
+            erase.bind(6, row.remark);
+            erase.bind(7, row.amountText);
+            erase.next();
+            if (erase.changes() != 1) throw StaleEntryError();
+            erase.reset();
+        }
+    }
+    // The last chance to stop: once committed, the entries are gone.
+    if (progress && !progress(total, total)) return false;
     tx.commit();
+    return true;
 }
 
 void LedgerStore::updateEntry(const ShownEntry &shown, int userId, const QString &item, double money,
@@ -206,25 +280,34 @@ void LedgerStore::updateEntry(const ShownEntry &shown, int userId, const QString
 
 QList<Entry> LedgerStore::entriesOnDays(int userId, const QList<QDate> &days)
 {
-    QList<Entry> result;
     // One indexed look-up per selected day keeps this independent of the ledger's size.
     QList<QDate> sorted = days;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (QDate day : sorted)
-        result.append(m_db.select(
-            QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate = ? ORDER BY rowid")
-                .arg(kEntryColumns),
-            {userId, dates::toSql(day)}, readEntry));
-    return result;
+    return collectEntries(userId, [&](const EntryVisitor &visit) {
+        for (QDate day : sorted)
+            readRangeEntries(userId, day, day, visit);
+    });
 }
 
 QList<Entry> LedgerStore::rangeEntries(int userId, QDate from, QDate to)
 {
-    return m_db.select(QStringLiteral("SELECT %1 FROM listgd WHERE userid = ? AND thedate >= ?"
-                                      " AND thedate <= ? ORDER BY thedate, rowid")
-                           .arg(kEntryColumns),
-                       {userId, dates::toSql(from), dates::toSql(to)}, readEntry);
+    return collectEntries(userId,
+                          [&](const EntryVisitor &visit) { readRangeEntries(userId, from, to, visit); });
+}
+
+void LedgerStore::readRangeEntries(int userId, QDate from, QDate to, const EntryVisitor &visit)
+{
+    readEntries(
+        m_db,
+        "SELECT listid, listtype, thedate, theitem, themoney, theexp FROM listgd"
+        " WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, rowid",
+        [&](EngineStatement &q) {
+            q.bind(1, userId);
+            q.bind(2, from);
+            q.bind(3, to);
+        },
+        visit);
 }
 
 QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)

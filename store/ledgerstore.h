@@ -48,6 +48,24 @@ struct ShownEntry {
     QString remark;
 };
 
+// One entry as a read hands it over, for the caller to build its own row from in place: the texts
+// are the caller's to take (std::move), so that no entry is copied on its way into a list or a report.
+struct EntryFields {
+    int id = 0;
+    int type = Expense;
+    QDate date;
+    QString item;
+    double money = 0;
+    QString remark;
+};
+
+// Called once for each entry a read finds, in the read's order.
+using EntryVisitor = std::function<void(EntryFields &)>;
+
+// Told how many of a delete's rows are done (done of total); returns false to stop the delete,
+// which then changes nothing.
+using DeleteProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
 struct ItemSum {
     QString item;
     CentsTotal cents;
@@ -88,11 +106,13 @@ public:
     int addEntry(const Entry &entry);
     // One user's entries of one record type on one day, in the order they were entered.
     QList<Entry> dayEntries(int userId, int type, QDate day);
+    void readDayEntries(int userId, int type, QDate day, const EntryVisitor &visit);
 
     // Deletes the rows' entries, all or none: when one row no longer matches an entry of this user
     // (same id, date, type, item, remark and amount as shown), nothing is deleted and
-    // StaleEntryError is thrown.
-    void deleteEntries(const QList<ShownEntry> &rows, int userId);
+    // StaleEntryError is thrown. progress is told now and then; when it returns false, nothing is
+    // deleted and this returns false.
+    bool deleteEntries(const QList<ShownEntry> &rows, int userId, const DeleteProgress &progress = {});
     // Changes item, amount and remark of the entry the row shows; StaleEntryError, and no change,
     // when the entry is no longer as shown.
     void updateEntry(const ShownEntry &shown, int userId, const QString &item, double money,
@@ -102,6 +122,7 @@ public:
     QList<Entry> entriesOnDays(int userId, const QList<QDate> &days);
     // The user's entries in [from, to], by day and within a day in the order they were entered.
     QList<Entry> rangeEntries(int userId, QDate from, QDate to);
+    void readRangeEntries(int userId, QDate from, QDate to, const EntryVisitor &visit);
     // Each day in [from, to] with entries of the user, ascending, with its sums: one pass over the
     // covering index gives the day rows and the range's totals alike. A day whose entries all have
     // another record type is listed without sums.

@@ -9,6 +9,7 @@
 #include "lists/rowicons.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/modal.h"
 #include "tests/support/programfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/updown.h"
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void deleteSeveralAsks_data();
     void deleteSeveralAsks();
     void deleteNeverTouchesAnotherUsersEntry();
+    void aCancelledDeleteKeepsEverything();
     void actionsFollowSelection();
     void contextMenu();
     void doubleClickWithoutSelectionDoesNothing();
@@ -855,6 +857,39 @@ void TestJournal::deleteNeverTouchesAnotherUsersEntry()
     const QList<StoredRow> rows = storedRows(m_program->context.dbPath());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].user, m_userB);
+}
+
+// 取消 in a long delete's progress dialog: the ledger, the list, its selection and its total stay.
+void TestJournal::aCancelledDeleteKeepsEverything()
+{
+    TForm1 *form = m_program->Form1.get();
+    {
+        WriteTransaction tx(m_program->db);
+        for (int i = 0; i < 600; ++i)
+            addStored(m_userA, Expense, kDay, QStringLiteral("项%1").arg(i % 7), 0.01 * i);
+        tx.commit();
+    }
+    form->actLoadOutExecute();
+    form->lv1->selectAll();
+    QCOMPARE(form->lv1->selectedRowIndexes().size(), 600);
+    const QList<StoredRow> stored = storedRows(m_program->context.dbPath());
+    QStringList shown;
+    for (int i = 0; i < form->lv1->rowCount(); ++i)
+        shown << form->lv1->cellText(i, 2) + form->lv1->cellText(i, 3);
+    const QString total = form->lblHe1->text();
+
+    const CancelDeleteProgress cancel(form);
+    m_prompts->answers = {true};
+    form->actDelO->trigger();
+    QVERIFY(cancel.clicked());
+    QVERIFY(m_prompts->messages.isEmpty());
+    QCOMPARE(storedRows(m_program->context.dbPath()), stored);
+    QStringList after;
+    for (int i = 0; i < form->lv1->rowCount(); ++i)
+        after << form->lv1->cellText(i, 2) + form->lv1->cellText(i, 3);
+    QCOMPARE(after, shown);
+    QCOMPARE(form->lv1->selectedRowIndexes().size(), 600);
+    QCOMPARE(form->lblHe1->text(), total);
 }
 
 void TestJournal::actionsFollowSelection()

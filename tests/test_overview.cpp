@@ -11,6 +11,7 @@
 #include "report/reportpreview.h"
 #include "store/database.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/modal.h"
 #include "tests/support/programfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "ui/updown.h"
@@ -181,6 +182,7 @@ private Q_SLOTS:
     void deleteTwoAsks_data();
     void deleteTwoAsks();
     void deletingEveryEntryOfADayKeepsItsRow();
+    void aCancelledDeleteKeepsEverything();
     void actionsFollowTheDetailSelection();
 
     void editWritesTheAmountIntoItsCell_data();
@@ -970,6 +972,41 @@ void TestOverview::deletingEveryEntryOfADayKeepsItsRow()
     QCOMPARE(shownTotals(), label(QStringLiteral("0"), QStringLiteral("1002"), QStringLiteral("-1002")));
     QVERIFY(!ts3()->actDelMX->isEnabled());
     QCOMPARE(storedRows(m_program->context.dbPath()).size(), 2);
+}
+
+// 取消 in a long delete's progress dialog: the ledger, both lists, the selections and the totals
+// stay as they were.
+void TestOverview::aCancelledDeleteKeepsEverything()
+{
+    {
+        WriteTransaction tx(m_program->db);
+        for (int i = 0; i < 600; ++i)
+            add(m_userA, i % 4 ? Expense : Income, kDay1.addDays(i % 9), QStringLiteral("项%1").arg(i % 5),
+                0.5 * i);
+        add(m_userB, Expense, kDay1, QStringLiteral("乙的"), 4);
+        tx.commit();
+    }
+    enterOverview();
+    ts3()->MenuItem10->trigger();
+    settle();
+    ts3()->MenuItem6->trigger();
+    QCOMPARE(lvMX()->selectedRowIndexes().size(), 600);
+    const QList<StoredRow> stored = storedRows(m_program->context.dbPath());
+    const QList<QStringList> details = detailRows(lvMX());
+    const QList<QStringList> days = dayRows(lvDay());
+    const QString totals = shownTotals();
+
+    const CancelDeleteProgress cancel(m_program->Form1.get());
+    m_prompts->answers = {true};
+    ts3()->actDelMX->trigger();
+    QVERIFY(cancel.clicked());
+    QVERIFY(m_prompts->messages.isEmpty());
+    QCOMPARE(storedRows(m_program->context.dbPath()), stored);
+    QCOMPARE(detailRows(lvMX()), details);
+    QCOMPARE(lvMX()->selectedRowIndexes().size(), 600);
+    QCOMPARE(dayRows(lvDay()), days);
+    QCOMPARE(lvDay()->selectedRowIndexes().size(), 9);
+    QCOMPARE(shownTotals(), totals);
 }
 
 void TestOverview::actionsFollowTheDetailSelection()

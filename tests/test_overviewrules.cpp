@@ -100,14 +100,11 @@ private Q_SLOTS:
             << Dates{d1, d2, d2, d3} << Flags{true, true, false, true} << Spans{{d1}, {d2, d3}};
         Dates many;
         Flags all;
-        for (int i = 0; i < 2 * int(kDetailSpanDays) + 3; ++i) {
+        for (int i = 0; i < 3653; ++i) {
             many.append(d1.addDays(2 * i));
             all.append(true);
         }
-        QTest::newRow("a month of listed days at most")
-            << many << all
-            << Spans{many.mid(0, kDetailSpanDays), many.mid(kDetailSpanDays, kDetailSpanDays),
-                     many.mid(2 * kDetailSpanDays)};
+        QTest::newRow("ten years of listed days in one span") << many << all << Spans{many};
     }
     void selectedDaysAreReadInSpans()
     {

@@ -1,7 +1,9 @@
 #include "base/apperror.h"
 #include "base/cents.h"
 #include "base/dates.h"
+#include "store/backup.h"
 #include "store/database.h"
+#include "store/enginestatement.h"
 #include "store/ledgerstore.h"
 #include "tests/support/fixtures.h"
 
@@ -46,6 +48,47 @@ QStringList storedSummary(const QString &path)
                     .arg(q.value(0).toString(), q.value(1).toString(),
                          Cents::amountText(q.value(2).toDouble()), q.value(3).toString());
     return rows;
+}
+
+// An entry as text, its amount to the last bit and whether its texts are null: what two reads of
+// the same rows must agree on.
+QString entryText(const Entry &e)
+{
+    return QStringList{QString::number(e.id),
+                       QString::number(e.type),
+                       QString::number(e.userId),
+                       e.date.isValid() ? dates::toSql(e.date) : QStringLiteral("invalid"),
+                       e.item,
+                       QString::number(e.money, 'g', 17),
+                       e.remark,
+                       (e.item.isNull() ? u"N"_s : u"-"_s) + (e.remark.isNull() ? u"N"_s : u"-"_s)}
+        .join(QLatin1Char('|'));
+}
+
+// The entries of a statement read through Qt SQL, value by value, as the store read them before.
+QStringList readThroughQtSql(LedgerDatabase &db, const QString &where, std::initializer_list<QVariant> values)
+{
+    const QList<Entry> entries = db.select(
+        QStringLiteral("SELECT listid, listtype, userid, thedate, theitem, themoney, theexp FROM listgd ") +
+            where,
+        values, [](const QSqlQuery &q) {
+            return Entry{q.value(0).toInt(),    q.value(1).toInt(),
+                         q.value(2).toInt(),    dates::fromSql(q.value(3).toString()),
+                         q.value(4).toString(), q.value(5).toDouble(),
+                         q.value(6).toString()};
+        });
+    QStringList texts;
+    for (const Entry &e : entries)
+        texts << entryText(e);
+    return texts;
+}
+
+QStringList entryTexts(const QList<Entry> &entries)
+{
+    QStringList texts;
+    for (const Entry &e : entries)
+        texts << entryText(e);
+    return texts;
 }
 
 } // namespace
@@ -551,6 +594,258 @@ private Q_SLOTS:
         QCOMPARE(sums[0].expenseCents, CentsTotal(10000));
         QCOMPARE(sums[0].incomeCents, CentsTotal(12000));
         QCOMPARE(m_store->entriesOnDays(alice, {day}).size(), 3);
+    }
+
+    // The store's reads hand over exactly what Qt SQL read of the same rows: amounts to the bit
+    // whether stored as integer or real, texts as stored (empty ones empty, never null), line
+    // breaks kept, days in order, other users and record types left out.
+    void readsMatchWhatQtSqlReads_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("range over every day") << u"range 2011-04-03 2011-04-08"_s << 9;
+        QTest::newRow("one day") << u"range 2011-04-05 2011-04-05"_s << 4;
+        QTest::newRow("range from and to days without entries") << u"range 2011-04-02 2011-04-06"_s << 7;
+        QTest::newRow("selected days with gaps, unsorted, one twice")
+            << u"days 2011-04-08 2011-04-03 2011-04-07 2011-04-03"_s << 5;
+        QTest::newRow("day list of expenses") << u"day 1 2011-04-05"_s << 4;
+        QTest::newRow("day list of incomes") << u"day 2 2011-04-03"_s << 1;
+        QTest::newRow("expenses of a day with incomes only") << u"day 1 2011-04-07"_s << 0;
+    }
+
+    void readsMatchWhatQtSqlReads()
+    {
+        QFETCH(QString, read);
+        QFETCH(int, rows);
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate d1(2011, 4, 3), d3(2011, 4, 5), d4(2011, 4, 7), d5(2011, 4, 8);
+        m_store->addEntry(makeEntry(alice, Expense, d1, QStringLiteral("早餐"), 5.5, QStringLiteral("豆浆")));
+        m_store->addEntry(makeEntry(alice, Income, d1, QStringLiteral("工资"), 3000));
+        m_store->addEntry(makeEntry(alice, Expense, d1, QString(), 0.1, QString()));
+        // An amount written as an integer by another program, with a remark of three lines.
+        m_db->execute(QStringLiteral("INSERT INTO listgd VALUES(100, 1, ?, '2011-04-05', '整数', 800,"
+                                     " 'a' || char(10) || 'b' || char(13, 10) || 'c')"),
+                      {alice});
+        m_store->addEntry(makeEntry(alice, Expense, d3, QStringLiteral("巨款"), 1e299));
+        m_store->addEntry(makeEntry(alice, Expense, d3, QStringLiteral("大"), 70368744177663.99));
+        m_store->addEntry(
+            makeEntry(alice, Expense, d3, QStringLiteral("'\\\"%_"), 2.675, QStringLiteral(" ")));
+        m_store->addEntry(makeEntry(alice, Income, d4, QStringLiteral("奖金"), 120));
+        m_store->addEntry(makeEntry(bob, Expense, d3, QStringLiteral("乙的"), 7));
+        m_store->addEntry(makeEntry(alice, Expense, d5, QStringLiteral("x"), 1e-7, QStringLiteral("y")));
+
+        const QStringList words = read.split(QLatin1Char(' '));
+        QStringList lean, old;
+        if (words[0] == QLatin1String("range")) {
+            const QDate from = dates::fromSql(words[1]), to = dates::fromSql(words[2]);
+            lean = entryTexts(m_store->rangeEntries(alice, from, to));
+            old = readThroughQtSql(
+                *m_db, u"WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, rowid"_s,
+                {alice, words[1], words[2]});
+        } else if (words[0] == QLatin1String("days")) {
+            QList<QDate> days;
+            for (const QString &word : words.mid(1))
+                days << dates::fromSql(word);
+            lean = entryTexts(m_store->entriesOnDays(alice, days));
+            for (const char *day : {"2011-04-03", "2011-04-07", "2011-04-08"})
+                old += readThroughQtSql(*m_db, u"WHERE userid = ? AND thedate = ? ORDER BY rowid"_s,
+                                        {alice, QString::fromLatin1(day)});
+        } else {
+            const int type = words[1].toInt();
+            lean = entryTexts(m_store->dayEntries(alice, type, dates::fromSql(words[2])));
+            old =
+                readThroughQtSql(*m_db, u"WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid"_s,
+                                 {alice, words[2], type});
+        }
+        QCOMPARE(old.size(), rows);
+        QCOMPARE(lean, old);
+        for (const QString &row : lean)
+            QVERIFY2(row.endsWith(QLatin1String("--")), qPrintable(row));
+    }
+
+    // Texts that come again are made once and shared; more distinct texts than the reader keeps,
+    // some differing in one byte, still come back each as stored.
+    void repeatedAndDistinctTextsReadAsStored()
+    {
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QDate day(2011, 4, 5);
+        {
+            WriteTransaction tx(*m_db);
+            for (int i = 0; i < 900; ++i)
+                m_store->addEntry(
+                    makeEntry(user, Expense, day.addDays(i % 5), QStringLiteral("项%1").arg(i % 400), 1,
+                              i % 3 ? QStringLiteral("午饭") : QStringLiteral("午饭%1").arg(i)));
+            tx.commit();
+        }
+        const QStringList lean = entryTexts(m_store->rangeEntries(user, day, day.addDays(4)));
+        QCOMPARE(lean.size(), 900);
+        QCOMPARE(lean,
+                 readThroughQtSql(
+                     *m_db, u"WHERE userid = ? AND thedate >= ? AND thedate <= ? ORDER BY thedate, rowid"_s,
+                     {user, u"2011-04-05"_s, u"2011-04-09"_s}));
+    }
+
+    // A stored day is read from its bytes: for bytes of the stored shape it is the day the ISO
+    // parser finds (none for a day the calendar lacks); bytes of any other shape, which the table
+    // never holds, give no day rather than a guess.
+    void datesAreReadFromTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("stored");
+        for (const char *text : {"2011-04-05", "2012-02-29", "2011-02-29", "2011-04-31", "9999-12-31",
+                                 "0001-01-01", "0000-01-01", "2011-13-01", "2011-00-10", "2011-04-00"})
+            QTest::newRow(text) << QByteArray(text) << true;
+        for (const char *text : {"2011-4-05", "2011/04/05", "20110405", "2011-04-0a", "2011-04-05 ", "",
+                                 "+011-04-05", "2011-04-05x"})
+            QTest::newRow(text) << QByteArray(text) << false;
+    }
+
+    void datesAreReadFromTheirBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, stored);
+        const QDate read = dateFromIsoBytes(bytes.constData(), bytes.size());
+        if (stored)
+            QCOMPARE(read, dates::fromSql(QString::fromLatin1(bytes)));
+        else
+            QVERIFY(!read.isValid());
+    }
+
+    // Deleting many rows is all or nothing: one stale row anywhere, two different rows of one id,
+    // or a progress that asks to stop (however late) leaves every entry where it was.
+    void manyRowsAreDeletedAllOrNone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("all as shown") << u"none"_s << true;
+        QTest::newRow("first row stale") << u"first"_s << false;
+        QTest::newRow("last row stale") << u"last"_s << false;
+        QTest::newRow("one id shown twice, differently") << u"twice"_s << false;
+        QTest::newRow("stopped midway") << u"stop 300"_s << false;
+        QTest::newRow("stopped after the last row") << u"stop 602"_s << false;
+    }
+
+    void manyRowsAreDeletedAllOrNone()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, deleted);
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const int bob = m_store->addUser(QStringLiteral("bob"), QString());
+        const QDate day(2011, 4, 5);
+        {
+            WriteTransaction tx(*m_db);
+            for (int i = 0; i < 600; ++i)
+                m_store->addEntry(makeEntry(alice, i % 3 ? Expense : Income, day.addDays(i % 7),
+                                            QStringLiteral("项%1").arg(i % 11), 0.01 * i, QString()));
+            m_store->addEntry(makeEntry(bob, Expense, day, QStringLiteral("乙的"), 7));
+            // Amounts whose shown text is long, or has no cents to round.
+            m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("巨款"), 1e299));
+            m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("大"), 70368744177663.99));
+            tx.commit();
+        }
+        QList<ShownEntry> shown;
+        for (const Entry &e : m_store->rangeEntries(alice, day, day.addDays(6)))
+            shown << shownOf(e);
+        QCOMPARE(shown.size(), 602);
+        if (change == QLatin1String("first") || change == QLatin1String("last")) {
+            SecondConnection other(m_path);
+            other.db.execute(QStringLiteral("UPDATE listgd SET theexp = 'changed' WHERE listid = ?"),
+                             {change == QLatin1String("first") ? shown.first().id : shown.last().id});
+        } else if (change == QLatin1String("twice")) {
+            ShownEntry again = shown[200];
+            again.amountText = QStringLiteral("9.99");
+            shown.append(again);
+        }
+        const qsizetype stopAt = change.startsWith(QLatin1String("stop")) ? change.mid(5).toInt() : -1;
+        qsizetype lastDone = -1;
+        const auto progress = [&](qsizetype done, qsizetype total) {
+            if (total != 602 || done <= lastDone) QTest::qFail("progress went backwards", __FILE__, __LINE__);
+            lastDone = done;
+            return stopAt < 0 || done < stopAt;
+        };
+        const QStringList before = storedSummary(m_path);
+        bool finished = false;
+        try {
+            finished = m_store->deleteEntries(shown, alice, progress);
+        } catch (const StaleEntryError &) {
+            QVERIFY(stopAt < 0);
+        }
+        if (deleted) {
+            QVERIFY(finished);
+            QCOMPARE(lastDone, 602);
+            QCOMPARE(storedSummary(m_path).size(), 1); // bob's
+        } else {
+            QVERIFY(!finished);
+            QCOMPARE(storedSummary(m_path), before);
+            if (stopAt >= 0) QVERIFY(lastDone >= stopAt);
+        }
+        // No transaction was left open.
+        m_store->addEntry(makeEntry(alice, Income, day, QStringLiteral("工资"), 1));
+    }
+
+    // After another copy restored a backup, the store's reads and deletes refuse the ledger.
+    void aRestoreByAnotherCopyStopsReadsAndDeletes_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("range") << u"range"_s;
+        QTest::newRow("day list") << u"day"_s;
+        QTest::newRow("delete") << u"delete"_s;
+    }
+
+    void aRestoreByAnotherCopyStopsReadsAndDeletes()
+    {
+        QFETCH(QString, operation);
+        const int alice = m_store->addUser(QStringLiteral("alice"), QString());
+        const QDate day(2011, 4, 5);
+        m_store->addEntry(makeEntry(alice, Expense, day, QStringLiteral("a"), 1));
+        const QList<Entry> entries = m_store->dayEntries(alice, Expense, day);
+        QCOMPARE(entries.size(), 1);
+        const QString backup = m_dir.filePath(QStringLiteral("b.qhbak"));
+        backupLedger(*m_db, backup, m_dir.filePath(QStringLiteral("db_temp.mdb")));
+        {
+            SecondConnection other(m_path);
+            restoreLedger(other.db, backup, m_dir.filePath(QStringLiteral("db_temp.mdb")),
+                          m_dir.filePath(QStringLiteral("db_before_restore.mdb")));
+        }
+        const QStringList before = storedSummary(m_path);
+        if (operation == QLatin1String("range"))
+            QVERIFY_THROWS_EXCEPTION(LedgerReplacedError, m_store->rangeEntries(alice, day, day));
+        else if (operation == QLatin1String("day"))
+            QVERIFY_THROWS_EXCEPTION(LedgerReplacedError, m_store->dayEntries(alice, Expense, day));
+        else
+            QVERIFY_THROWS_EXCEPTION(LedgerReplacedError,
+                                     m_store->deleteEntries({shownOf(entries[0])}, alice));
+        QCOMPARE(storedSummary(m_path), before);
+    }
+
+    // Another program holding the ledger's exclusive lock makes the store's reads wait, then say why
+    // in the same words as every other statement.
+    void aHeldLockIsReportedByReadsOfManyRows_data()
+    {
+        QTest::addColumn<bool>("dayList");
+        QTest::newRow("range") << false;
+        QTest::newRow("day list") << true;
+    }
+
+    void aHeldLockIsReportedByReadsOfManyRows()
+    {
+        QFETCH(bool, dayList);
+        const int user = m_store->addUser(QStringLiteral("one"), QString());
+        const QDate day(2011, 4, 5);
+        m_store->addEntry(makeEntry(user, Expense, day, QStringLiteral("x"), 1));
+        SecondConnection other(m_path);
+        other.db.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        other.db.exec(QStringLiteral("DELETE FROM listgd"));
+        try {
+            const QList<Entry> read =
+                dayList ? m_store->dayEntries(user, Expense, day) : m_store->rangeEntries(user, day, day);
+            QFAIL(qPrintable(QStringLiteral("a read went through a held lock: %1 rows").arg(read.size())));
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), kLedgerBusyText);
+        }
+        other.db.exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(m_store->rangeEntries(user, day, day).size(), 1);
     }
 
     // A file that is no ledger, or a damaged one, is reported and left exactly as it was.
