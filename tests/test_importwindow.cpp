@@ -55,6 +55,25 @@ QByteArray weChatBill()
     return lines(rows).toUtf8();
 }
 
+QByteArray weChatBillOf(int rows)
+{
+    QStringList lines = {
+        QStringLiteral("微信支付账单明细,,,,,,,,,,"),
+        QStringLiteral("----------------------微信支付账单明细列表--------------------,,,,,,,,,,"),
+        QStringLiteral(
+            "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注"),
+    };
+    const QDate first(2020, 1, 1);
+    for (int i = 0; i < rows; ++i)
+        lines << QStringLiteral("%1 12:00:00,商户消费,示例商户%2,商品,支出,¥%3.%4,零钱,支付成功,42%5\t,/,/")
+                     .arg(first.addDays(i / 20).toString(Qt::ISODate))
+                     .arg(i % 97)
+                     .arg(i % 500 + 1)
+                     .arg(i % 100, 2, 10, QLatin1Char('0'))
+                     .arg(i, 10, 10, QLatin1Char('0'));
+    return lines.join(QStringLiteral("\r\n")).toUtf8();
+}
+
 QByteArray alipayBill()
 {
     const auto row = [](const QString &time, const QString &category, const QString &counterparty,
@@ -332,6 +351,24 @@ private Q_SLOTS:
         QCOMPARE(rules.size(), 1);
         QCOMPARE(rules[0].pattern, QStringLiteral("示例咖啡"));
         QCOMPARE(rules[0].item, QStringLiteral("咖啡"));
+    }
+
+    void aLargeBillOpens()
+    {
+        const QString path = writeFile(QStringLiteral("large.csv"), weChatBillOf(50000));
+        QElapsedTimer timer;
+        timer.start();
+        TFormImport *window = openImport(path);
+        qInfo() << "50,000 rows opened in" << timer.elapsed() << "ms";
+        QVERIFY(window);
+        QCOMPARE(window->previewModel()->rowCount(), 50000);
+        QCOMPARE(window->previewModel()->totals().checked, 50000);
+        timer.restart();
+        window->chkShow[int(RowVerdict::New)]->click();
+        QCOMPARE(window->lvPreview->model()->rowCount(), 0);
+        window->chkShow[int(RowVerdict::New)]->click();
+        QCOMPARE(window->lvPreview->model()->rowCount(), 50000);
+        qInfo() << "filtered twice in" << timer.elapsed() << "ms";
     }
 
     void undoRestoresTheLedger()
