@@ -183,7 +183,9 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
     btnCancel = named(new QPushButton(QStringLiteral("取消")), "btnCancel");
     btnImport->setAccessibleName(btnImport->text());
     btnCancel->setAccessibleName(btnCancel->text());
-    btnImport->setDefault(true);
+    // Enter ends an edit in the list; it must not import as well.
+    for (QPushButton *button : {btnImport, btnCancel})
+        button->setAutoDefault(false);
 
     auto *top = new QHBoxLayout;
     top->addWidget(buddyLabel(QStringLiteral("账单类型："), cbbKind));
@@ -262,6 +264,7 @@ void TFormImport::kindChanged(int)
     if (kind != m_detected) {
         // A payment app's bill is known by its header row; a file without it cannot be read as one.
         cbbKind->setCurrentIndex(cbbKind->findData(int(m_detected)));
+        kindChanged(cbbKind->currentIndex());
         throw AppError(QStringLiteral("这个文件不是%1：找不到它的标题行。").arg(bills::kindName(kind)));
     }
     showBill(bills::readBill(m_sheet));

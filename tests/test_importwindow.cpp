@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -138,6 +139,12 @@ private:
         m_prompts->fileNames = {path};
         form()->actImportBill->trigger();
         return form()->findChild<TFormImport *>(QStringLiteral("FormImport"));
+    }
+
+    // An expense of user 甲 as the entry tab adds it.
+    void addTypedExpense(QDate date, double money, const QString &remark)
+    {
+        m_program->store.addEntry(Entry{0, Expense, m_userA, date, QStringLiteral("日用"), money, remark});
     }
 
     // Every entry of the ledger as text, by id, read through a connection of its own.
@@ -318,6 +325,35 @@ private Q_SLOTS:
                                                   QStringLiteral("2023-03-02 支出 其他 123.45 水电费")}));
     }
 
+    void theKindCanBeCorrected()
+    {
+        TFormImport *window = openImport(writeFile(QStringLiteral("微信账单.csv"), weChatBill()));
+        window->cbbKind->setFocus();
+        // 微信支付账单 → 其他表格: the same file mapped by its columns.
+        QTest::keyClick(window->cbbKind, Qt::Key_Down);
+        QCOMPARE(window->cbbKind->currentText(), QStringLiteral("其他表格"));
+        QVERIFY(window->pnlMapping->isVisible());
+        QCOMPARE(window->spnHeaderRow->value(), 6);
+        QCOMPARE(window->cbbDateColumn->currentText(), QStringLiteral("交易时间"));
+        QCOMPARE(window->cbbAmountColumn->currentText(), QStringLiteral("金额(元)"));
+        QCOMPARE(window->previewModel()->rowCount(), 4);
+        // A payment app's bill it is not: the window says so and keeps the kind it found.
+        QTest::keyClick(window->cbbKind, Qt::Key_Home);
+        QCOMPARE(m_prompts->messages.size(), 1);
+        QVERIFY(m_prompts->messages[0].startsWith(QStringLiteral("这个文件不是支付宝账单")));
+        QCOMPARE(window->cbbKind->currentText(), QStringLiteral("微信支付账单"));
+        QVERIFY(!window->pnlMapping->isVisible());
+        QCOMPARE(verdictsOf(window).value(0), QStringLiteral("新 ✓"));
+    }
+
+    void aTypedEntryMakesAPossibleDuplicate()
+    {
+        addTypedExpense(QDate(2023, 2, 15), 20, QString());
+        TFormImport *window = openImport(writeFile(QStringLiteral("微信账单.csv"), weChatBill()));
+        QCOMPARE(verdictsOf(window).value(3), QStringLiteral("可能重复"));
+        QVERIFY(window->lblCounts->text().contains(QStringLiteral("可能重复 1")));
+    }
+
     void filtersAndChecks()
     {
         TFormImport *window = openImport(writeFile(QStringLiteral("alipay.csv"), alipayBill()));
@@ -341,16 +377,28 @@ private Q_SLOTS:
         const QString path = writeFile(QStringLiteral("微信账单.csv"), weChatBill());
         TFormImport *window = openImport(path);
         QVERIFY(!window->chkRule->isEnabled());
-        PreviewModel *model = window->previewModel();
-        QVERIFY(model->setData(model->index(0, PreviewModel::Item), QStringLiteral("咖啡"), Qt::EditRole));
+        // Typed into the item cell as a user does: the cell, F2, the text, Enter.
+        window->lvPreview->setFocus();
+        window->lvPreview->setCurrentIndex(window->lvPreview->model()->index(0, PreviewModel::Item));
+        QTest::keyClick(window->lvPreview, Qt::Key_F2);
+        auto *editor = window->lvPreview->findChild<QLineEdit *>(QStringLiteral("edtPreviewItem"));
+        QVERIFY(editor);
+        QVERIFY(editor->completer());
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Coffee"));
+        QCOMPARE(editor->text(), QStringLiteral("Coffee"));
+        // Enter ends the edit and imports nothing yet.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(window->previewModel()->rows()[0].item, QStringLiteral("Coffee"));
+        QVERIFY(m_prompts->messages.isEmpty());
         QVERIFY(window->chkRule->isEnabled());
         window->chkRule->click();
         QTest::mouseClick(window->btnImport, Qt::LeftButton);
-        QCOMPARE(entriesOf(m_userA).value(0), QStringLiteral("2023-02-12 支出 咖啡 28.16 示例咖啡 · 拿铁"));
+        QCOMPARE(entriesOf(m_userA).value(0), QStringLiteral("2023-02-12 支出 Coffee 28.16 示例咖啡 · 拿铁"));
         const QList<ItemRule> rules = m_program->imports.itemRules(m_userA);
         QCOMPARE(rules.size(), 1);
         QCOMPARE(rules[0].pattern, QStringLiteral("示例咖啡"));
-        QCOMPARE(rules[0].item, QStringLiteral("咖啡"));
+        QCOMPARE(rules[0].item, QStringLiteral("Coffee"));
     }
 
     void aLargeBillOpens()
@@ -373,14 +421,7 @@ private Q_SLOTS:
 
     void undoRestoresTheLedger()
     {
-        Entry typed;
-        typed.type = Expense;
-        typed.userId = m_userA;
-        typed.date = QDate(2023, 2, 12);
-        typed.item = QStringLiteral("日用");
-        typed.money = 5;
-        typed.remark = QStringLiteral("手记");
-        m_program->store.addEntry(typed);
+        addTypedExpense(QDate(2023, 2, 12), 5, QStringLiteral("手记"));
         const QStringList before = listgd();
 
         QTest::mouseClick(openImport(writeFile(QStringLiteral("alipay.csv"), alipayBill()))->btnImport,
