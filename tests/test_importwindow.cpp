@@ -6,6 +6,7 @@
 #include "import/importwindow.h"
 #include "import/previewmodel.h"
 #include "import/undoimportwindow.h"
+#include "lists/ledgerlist.h"
 #include "store/database.h"
 #include "store/importstore.h"
 #include "store/ledgerstore.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +204,8 @@ private Q_SLOTS:
 
     void importsWeChatBill()
     {
+        form()->dtp1->setDate(QDate(2023, 2, 12));
+        QCOMPARE(form()->lv1->rowCount(), 0);
         TFormImport *window = openImport(writeFile(QStringLiteral("微信账单.csv"), weChatBill()));
         QVERIFY(window);
         QVERIFY(window->isVisible());
@@ -220,6 +224,8 @@ private Q_SLOTS:
                               QStringLiteral("2023-02-13 收入 其他 1234.56 测试朋友"),
                               QStringLiteral("2023-02-15 支出 其他 20.00 示例面包房 · 吐司")}));
         QVERIFY(entriesOf(m_userB).isEmpty());
+        // The expense tab's day list shows the day's imported entry at once.
+        QCOMPARE(form()->lv1->rowCount(), 1);
     }
 
     void importsAlipayGb18030Bill()
