@@ -5,6 +5,8 @@
 #include "app/logingate.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
+#include "import/importwindow.h"
+#include "import/undoimportwindow.h"
 #include "journal/entryeditdialog.h"
 #include "journal/entrykeys.h"
 #include "journal/entrytab.h"
@@ -31,7 +33,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
+    : QWidget(parent), m_context(context), m_imports(imports)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kAppTitle);
@@ -102,8 +105,17 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     N6 = pm5->addSeparator();
     N7 = pm5->addAction(QStringLiteral("备份数据"));
     N8 = pm5->addAction(QStringLiteral("恢复数据"));
-    const QList<std::pair<QAction *, const char *>> items = {
-        {N4, "N4"}, {N5, "N5"}, {N6, "N6"}, {N7, "N7"}, {N8, "N8"}};
+    sepImport = pm5->addSeparator();
+    actImportBill = pm5->addAction(QStringLiteral("导入账单..."));
+    actUndoImport = pm5->addAction(QStringLiteral("撤销导入..."));
+    const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
+                                                             {N5, "N5"},
+                                                             {N6, "N6"},
+                                                             {N7, "N7"},
+                                                             {N8, "N8"},
+                                                             {sepImport, "sepImport"},
+                                                             {actImportBill, "actImportBill"},
+                                                             {actUndoImport, "actUndoImport"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     Prompts &prompts = m_context.prompts;
@@ -111,6 +123,8 @@ TForm1::TForm1(AppContext &context, QWidget *parent) : QWidget(parent), m_contex
     connectGuarded(N8, &QAction::triggered, this, prompts, [this] { N8Click(); });
     connectGuarded(N4, &QAction::triggered, this, prompts, [this] { N4Click(); });
     connectGuarded(N5, &QAction::triggered, this, prompts, [this] { N5Click(); });
+    connectGuarded(actImportBill, &QAction::triggered, this, prompts, [this] { actImportBillExecute(); });
+    connectGuarded(actUndoImport, &QAction::triggered, this, prompts, [this] { actUndoImportExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
@@ -261,6 +275,42 @@ void TForm1::logInAgainToRestoredLedger()
     m_context.session.logOut();
     m_login->actLoadUserExecute();
     actTestUserExecute();
+}
+
+void TForm1::actImportBillExecute()
+{
+    const QString path = m_context.prompts.openFileName(this, QStringLiteral("账单 (*.csv *.xlsx *.txt)"));
+    if (path.isEmpty()) return;
+    auto *window = new TFormImport(m_context, m_imports, this);
+    connectGuarded(window, &TFormImport::imported, this, m_context.prompts, [this] { reloadLedgerViews(); });
+    try {
+        window->openFile(path);
+    } catch (...) {
+        delete window;
+        throw;
+    }
+    window->show();
+}
+
+void TForm1::actUndoImportExecute()
+{
+    auto *window = new TFormUndoImport(m_context, m_imports, this);
+    connectGuarded(window, &TFormUndoImport::undone, this, m_context.prompts,
+                   [this] { reloadLedgerViews(); });
+    try {
+        window->load();
+    } catch (...) {
+        delete window;
+        throw;
+    }
+    window->show();
+}
+
+void TForm1::reloadLedgerViews()
+{
+    actLoadOutExecute();
+    actLoadInExecute();
+    if (pgc1->currentWidget() == ts3) ts3Enter();
 }
 
 void TForm1::FormActivate()

@@ -7,6 +7,7 @@
 #include "app/logingate.h"
 
 class EntryTab;
+class ImportStore;
 class LedgerList;
 class OverviewTab;
 class QAction;
@@ -33,7 +34,7 @@ public:
     // Makes, after itself, the windows it opens, in the program's order: the login dialog (which
     // makes the new-user dialog), the category editor, the entry edit dialog, the pie charts and
     // the change-password dialog. They are its children, which it owns.
-    explicit TForm1(AppContext &context, QWidget *parent = nullptr);
+    TForm1(AppContext &context, ImportStore &imports, QWidget *parent = nullptr);
 
     TFrmLgn *loginDialog() const { return m_login; }
     TeditemForm *categoryEditor() const { return m_editor; }
@@ -53,6 +54,8 @@ public:
     QPushButton *btnMenu;
     QMenu *pm5;
     QAction *N4, *N5, *N6, *N7, *N8;
+    // Importing bills, after a separator.
+    QAction *sepImport, *actImportBill, *actUndoImport;
 
     // The controls of the tabs under their own names.
     LedgerList *lv1, *lv2;
@@ -72,6 +75,10 @@ public:
     void N8Click();
     // The log-out after the ledger was restored, here or by another copy, and the login to it.
     void logInAgainToRestoredLedger();
+    void actImportBillExecute();
+    void actUndoImportExecute();
+    // The lists that show the ledger read it again after entries came or went in another window.
+    void reloadLedgerViews();
     void btnEdOutItClick();
     void btnEdInItClick();
     void actLoadOutIniExecute();
@@ -109,6 +116,7 @@ private:
     void FormActivate();
 
     AppContext &m_context;
+    ImportStore &m_imports;
     TFrmLgn *m_login = nullptr;
     TeditemForm *m_editor = nullptr;
     TFormEdList *m_editDialog = nullptr;

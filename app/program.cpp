@@ -8,8 +8,8 @@
 #include <QTimer>
 
 Program::Program(const QString &dir, Prompts &prompts)
-    : store(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), store, prompts,
-                         session}
+    : store(db), imports(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), store,
+                                      prompts, session}
 {
     // Before any window: a failure's message stands in the middle of the screen.
     runGuarded(prompts, nullptr, [this] { startup::openProgramFiles(context); });
@@ -18,7 +18,7 @@ Program::Program(const QString &dir, Prompts &prompts)
     if (!db.isOpen()) return;
     m_started = true;
     // The dialogs are children of the window they serve, which makes and owns them.
-    Form1 = std::make_unique<TForm1>(context);
+    Form1 = std::make_unique<TForm1>(context, imports);
     FrmLgn = Form1->loginDialog();
     frmNewUser = FrmLgn->newUserDialog();
     editemForm = Form1->categoryEditor();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/database.h"
+#include "store/importstore.h"
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/session.h"
@@ -31,6 +32,7 @@ public:
 
     LedgerDatabase db;
     LedgerStore store;
+    ImportStore imports;
     Session session;
     AppContext context;
 

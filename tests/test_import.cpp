@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <iconv.h>
 #include <minizip/zip.h>
 #include <xlsxwriter.h>
 
@@ -19,22 +18,6 @@ using namespace bills;
 
 namespace
 {
-
-QByteArray toGb18030(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    const iconv_t converter = iconv_open("GB18030", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return {};
-    QByteArray out(utf8.size() * 2 + 16, '\0');
-    char *in = const_cast<char *>(utf8.constData());
-    size_t inLeft = size_t(utf8.size());
-    char *to = out.data();
-    size_t outLeft = size_t(out.size());
-    iconv(converter, &in, &inLeft, &to, &outLeft);
-    iconv_close(converter);
-    out.truncate(out.size() - qsizetype(outLeft));
-    return out;
-}
 
 QByteArray toUtf16WithMark(const QString &text)
 {

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QtTest>
 #include <csignal>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,22 @@ QByteArray readBytes(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
+}
+
+QByteArray toGb18030(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const iconv_t converter = iconv_open("GB18030", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return {};
+    QByteArray out(utf8.size() * 2 + 16, '\0');
+    char *in = const_cast<char *>(utf8.constData());
+    size_t inLeft = size_t(utf8.size());
+    char *to = out.data();
+    size_t outLeft = size_t(out.size());
+    iconv(converter, &in, &inLeft, &to, &outLeft);
+    iconv_close(converter);
+    out.truncate(out.size() - qsizetype(outLeft));
+    return out;
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)

@@ -8,6 +8,8 @@
 
 // A file's bytes, or none when it cannot be read.
 QByteArray readBytes(const QString &path);
+// The text in GB18030, as the Chinese bills of older exports are saved; empty when iconv lacks it.
+QByteArray toGb18030(const QString &text);
 // Writes the bytes over the file; a failure fails the running test.
 void writeBytes(const QString &path, const QByteArray &bytes);
 

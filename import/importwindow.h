@@ -1,0 +1,76 @@
+#pragma once
+
+#include "import/bills.h"
+#include "import/sheet.h"
+
+#include <QDialog>
+#include <QList>
+#include <QSet>
+
+class ImportStore;
+class PreviewModel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QWidget;
+class VerdictFilter;
+struct AppContext;
+
+// The import window 导入账单: a bill's rows as they would be booked, checked or not, and the one
+// write that books the checked ones. Nothing reaches the ledger before 导入.
+class TFormImport : public QDialog
+{
+    Q_OBJECT
+public:
+    TFormImport(AppContext &context, ImportStore &imports, QWidget *mainWindow);
+
+    // Reads the file and shows its rows; throws AppError when the file cannot be read.
+    void openFile(const QString &path);
+
+    QComboBox *cbbKind;
+    QWidget *pnlMapping;
+    QSpinBox *spnHeaderRow;
+    QComboBox *cbbDateColumn, *cbbAmountColumn, *cbbIncomeColumn, *cbbExpenseColumn, *cbbItemColumn,
+        *cbbRemarkColumn, *cbbFlowColumn;
+    QLabel *lblMappingHint;
+    QList<QCheckBox *> chkShow; // one per RowVerdict, in its order
+    QTableView *lvPreview;
+    QLabel *lblCounts;
+    QLabel *lblSums;
+    QCheckBox *chkRule;
+    QPushButton *btnImport, *btnCancel;
+
+    PreviewModel *previewModel() const { return m_model; }
+
+    void btnImportClick();
+
+Q_SIGNALS:
+    // Entries were stored: the lists that show the ledger read it again.
+    void imported();
+
+private:
+    void kindChanged(int index);
+    void showBill(const bills::Bill &bill);
+    void showRows(const bills::Bill &bill);
+    void fillMappingColumns();
+    void mappingChanged();
+    void itemEdited(int row);
+    void updateTotals();
+    bills::BillKind chosenKind() const;
+
+    AppContext &m_context;
+    ImportStore &m_imports;
+    PreviewModel *m_model;
+    VerdictFilter *m_filter;
+    QString m_path;
+    bills::Sheet m_sheet;
+    bills::BillKind m_detected = bills::BillKind::Other;
+    int m_headerGuess = -1;
+    QStringList m_expenseItems, m_incomeItems;
+    // Rows whose item the user typed.
+    QSet<int> m_editedItems;
+    bool m_filling = false;
+};
