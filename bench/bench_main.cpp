@@ -78,11 +78,6 @@ public:
         for (const char *pragma :
              {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL", "PRAGMA busy_timeout = 10000"})
             check(m_bare, sqlite3_exec(m_bare, pragma, nullptr, nullptr, nullptr), pragma);
-        m_begin = prepare("BEGIN IMMEDIATE");
-        m_commit = prepare("COMMIT");
-        m_insert = prepare("INSERT INTO listgd(listid, listtype, userid, thedate, theitem, themoney, theexp) "
-                           "VALUES(?, ?, ?, ?, ?, ?, ?)");
-        m_delete = prepare("DELETE FROM listgd WHERE listid = ?");
         m_day = prepare("SELECT listid, listtype, userid, thedate, theitem, themoney, theexp FROM listgd "
                         "WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid");
 
@@ -92,7 +87,7 @@ public:
 
     ~Ledger()
     {
-        for (sqlite3_stmt *stmt : {m_begin, m_commit, m_insert, m_delete, m_day})
+        for (sqlite3_stmt *stmt : {m_day})
             sqlite3_finalize(stmt);
         sqlite3_close(m_bare);
         program.reset();
@@ -116,27 +111,65 @@ public:
     // The id the store will choose next, found once; every add is undone, so it stays the same.
     int storeChoice() { return program->store.nextEntryId(); }
 
-    void bareInsert(int id, const Entry &e)
+    // The bare add runs on the program's own connection. Through a connection of its own, each of
+    // its writes would count for the program as another copy's, and make the program's next add
+    // check the free-id ranges again (one pass over them, ~0.7 ms at 1M): what an add costs after
+    // another copy wrote, not what a family's evening of adds costs. The statements are prepared
+    // and finalized outside the timing, so that a backup or restore can close the connection later.
+    class OnProgramConnection
+    {
+    public:
+        explicit OnProgramConnection(Ledger &ledger) : m_db(ledger.program->db.engine())
+        {
+            for (auto [stmt, sql] :
+                 {std::pair{&begin, "BEGIN IMMEDIATE"}, std::pair{&commit, "COMMIT"},
+                  std::pair{&insert, "INSERT INTO listgd(listid, listtype, userid, thedate,"
+                                     " theitem, themoney, theexp) VALUES(?, ?, ?, ?, ?, ?, ?)"},
+                  std::pair{&remove, "DELETE FROM listgd WHERE listid = ?"}})
+                check(m_db, sqlite3_prepare_v2(m_db, sql, -1, stmt, nullptr), sql);
+        }
+        ~OnProgramConnection()
+        {
+            for (sqlite3_stmt *stmt : {begin, commit, insert, remove})
+                sqlite3_finalize(stmt);
+        }
+        OnProgramConnection(const OnProgramConnection &) = delete;
+        OnProgramConnection &operator=(const OnProgramConnection &) = delete;
+        void step(sqlite3_stmt *stmt)
+        {
+            const int rc = sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            check(m_db, rc, sqlite3_sql(stmt));
+        }
+        sqlite3_stmt *begin = nullptr, *commit = nullptr, *insert = nullptr, *remove = nullptr;
+
+    private:
+        sqlite3 *m_db;
+    };
+
+    // Times the bare insert of e under id in its own write transaction, then deletes it untimed.
+    double bareAdd(int id, const Entry &e)
     {
         const std::string date = dates::toSql(e.date).toStdString();
         const std::string item = e.item.toStdString();
         const std::string remark = e.remark.toStdString();
-        step(m_begin);
-        sqlite3_bind_int(m_insert, 1, id);
-        sqlite3_bind_int(m_insert, 2, e.type);
-        sqlite3_bind_int(m_insert, 3, e.userId);
-        sqlite3_bind_text(m_insert, 4, date.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(m_insert, 5, item.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(m_insert, 6, e.money);
-        sqlite3_bind_text(m_insert, 7, remark.c_str(), -1, SQLITE_TRANSIENT);
-        step(m_insert);
-        step(m_commit);
-    }
-
-    void bareDelete(int id)
-    {
-        sqlite3_bind_int(m_delete, 1, id);
-        step(m_delete);
+        OnProgramConnection c(*this);
+        const auto start = Clock::now();
+        c.step(c.begin);
+        sqlite3_bind_int(c.insert, 1, id);
+        sqlite3_bind_int(c.insert, 2, e.type);
+        sqlite3_bind_int(c.insert, 3, e.userId);
+        sqlite3_bind_text(c.insert, 4, date.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(c.insert, 5, item.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(c.insert, 6, e.money);
+        sqlite3_bind_text(c.insert, 7, remark.c_str(), -1, SQLITE_TRANSIENT);
+        c.step(c.insert);
+        c.step(c.commit);
+        const double taken = seconds(start, Clock::now());
+        sqlite3_bind_int(c.remove, 1, id);
+        c.step(c.remove);
+        return taken;
     }
 
     std::vector<BareRow> bareDay(QDate day)
@@ -173,18 +206,9 @@ private:
         return stmt;
     }
 
-    void step(sqlite3_stmt *stmt)
-    {
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        check(m_bare, rc, sqlite3_sql(stmt));
-    }
-
     int m_entries;
     sqlite3 *m_bare = nullptr;
-    sqlite3_stmt *m_begin = nullptr, *m_commit = nullptr, *m_insert = nullptr, *m_delete = nullptr,
-                 *m_day = nullptr;
+    sqlite3_stmt *m_day = nullptr;
     QList<QDate> m_days;
     int m_next = 0;
 };
@@ -208,14 +232,7 @@ void registerAdd(Ledger &ledger, int repetitions)
                          {added, entry.userId});
                      return taken;
                  },
-             .bare =
-                 [&ledger, entry, id] {
-                     const auto start = Clock::now();
-                     ledger.bareInsert(*id, entry);
-                     const double taken = seconds(start, Clock::now());
-                     ledger.bareDelete(*id);
-                     return taken;
-                 },
+             .bare = [&ledger, entry, id] { return ledger.bareAdd(*id, entry); },
              .setUp = [&ledger, id] { *id = ledger.storeChoice(); }});
 }
 
