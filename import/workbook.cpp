@@ -67,15 +67,19 @@ QString serialDateText(const QString &serial, bool date1904)
     bool ok = false;
     const double value = serial.toDouble(&ok);
     if (!ok || !std::isfinite(value) || value < 0 || value > 2958466) return serial;
+    // The whole part counts days, the fraction is the time of day, shown to the second as a
+    // spreadsheet shows it: no amount ever takes this way.
+    constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
     double days = std::floor(value);
-    qint64 seconds = std::llround((value - days) * 86400);
-    if (seconds >= 86400) {
+    qint64 secondOfDay = std::llround((value - days) * double(kSecondsPerDay));
+    if (secondOfDay >= kSecondsPerDay) {
         days += 1;
-        seconds -= 86400;
+        secondOfDay -= kSecondsPerDay;
     }
     const QDate date = (date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)).addDays(qint64(days));
-    if (seconds == 0) return date.toString(QStringLiteral("yyyy-MM-dd"));
-    return QDateTime(date, QTime(0, 0).addSecs(int(seconds))).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (secondOfDay == 0) return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return QDateTime(date, QTime(0, 0).addSecs(int(secondOfDay)))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 struct ZipCloser {
