@@ -157,12 +157,6 @@ struct RangeRows {
     int before = -1;
 };
 
-std::map<std::string, int> &rowCounts()
-{
-    static std::map<std::string, int> counts;
-    return counts;
-}
-
 } // namespace
 
 void registerDelete(Program &program, const QString &folder, int entries, int repetitions,

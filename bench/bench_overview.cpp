@@ -209,13 +209,6 @@ void note(const std::string &label, double mib)
     memoryNotes().note(label, mib);
 }
 
-// Rows counted by the bare queries, for the summary: what the program's lists must hold too.
-std::map<std::string, int> &rowCounts()
-{
-    static std::map<std::string, int> counts;
-    return counts;
-}
-
 } // namespace
 
 void registerOverview(Program &program, const QString &folder, int entries, int repetitions,

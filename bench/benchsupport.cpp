@@ -130,6 +130,12 @@ void printLine(int entries, const std::string &label, double program, double bar
                     judged.c_str());
 }
 
+std::map<std::string, int> &rowCounts()
+{
+    static std::map<std::string, int> counts;
+    return counts;
+}
+
 std::string loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));

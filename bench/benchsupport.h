@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,10 @@ void printHeader(const std::string &title);
 // bare <= 0), their ratio and the verdict. Prints nothing when the program's figure is missing.
 void printLine(int entries, const std::string &label, double program, double bare, const std::string &target,
                bool met);
+
+// Rows counted by the bare side of a pair, by name, for the summaries: what the program's lists
+// and deletes must have handled too.
+std::map<std::string, int> &rowCounts();
 
 // "1m-15m load average now" from /proc/loadavg, or "unknown".
 std::string loadAverage();
