@@ -407,14 +407,16 @@ void TFormImport::btnImportClick()
     for (const PreviewRow &row : m_model->rows())
         if (row.checked) batch.rows.append(importRow(row));
     batch.skipped = int(m_model->rows().size() - batch.rows.size());
-    const StoredBatch stored = m_imports.storeBatch(batch);
-    // The rules only once the entries are in: a failed import leaves nothing behind.
+    // A counterparty too long for a rule's pattern makes no rule: it would refuse the import.
     if (chkRule->isChecked())
         for (int r : std::as_const(m_editedItems)) {
             const PreviewRow &row = m_model->rows()[r];
-            if (!row.source.counterparty.isEmpty() && row.type != 0)
-                m_imports.addItemRule(batch.userId, row.type, row.source.counterparty, row.item);
+            const QString pattern = row.source.counterparty.trimmed();
+            if (!pattern.isEmpty() && pattern.size() <= kItemLimit && !row.item.trimmed().isEmpty() &&
+                row.type != 0)
+                batch.rules.append(ItemRule{0, row.type, pattern, row.item});
         }
+    const StoredBatch stored = m_imports.storeBatch(batch);
     Q_EMIT imported();
     m_context.prompts.message(this, QStringLiteral("已导入%1笔帐目。").arg(stored.count));
     accept();

@@ -105,6 +105,8 @@ StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
                                " batchid) VALUES(?, ?, ?, ?)"),
                 {batch.userId, kind, order, batchId});
     }
+    for (const ItemRule &rule : batch.rules)
+        addItemRule(batch.userId, rule.type, rule.pattern, rule.item);
     tx.commit();
     return StoredBatch{batchId, int(batch.rows.size())};
 }

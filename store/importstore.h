@@ -24,6 +24,14 @@ struct ImportRow {
     QString orderNumber;
 };
 
+// Counterparty or goods text that contains pattern → the entry is booked as item.
+struct ItemRule {
+    int id = 0;
+    int type = 1; // RecordType
+    QString pattern;
+    QString item;
+};
+
 struct ImportBatch {
     int userId = 0;
     ImportKind kind = ImportKind::Table;
@@ -33,6 +41,9 @@ struct ImportBatch {
     QList<ImportRow> rows;
     // The file's rows that were not imported (duplicates, unchecked, unreadable), for the record.
     int skipped = 0;
+    // Item rules the user made while choosing the rows (ids unused): stored with the entries, so
+    // that a rule that cannot be stored leaves the whole import undone rather than half done.
+    QList<ItemRule> rules;
 };
 
 struct StoredBatch {
@@ -69,14 +80,6 @@ struct BatchSummary {
 struct UndoResult {
     int removed = 0;
     int kept = 0; // edited since, so left in the ledger
-};
-
-// Counterparty or goods text that contains pattern → the entry is booked as item.
-struct ItemRule {
-    int id = 0;
-    int type = 1; // RecordType
-    QString pattern;
-    QString item;
 };
 
 // The item of the rule that fits a bill's row: the longest pattern the counterparty or the goods

@@ -155,8 +155,8 @@ class TestImportStore : public QObject
 
     StoredBatch importRows(ImportKind kind, const QList<ImportRow> &rows, int user = 0)
     {
-        return m_imports->storeBatch(
-            ImportBatch{user ? user : m_me, kind, u"账单.csv"_s, QDateTime(kDay, QTime(20, 30)), rows, 0});
+        return m_imports->storeBatch(ImportBatch{
+            user ? user : m_me, kind, u"账单.csv"_s, QDateTime(kDay, QTime(20, 30)), rows, 0, {}});
     }
 
     QList<Entry> entriesOf(int user)
@@ -366,7 +366,8 @@ private Q_SLOTS:
                         {billRow(kDay, Expense, 2501, u"美团 · 外卖"_s, u"w1"_s, u"早午晚餐"_s),
                          billRow(kDay, Income, 100000, u"转账"_s, u"w2"_s, u"工资"_s),
                          billRow(kDay.addDays(1), Expense, 268, u"O'Brien \"x\""_s, QString(), u"交通"_s)},
-                        7});
+                        7,
+                        {}});
         QCOMPARE(stored.count, 3);
         QList<Entry> entries = entriesOf(m_me);
         std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.id < b.id; });
@@ -436,6 +437,31 @@ private Q_SLOTS:
         QCOMPARE(m_store->addEntry(makeEntry(m_me, Expense, kDay, u"x"_s, 1)), 1);
     }
 
+    // The rules made while choosing rows go in with the entries, all or nothing: a rule the ledger
+    // refuses after the entries were stored would leave the import done but the window still
+    // offering every row, and a second 导入 would store them twice.
+    void rulesAreStoredWithTheBatch()
+    {
+        const QStringList before = importContentOf(m_path);
+        ImportBatch refused{m_me,
+                            ImportKind::Alipay,
+                            u"账单.csv"_s,
+                            QDateTime(kDay, QTime(20, 30)),
+                            {billRow(kDay, Expense, 100, u"a"_s, u"o1"_s)},
+                            0,
+                            {ItemRule{0, Expense, QString(51, QChar(u'商')), u"早午晚餐"_s}}};
+        QVERIFY_THROWS_EXCEPTION(AppError, m_imports->storeBatch(refused));
+        QCOMPARE(importContentOf(m_path), before);
+
+        ImportBatch stored = refused;
+        stored.rules = {ItemRule{0, Expense, u"美团"_s, u"早午晚餐"_s}};
+        QCOMPARE(m_imports->storeBatch(stored).count, 1);
+        const QList<ItemRule> rules = m_imports->itemRules(m_me);
+        QCOMPARE(rules.size(), 1);
+        QCOMPARE(rules[0].pattern, u"美团"_s);
+        QCOMPARE(rules[0].item, u"早午晚餐"_s);
+    }
+
     void undoKeepsEditedEntriesAndFreesIds()
     {
         m_store->addEntry(makeEntry(m_me, Expense, kDay, u"x"_s, 0.5));
@@ -492,7 +518,8 @@ private Q_SLOTS:
                                           u"招商银行.xlsx"_s,
                                           QDateTime(kDay.addDays(1), QTime(8, 0)),
                                           {billRow(kDay, Expense, 300, u"c"_s)},
-                                          2});
+                                          2,
+                                          {}});
         m_store->updateEntry(shownById(m_me, 1), m_me, u"书籍"_s, 1, u"a"_s);
         const QList<BatchSummary> batches = m_imports->batches(m_me);
         QCOMPARE(batches.size(), 2);
