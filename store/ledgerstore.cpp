@@ -240,14 +240,15 @@ bool LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId, const
     // enough to cost nothing.
     constexpr qsizetype kProgressStep = 256;
     WriteTransaction tx(m_db);
-    {
+    for (qsizetype first = 0; first < total; first += kProgressStep) {
+        // Asked between chunks, with no statement in use: the dialog handles events meanwhile.
+        if (progress && first > 0 && !progress(first, total)) return false;
         // The check that the entry is still as shown and its delete in one statement: an entry that
         // changed in any way, its amount compared as the list shows it, matches nothing.
         EngineStatement erase(m_db, "DELETE FROM listgd WHERE listid = ? AND userid = ? AND thedate = ?"
                                     " AND listtype = ? AND theitem = ? AND theexp = ?"
                                     " AND qinghe_amount_text(themoney) = ?");
-        for (qsizetype i = 0; i < total; ++i) {
-            if (progress && i % kProgressStep == 0 && i > 0 && !progress(i, total)) return false;
+        for (qsizetype i = first; i < std::min(total, first + kProgressStep); ++i) {
             const ShownEntry &row = *unique[i];
             erase.bind(1, row.id);
             erase.bind(2, userId);
