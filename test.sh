@@ -4,7 +4,10 @@
 # sanitizers say nothing), so that it keeps compiling against the libraries it measures. Before
 # the build it checks that the install list covers everything the build and the tests use, that
 # no connect lacks a context object, and that every source is laid out as clang-format says;
-# after it, that clazy's Qt checks find nothing. Arguments go to ctest.
+# after it, that clazy's Qt checks find nothing, and that the Debian package builds from a clean
+# clone, installs, starts and removes cleanly (tools/check-deb.sh; it installs and removes the
+# package qinghe, so QINGHE_SKIP_PACKAGE=1 skips it on a computer where the package is in use).
+# Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,5 +30,6 @@ quiet ./tools/check-connects-test.sh
 ./tools/check-format.sh
 cmake --build build-test
 ./tools/check-clazy.sh build-test
+[ "${QINGHE_SKIP_PACKAGE:-}" = 1 ] || ./tools/check-deb.sh
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure "$@"

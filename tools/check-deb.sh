@@ -5,6 +5,8 @@
 # it create its ledger under that HOME (0700 folder, 0600 files) and show the login dialog, and
 # removes the package again, which must leave the user's data. Needs root (apt-get); the package
 # is removed at the end, so run it on a build machine, not where the program is in use.
+#
+#   tools/check-deb.sh [--deb PACKAGE]     (without --deb it builds one with tools/make-deb.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +14,12 @@ fail() { echo "check-deb: $*" >&2; exit 1; }
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-deb=$(./tools/make-deb.sh)
-echo "check-deb: built $(basename "$deb")"
+if [ "${1:-}" = "--deb" ]; then
+    deb=$(realpath "$2")
+else
+    deb=$(./tools/make-deb.sh)
+    echo "check-deb: built $(basename "$deb")"
+fi
 version=$(dpkg-deb -f "$deb" Version)
 [ "$version" = "$(sed -n 's/^project(qinghe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
     fail "the package's version $version is not the project's"
@@ -32,7 +38,8 @@ done
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6sql6-sqlite' || fail "Depends lacks the SQLite driver"
 
 # Warnings that remain are listed in the README.
-lintian --fail-on error --suppress-tags running-with-root-privileges "$deb" 2>&1 | sed 's/^/lintian: /'
+lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' | sed 's/^/lintian: /' || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 desktop-file-validate packaging/$id.desktop
 
 workdir=$(mktemp -d)
