@@ -89,6 +89,11 @@ Environment currentEnvironment(const QString &executableDir)
             env.value(QStringLiteral("XDG_DATA_HOME")), env.value(QStringLiteral("HOME"))};
 }
 
+QString executableFolder()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
 DataFolder chooseDataFolder(const Options &options, const Environment &environment)
 {
     const auto absolute = [&environment](const QString &path) {

@@ -31,6 +31,8 @@ struct Environment {
     QString home;          // HOME
 };
 Environment currentEnvironment(const QString &executableDir);
+// The folder of the running executable, links resolved, as QCoreApplication would give it later.
+QString executableFolder();
 
 struct DataFolder {
     enum class Kind {

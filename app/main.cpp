@@ -31,6 +31,19 @@ int main(int argc, char **argv)
         break;
     }
 
+    // Told in the terminal before any window, where a mistyped --data is most often typed, and
+    // then in a message for a program started from the menu.
+    const launch::DataFolder folder =
+        launch::chooseDataFolder(options, launch::currentEnvironment(launch::executableFolder()));
+    const QString problem = launch::prepareDataFolder(folder);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+        // Without a display (ssh, a script) Qt could only abort: the terminal has been told.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            return 1;
+    }
+
     GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(startup::programVersion());
     useProgramIcon(app);
@@ -40,11 +53,7 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false);
     QtPrompts prompts;
     app.setPrompts(&prompts);
-    const launch::DataFolder folder =
-        launch::chooseDataFolder(options, launch::currentEnvironment(QCoreApplication::applicationDirPath()));
-    if (const QString problem = launch::prepareDataFolder(folder); !problem.isEmpty()) {
-        // Said in the terminal too: a folder given there is most often mistyped there.
-        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    if (!problem.isEmpty()) {
         prompts.message(nullptr, problem);
         return 1;
     }
