@@ -3,6 +3,7 @@
 #include "app/layoutrules.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "app/programicon.h"
 #include "app/startup.h"
 #include "base/apperror.h"
 #include "categories/categoryeditor.h"
@@ -111,6 +112,9 @@ private Q_SLOTS:
 
     void sevenWindowsWithTheirCaptions()
     {
+        useProgramIcon(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        // Every size the desktop asks for is built in, so no window falls back to a blank icon.
+        QCOMPARE(QApplication::windowIcon().availableSizes().size(), 7);
         start();
         const QList<std::pair<QWidget *, QString>> windows = {
             {m_program->Form1.get(), QStringLiteral("Form1")},
@@ -126,6 +130,7 @@ private Q_SLOTS:
             QCOMPARE(window->objectName(), name);
             QVERIFY(window->isWindow());
             QVERIFY(!window->isVisible());
+            QCOMPARE(window->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
         }
         QCOMPARE(m_program->FrmLgn->windowTitle(), QStringLiteral("青禾收支簿 1.21"));
         QCOMPARE(m_program->frmNewUser->windowTitle(), QStringLiteral("新建用户"));
