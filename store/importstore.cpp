@@ -3,12 +3,14 @@
 #include "base/apperror.h"
 #include "base/dates.h"
 #include "store/database.h"
+#include "store/enginestatement.h"
 #include "store/ledgerstore.h"
 
 #include <QMap>
 #include <QSet>
 #include <QSqlQuery>
 #include <optional>
+#include <sqlite3.h>
 
 namespace
 {
@@ -114,32 +116,6 @@ StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
 QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<ImportRow> &rows)
 {
     QList<RowMatch> matches(rows.size());
-    // Rows that their order number did not settle, by day and record type: one look-up per day.
-    QMap<std::pair<QString, int>, QList<qsizetype>> byDay;
-    QSet<QString> ordersSeen;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const ImportRow &row = rows[i];
-        if (!row.orderNumber.isEmpty()) {
-            if (ordersSeen.contains(row.orderNumber)) {
-                matches[i].status = Duplicate::Repeated;
-                continue;
-            }
-            ordersSeen.insert(row.orderNumber);
-            const std::optional<QVariant> found = m_db.selectOne(
-                QStringLiteral("SELECT coalesce((SELECT e.listid FROM qinghe_import_entries e"
-                               " JOIN listgd l ON l.listid = e.listid"
-                               " WHERE e.kind = ? AND e.ordernumber = ? AND l.userid = ? LIMIT 1),"
-                               " (SELECT 0 FROM qinghe_import_orders WHERE userid = ? AND kind = ?"
-                               " AND ordernumber = ?))"),
-                {int(kind), row.orderNumber, userId, userId, int(kind), row.orderNumber},
-                [](const QSqlQuery &q) { return q.value(0); });
-            if (found && !found->isNull()) {
-                matches[i] = RowMatch{Duplicate::Repeated, found->toInt()};
-                continue;
-            }
-        }
-        byDay[{dates::toSql(row.date), row.type}].append(i);
-    }
     // The same money may be in an entry typed by hand and in any bill, or in a bank statement and a
     // payment app's bill. Another entry of this kind of bill is another transaction (its order number
     // or its remark differ), and Alipay and WeChat Pay never book the same payment.
@@ -147,40 +123,99 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
         return !entryKind || (*entryKind != int(kind) &&
                               (*entryKind == int(ImportKind::Table) || kind == ImportKind::Table));
     };
-    for (auto day = byDay.cbegin(); day != byDay.cend(); ++day) {
-        const QList<DayEntry> entries = m_db.select(
-            QStringLiteral("SELECT listid, themoney, theexp,"
-                           " (SELECT kind FROM qinghe_import_entries e WHERE e.listid = listgd.listid)"
-                           " FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid"),
-            {userId, day.key().first, day.key().second}, [](const QSqlQuery &q) {
-                const QVariant kindOf = q.value(3);
-                return DayEntry{q.value(0).toInt(), Cents::fromAmount(q.value(1).toDouble()),
-                                q.value(2).toString(),
-                                kindOf.isNull() ? std::nullopt : std::optional<int>(kindOf.toInt())};
-            });
-        // Rows without an order number are told apart by what they hold alone: each entry of the same
-        // amount and remark accounts for one of them, so two equal rows need two entries.
-        QSet<int> claimed;
-        for (qsizetype i : day.value()) {
+    m_db.guardedRead([&] {
+        // All look-ups in one read transaction: on its own, each would take and drop the file's lock
+        // and look for a journal again, which costs many times the look-up (a bill of 100,000 rows:
+        // seconds). Only reads, so ending it either way releases the lock.
+        sqlite3 *engine = m_db.engine();
+        struct ReadLock {
+            sqlite3 *engine;
+            bool own;
+            ~ReadLock()
+            {
+                if (own && !sqlite3_get_autocommit(engine))
+                    sqlite3_exec(engine, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        } lock{engine, sqlite3_get_autocommit(engine) != 0};
+        if (lock.own) EngineStatement(m_db, "BEGIN").next();
+
+        // Rows that their order number did not settle, by day and record type: one look-up per day.
+        QMap<std::pair<QDate, int>, QList<qsizetype>> byDay;
+        QSet<QString> ordersSeen;
+        ordersSeen.reserve(rows.size());
+        EngineStatement order(m_db, "SELECT coalesce((SELECT e.listid FROM qinghe_import_entries e"
+                                    " JOIN listgd l ON l.listid = e.listid"
+                                    " WHERE e.kind = ? AND e.ordernumber = ? AND l.userid = ? LIMIT 1),"
+                                    " (SELECT 0 FROM qinghe_import_orders WHERE userid = ? AND kind = ?"
+                                    " AND ordernumber = ?), -1)");
+        for (qsizetype i = 0; i < rows.size(); ++i) {
             const ImportRow &row = rows[i];
-            if (!row.orderNumber.isEmpty()) continue;
-            for (const DayEntry &entry : entries) {
-                if (claimed.contains(entry.id) || entry.cents != row.amount || entry.remark != row.remark)
+            if (!row.orderNumber.isEmpty()) {
+                if (ordersSeen.contains(row.orderNumber)) {
+                    matches[i].status = Duplicate::Repeated;
                     continue;
-                claimed.insert(entry.id);
-                matches[i] = RowMatch{Duplicate::Repeated, entry.id};
-                break;
+                }
+                ordersSeen.insert(row.orderNumber);
+                order.bind(1, int(kind));
+                order.bind(2, row.orderNumber);
+                order.bind(3, userId);
+                order.bind(4, userId);
+                order.bind(5, int(kind));
+                order.bind(6, row.orderNumber);
+                order.next();
+                const int found = order.intAt(0);
+                order.reset();
+                if (found >= 0) {
+                    matches[i] = RowMatch{Duplicate::Repeated, found};
+                    continue;
+                }
+            }
+            byDay[{row.date, row.type}].append(i);
+        }
+        EngineStatement day(m_db,
+                            "SELECT listid, themoney, theexp,"
+                            " coalesce((SELECT kind FROM qinghe_import_entries e"
+                            " WHERE e.listid = listgd.listid), 0)"
+                            " FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid");
+        TextCache remarks;
+        QList<DayEntry> entries;
+        for (auto at = byDay.cbegin(); at != byDay.cend(); ++at) {
+            entries.clear();
+            day.bind(1, userId);
+            day.bind(2, at.key().first);
+            day.bind(3, at.key().second);
+            while (day.next()) {
+                // Kinds count from 1: 0 is an entry typed by hand.
+                const int entryKind = day.intAt(3);
+                entries.append(DayEntry{day.intAt(0), Cents::fromAmount(day.doubleAt(1)),
+                                        day.textAt(2, remarks),
+                                        entryKind == 0 ? std::nullopt : std::optional<int>(entryKind)});
+            }
+            day.reset();
+            // Rows without an order number are told apart by what they hold alone: each entry of the
+            // same amount and remark accounts for one of them, so two equal rows need two entries.
+            QSet<int> claimed;
+            for (qsizetype i : at.value()) {
+                const ImportRow &row = rows[i];
+                if (!row.orderNumber.isEmpty()) continue;
+                for (const DayEntry &entry : std::as_const(entries)) {
+                    if (claimed.contains(entry.id) || entry.cents != row.amount || entry.remark != row.remark)
+                        continue;
+                    claimed.insert(entry.id);
+                    matches[i] = RowMatch{Duplicate::Repeated, entry.id};
+                    break;
+                }
+            }
+            for (qsizetype i : at.value()) {
+                if (matches[i].status == Duplicate::Repeated) continue;
+                for (const DayEntry &entry : std::as_const(entries)) {
+                    if (entry.cents != rows[i].amount || !mayBeTheSame(entry.kind)) continue;
+                    matches[i] = RowMatch{Duplicate::Possible, entry.id};
+                    break;
+                }
             }
         }
-        for (qsizetype i : day.value()) {
-            if (matches[i].status == Duplicate::Repeated) continue;
-            for (const DayEntry &entry : entries) {
-                if (entry.cents != rows[i].amount || !mayBeTheSame(entry.kind)) continue;
-                matches[i] = RowMatch{Duplicate::Possible, entry.id};
-                break;
-            }
-        }
-    }
+    });
     return matches;
 }
 
