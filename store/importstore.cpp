@@ -9,8 +9,11 @@
 #include <QMap>
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <sqlite3.h>
+#include <vector>
 
 namespace
 {
@@ -140,28 +143,36 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
         if (lock.own) EngineStatement(m_db, "BEGIN").next();
 
         // Rows that their order number did not settle, by day and record type: one look-up per day.
-        QMap<std::pair<QDate, int>, QList<qsizetype>> byDay;
-        QSet<QString> ordersSeen;
-        ordersSeen.reserve(rows.size());
+        // A bill's rows sorted once, rather than sets and maps that would hold a node for each row: the
+        // window holds the whole bill while this runs. Equal order numbers stand together, the first
+        // row of each first; rows that their order number does not settle go by day and record type,
+        // one look-up per day.
+        std::vector<qsizetype> sorted;
+        sorted.reserve(size_t(rows.size()));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (!rows[i].orderNumber.isEmpty()) sorted.push_back(i);
+        std::stable_sort(sorted.begin(), sorted.end(), [&rows](qsizetype a, qsizetype b) {
+            return rows[a].orderNumber < rows[b].orderNumber;
+        });
+        std::vector<bool> again(size_t(rows.size()), false);
+        for (size_t k = 1; k < sorted.size(); ++k)
+            again[size_t(sorted[k])] = rows[sorted[k]].orderNumber == rows[sorted[k - 1]].orderNumber;
+        sorted.clear();
         EngineStatement order(m_db, "SELECT coalesce((SELECT e.listid FROM qinghe_import_entries e"
                                     " JOIN listgd l ON l.listid = e.listid"
-                                    " WHERE e.kind = ? AND e.ordernumber = ? AND l.userid = ? LIMIT 1),"
-                                    " (SELECT 0 FROM qinghe_import_orders WHERE userid = ? AND kind = ?"
-                                    " AND ordernumber = ?), -1)");
+                                    " WHERE e.kind = ?1 AND e.ordernumber = ?2 AND l.userid = ?3 LIMIT 1),"
+                                    " (SELECT 0 FROM qinghe_import_orders WHERE userid = ?3 AND kind = ?1"
+                                    " AND ordernumber = ?2), -1)");
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const ImportRow &row = rows[i];
             if (!row.orderNumber.isEmpty()) {
-                if (ordersSeen.contains(row.orderNumber)) {
+                if (again[size_t(i)]) {
                     matches[i].status = Duplicate::Repeated;
                     continue;
                 }
-                ordersSeen.insert(row.orderNumber);
                 order.bind(1, int(kind));
                 order.bind(2, row.orderNumber);
                 order.bind(3, userId);
-                order.bind(4, userId);
-                order.bind(5, int(kind));
-                order.bind(6, row.orderNumber);
                 order.next();
                 const int found = order.intAt(0);
                 order.reset();
@@ -170,8 +181,11 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
                     continue;
                 }
             }
-            byDay[{row.date, row.type}].append(i);
+            sorted.push_back(i);
         }
+        const auto dayOf = [&rows](qsizetype i) { return std::pair(rows[i].date, rows[i].type); };
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](qsizetype a, qsizetype b) { return dayOf(a) < dayOf(b); });
         EngineStatement day(m_db,
                             "SELECT listid, themoney, theexp,"
                             " coalesce((SELECT kind FROM qinghe_import_entries e"
@@ -179,11 +193,14 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
                             " FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid");
         TextCache remarks;
         QList<DayEntry> entries;
-        for (auto at = byDay.cbegin(); at != byDay.cend(); ++at) {
+        for (size_t first = 0, last = 0; first < sorted.size(); first = last) {
+            while (last < sorted.size() && dayOf(sorted[last]) == dayOf(sorted[first]))
+                ++last;
+            const std::span<const qsizetype> dayRows(sorted.data() + first, last - first);
             entries.clear();
             day.bind(1, userId);
-            day.bind(2, at.key().first);
-            day.bind(3, at.key().second);
+            day.bind(2, rows[sorted[first]].date);
+            day.bind(3, rows[sorted[first]].type);
             while (day.next()) {
                 // Kinds count from 1: 0 is an entry typed by hand.
                 const int entryKind = day.intAt(3);
@@ -195,7 +212,7 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
             // Rows without an order number are told apart by what they hold alone: each entry of the
             // same amount and remark accounts for one of them, so two equal rows need two entries.
             QSet<int> claimed;
-            for (qsizetype i : at.value()) {
+            for (qsizetype i : dayRows) {
                 const ImportRow &row = rows[i];
                 if (!row.orderNumber.isEmpty()) continue;
                 for (const DayEntry &entry : std::as_const(entries)) {
@@ -206,7 +223,7 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
                     break;
                 }
             }
-            for (qsizetype i : at.value()) {
+            for (qsizetype i : dayRows) {
                 if (matches[i].status == Duplicate::Repeated) continue;
                 for (const DayEntry &entry : std::as_const(entries)) {
                     if (entry.cents != rows[i].amount || !mayBeTheSame(entry.kind)) continue;
