@@ -6,6 +6,7 @@
 #include "store/enginestatement.h"
 #include "store/ledgerstore.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QSqlQuery>
@@ -186,38 +187,64 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
         const auto dayOf = [&rows](qsizetype i) { return std::pair(rows[i].date, rows[i].type); };
         std::stable_sort(sorted.begin(), sorted.end(),
                          [&](qsizetype a, qsizetype b) { return dayOf(a) < dayOf(b); });
-        EngineStatement day(m_db,
-                            "SELECT listid, themoney, theexp,"
-                            " coalesce((SELECT kind FROM qinghe_import_entries e"
-                            " WHERE e.listid = listgd.listid), 0)"
-                            " FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid");
+        // A row is only ever compared with entries of its own amount, as read once for each amount of
+        // a day. A day with few rows of the bill has them found in the index (userid, thedate,
+        // listtype, themoney), in a range a little wider than the cent (the cents decide); a day with
+        // many reads its entries once instead.
+        constexpr size_t kProbedRows = 8;
+        const char *const columns = "SELECT listid, themoney, theexp,"
+                                    " coalesce((SELECT kind FROM qinghe_import_entries e"
+                                    " WHERE e.listid = listgd.listid), 0) FROM listgd";
+        EngineStatement ofAmount(m_db, QByteArray(columns)
+                                           .append(" WHERE userid = ?1 AND thedate = ?2 AND listtype = ?3"
+                                                   " AND themoney BETWEEN CAST(?4 AS REAL) - 0.01"
+                                                   " AND CAST(?4 AS REAL) + 0.01 ORDER BY rowid")
+                                           .constData());
+        EngineStatement ofDay(
+            m_db, QByteArray(columns)
+                      .append(" WHERE userid = ?1 AND thedate = ?2 AND listtype = ?3 ORDER BY rowid")
+                      .constData());
         TextCache remarks;
-        QList<DayEntry> entries;
+        QHash<qint64, QList<DayEntry>> byAmount;
+        const auto read = [&](EngineStatement &q, const ImportRow &row, std::optional<Cents> only) {
+            q.bind(1, userId);
+            q.bind(2, row.date);
+            q.bind(3, row.type);
+            if (only) q.bind(4, only->plainText());
+            while (q.next()) {
+                const std::optional<Cents> cents = Cents::fromAmount(q.doubleAt(1));
+                if (!cents || (only && *cents != *only)) continue;
+                // Kinds count from 1: 0 is an entry typed by hand.
+                const int entryKind = q.intAt(3);
+                byAmount[cents->value()].append(
+                    DayEntry{q.intAt(0), cents, q.textAt(2, remarks),
+                             entryKind == 0 ? std::nullopt : std::optional<int>(entryKind)});
+            }
+            q.reset();
+        };
+        bool wholeDay = false;
+        const auto entriesOf = [&](const ImportRow &row) {
+            if (!wholeDay && !byAmount.contains(row.amount.value())) {
+                byAmount.insert(row.amount.value(), {});
+                read(ofAmount, row, row.amount);
+            }
+            return byAmount.value(row.amount.value());
+        };
         for (size_t first = 0, last = 0; first < sorted.size(); first = last) {
             while (last < sorted.size() && dayOf(sorted[last]) == dayOf(sorted[first]))
                 ++last;
             const std::span<const qsizetype> dayRows(sorted.data() + first, last - first);
-            entries.clear();
-            day.bind(1, userId);
-            day.bind(2, rows[sorted[first]].date);
-            day.bind(3, rows[sorted[first]].type);
-            while (day.next()) {
-                // Kinds count from 1: 0 is an entry typed by hand.
-                const int entryKind = day.intAt(3);
-                entries.append(DayEntry{day.intAt(0), Cents::fromAmount(day.doubleAt(1)),
-                                        day.textAt(2, remarks),
-                                        entryKind == 0 ? std::nullopt : std::optional<int>(entryKind)});
-            }
-            day.reset();
+            byAmount.clear();
+            wholeDay = dayRows.size() >= kProbedRows;
+            if (wholeDay) read(ofDay, rows[dayRows.front()], std::nullopt);
             // Rows without an order number are told apart by what they hold alone: each entry of the
             // same amount and remark accounts for one of them, so two equal rows need two entries.
             QSet<int> claimed;
             for (qsizetype i : dayRows) {
                 const ImportRow &row = rows[i];
                 if (!row.orderNumber.isEmpty()) continue;
-                for (const DayEntry &entry : std::as_const(entries)) {
-                    if (claimed.contains(entry.id) || entry.cents != row.amount || entry.remark != row.remark)
-                        continue;
+                for (const DayEntry &entry : entriesOf(row)) {
+                    if (claimed.contains(entry.id) || entry.remark != row.remark) continue;
                     claimed.insert(entry.id);
                     matches[i] = RowMatch{Duplicate::Repeated, entry.id};
                     break;
@@ -225,8 +252,8 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
             }
             for (qsizetype i : dayRows) {
                 if (matches[i].status == Duplicate::Repeated) continue;
-                for (const DayEntry &entry : std::as_const(entries)) {
-                    if (entry.cents != rows[i].amount || !mayBeTheSame(entry.kind)) continue;
+                for (const DayEntry &entry : entriesOf(rows[i])) {
+                    if (!mayBeTheSame(entry.kind)) continue;
                     matches[i] = RowMatch{Duplicate::Possible, entry.id};
                     break;
                 }
