@@ -13,9 +13,8 @@
 #include "store/importstore.h"
 #include "store/ledgerstore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -718,7 +717,6 @@ void registerImport(Program &program, int entries, int repetitions, int slowRepe
     const int reps = std::min(repetitions, 21);
 
     const std::string parseYear = key("import/year/parse", entries);
-    rowCounts()[parseYear] = kYearRows;
     addPair(parseYear, reps,
             {.program =
                  [p, user] {
