@@ -7,6 +7,7 @@
 #include "base/dates.h"
 #include "bench/bench_delete.h"
 #include "bench/bench_exports.h"
+#include "bench/bench_import.h"
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
 #include "bench/benchsupport.h"
@@ -424,6 +425,8 @@ int main(int argc, char **argv)
                                               options.slowRepetitions);
                 benchdelete::registerDelete(*ledger.program, folder, entries, options.repetitions,
                                             options.slowRepetitions);
+                benchimport::registerImport(*ledger.program, entries, options.repetitions,
+                                            options.slowRepetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -470,6 +473,7 @@ int main(int argc, char **argv)
         benchscreens::printSummary(reporter.medians, options.sizes);
         benchoverview::printSummary(reporter.medians, options.sizes);
         benchdelete::printSummary(reporter.medians, options.sizes);
+        benchimport::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();

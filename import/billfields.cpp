@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace bills
 {
@@ -46,7 +48,41 @@ QString shiftPoint(const QString &mantissa, int exponent)
     return digits.left(pointAt) + QLatin1Char('.') + digits.mid(pointAt);
 }
 
+// A time in the exported form read from its digits: nearly every cell of a bill has this form, and
+// reading it needs none of the expressions that the other forms do. Nothing for another form, or
+// for digits other than ASCII ones, which the expressions read as they always did.
+std::optional<TimeCell> exportedTime(QStringView text)
+{
+    if (!isExportedTimeForm(text)) return std::nullopt;
+    const auto number = [text](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            if (text[i].unicode() > 0x7F) return -1;
+            value = value * 10 + text[i].digitValue();
+        }
+        return value;
+    };
+    const int parts[6] = {number(0, 4),  number(5, 2),  number(8, 2),
+                          number(11, 2), number(14, 2), number(17, 2)};
+    if (std::any_of(std::begin(parts), std::end(parts), [](int part) { return part < 0; }))
+        return std::nullopt;
+    TimeCell cell;
+    cell.date = QDate(parts[0], parts[1], parts[2]);
+    cell.time = QTime(parts[3], parts[4], parts[5]);
+    if (!cell.time.isValid()) cell.date = QDate();
+    return cell;
+}
+
 } // namespace
+
+bool isExportedTimeForm(QStringView text)
+{
+    static constexpr char kForm[] = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != qsizetype(sizeof kForm - 1)) return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (kForm[i] == 'd' ? !text[i].isDigit() : text[i] != QLatin1Char(kForm[i])) return false;
+    return true;
+}
 
 AmountCell parseAmountCell(const QString &original)
 {
@@ -138,6 +174,7 @@ TimeCell parseTimeCell(const QString &original)
         QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:[\\sT]*(\\d{2}):?(\\d{2}):?(\\d{2}))?$"));
     static const QRegularExpression serial(QStringLiteral("^\\d{5}(?:\\.\\d+)?$"));
     const QString text = trimmedCell(original);
+    if (const std::optional<TimeCell> exported = exportedTime(text)) return *exported;
     TimeCell cell;
     QRegularExpressionMatch match = separated.match(text);
     if (!match.hasMatch()) match = compact.match(text);

@@ -30,6 +30,9 @@ struct TimeCell {
     bool valid() const { return date.isValid(); }
 };
 
+// "2023-02-12 21:32:14" to the letter: the form the payment apps export their times in.
+bool isExportedTimeForm(QStringView text);
+
 // "2023-02-12 21:32:14", "2023/2/12 21:32", "20230212", "2023年2月12日", a date serial of a
 // spreadsheet ("44969.89"); an invalid date for anything else.
 TimeCell parseTimeCell(const QString &text);

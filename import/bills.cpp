@@ -125,13 +125,6 @@ bool isEmptyRow(const QStringList &row)
     return std::all_of(row.cbegin(), row.cend(), [](const QString &cell) { return cell.isEmpty(); });
 }
 
-// The bills' own form of a time; anything else was reformatted by a spreadsheet program.
-bool inExportedForm(const QString &time)
-{
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-    return form.match(time).hasMatch();
-}
-
 class PaymentBillReader
 {
 public:
@@ -149,6 +142,9 @@ public:
         if (m_kind == BillKind::Alipay && !m_sheet.fromWorkbook && m_sheet.encoding != TextEncoding::Gb18030)
             edited(OtherEncoding, QStringLiteral("支付宝导出的账单是GB18030编码，这个文件是%1编码")
                                       .arg(encodingName(m_sheet.encoding)));
+        // At most a transaction a row: reserved, so that a large bill's list grows by no copies and
+        // keeps no spare room.
+        m_bill.transactions.reserve(m_sheet.rows.size() - m_bill.headerRow - 1);
         for (qsizetype row = m_bill.headerRow + 1; row < m_sheet.rows.size(); ++row) {
             const QStringList &cells = m_sheet.rows.at(row);
             // Older Alipay exports put their notes after a dashed line below the rows.
@@ -196,14 +192,15 @@ private:
         t.merchantOrderNumber = field(row, MerchantOrder);
         t.sourceRemark = field(row, Remark);
         t.category = field(row, Category);
-        t.suggestedRemark = joined({t.counterparty, t.goods}, QStringLiteral(" · "));
+        t.suggestedRemark = remarkOf(t.counterparty, t.goods);
         readFee(t, row);
 
         const QString timeText = field(row, Time);
         const TimeCell time = parseTimeCell(timeText);
         t.date = time.date;
         t.time = time.time;
-        if (time.valid() && !inExportedForm(timeText) && !m_sheet.fromWorkbook)
+        // The bills' own form of a time; anything else was reformatted by a spreadsheet program.
+        if (time.valid() && !isExportedTimeForm(timeText) && !m_sheet.fromWorkbook)
             edited(ReformattedTime, QStringLiteral("交易时间被改成了“%1”这样的格式").arg(timeText));
 
         const QString amountText = field(row, Amount);
@@ -240,6 +237,16 @@ private:
         return t;
     }
 
+    // "交易对方 · 商品说明", one shared text for a pair that came before: a bill repeats its shops and
+    // what they sell, and a text of its own for each row costs an allocation and its memory.
+    QString remarkOf(const QString &counterparty, const QString &goods)
+    {
+        RemarkSlot &slot = m_remarks[(qHash(counterparty) ^ (qHash(goods) * 31)) % m_remarks.size()];
+        if (slot.counterparty != counterparty || slot.goods != goods || slot.remark.isNull())
+            slot = {counterparty, goods, joined({counterparty, goods}, QStringLiteral(" · "))};
+        return slot.remark;
+    }
+
     static void unreadable(Transaction &t, const QString &reason)
     {
         t.verdict = Verdict::Unreadable;
@@ -250,7 +257,8 @@ private:
     {
         static const QRegularExpression inRemark(QStringLiteral("服务费\\s*([¥￥]?\\s*[0-9.,]+)"));
         QString text = field(row, Fee);
-        if (text.isEmpty()) {
+        // The expression only where it can match: it would otherwise run on every row.
+        if (text.isEmpty() && t.sourceRemark.contains(QStringLiteral("服务费"))) {
             const QRegularExpressionMatch match = inRemark.match(t.sourceRemark);
             if (match.hasMatch()) text = match.captured(1);
         }
@@ -340,8 +348,11 @@ private:
         static const QRegularExpression partly(
             QStringLiteral("^已退款[（(]\\s*[¥￥]?\\s*([0-9.,]+)\\s*[）)]$"));
         for (Transaction &t : m_bill.transactions) {
+            if (!readable(t) || t.refund || t.refunded.value() != 0 ||
+                !t.status.startsWith(QStringLiteral("已退款")))
+                continue;
             const QRegularExpressionMatch match = partly.match(t.status);
-            if (!readable(t) || t.refund || t.refunded.value() != 0 || !match.hasMatch()) continue;
+            if (!match.hasMatch()) continue;
             if (const std::optional<Cents> back = parseAmountCell(match.captured(1)).cents)
                 t.refunded = *back;
         }
@@ -389,6 +400,10 @@ private:
     Columns m_columns;
     Bill m_bill;
     QSet<int> m_signsSeen;
+    struct RemarkSlot {
+        QString counterparty, goods, remark;
+    };
+    std::array<RemarkSlot, 256> m_remarks;
 };
 
 void refuseMissing(const Sheet &sheet, BillKind kind, const Columns &columns)

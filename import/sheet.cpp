@@ -23,6 +23,17 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0x00A0) || c == QChar(0x3000);
 }
 
+QStringView trimmedView(QStringView text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(text[from]))
+        ++from;
+    while (to > from && isBlank(text[to - 1]))
+        --to;
+    return text.sliced(from, to - from);
+}
+
 // The longest line in bytes, with its number, found without decoding: a line break is the byte
 // 0x0A in UTF-8 and GB18030 alike (in UTF-16 the byte also ends a line, which only makes lines
 // shorter).
@@ -97,6 +108,25 @@ QChar detectSeparator(const QString &text)
 
 class TextTableParser
 {
+    // Cells that come again (a status, a category, a way of payment) as one shared text: a bill of
+    // 100,000 rows repeats most of its cells, and a text of its own for each costs an allocation and
+    // its memory. A cell that does not come again takes a slot over.
+    class CellTexts
+    {
+    public:
+        QString text(QStringView cell)
+        {
+            if (cell.isEmpty()) return QString(QLatin1String(""));
+            QString &slot = m_slots[qHash(cell) % kSlots];
+            if (slot != cell) slot = cell.toString();
+            return slot;
+        }
+
+    private:
+        static constexpr size_t kSlots = 1024;
+        std::array<QString, kSlots> m_slots;
+    };
+
 public:
     TextTableParser(const QString &text, QChar separator, const QString &fileName, const SheetLimits &limits)
         : m_at(text.constData()), m_end(text.constData() + text.size()), m_separator(separator),
@@ -123,6 +153,8 @@ private:
     QStringList record()
     {
         QStringList row;
+        // Most rows of a table have as many cells as the one above.
+        row.reserve(m_lastCells);
         for (;;) {
             row.append(cell());
             if (m_at < m_end && *m_at == m_separator) {
@@ -134,6 +166,7 @@ private:
         if (m_at < m_end && *m_at == QLatin1Char('\r')) ++m_at;
         if (m_at < m_end && *m_at == QLatin1Char('\n')) ++m_at;
         ++m_line;
+        m_lastCells = row.size();
         return row;
     }
 
@@ -145,7 +178,7 @@ private:
         if (m_at < m_end && *m_at == QLatin1Char('"')) return quotedCell();
         while (m_at < m_end && *m_at != m_separator && !atLineEnd())
             ++m_at;
-        return trimmedCell(QString(start, m_at - start));
+        return m_texts.text(trimmedView(QStringView(start, m_at)));
     }
 
     // Quotes around a cell let it hold separators and line breaks; a doubled quote is one quote.
@@ -178,7 +211,7 @@ private:
         while (m_at < m_end && *m_at != m_separator && !atLineEnd())
             ++m_at;
         text.append(rest, m_at - rest);
-        return trimmedCell(text);
+        return m_texts.text(trimmedView(text));
     }
 
     const QChar *m_at;
@@ -187,6 +220,8 @@ private:
     const QString &m_fileName;
     const SheetLimits &m_limits;
     qint64 m_line = 1;
+    qsizetype m_lastCells = 0;
+    CellTexts m_texts;
 };
 
 bool isZip(const QByteArray &start)
@@ -208,7 +243,11 @@ QString trimmedCell(const QString &text)
     return trimmedBy(text, isBlank);
 }
 
-Sheet parseTextTable(const QByteArray &bytes, const QString &fileName, std::optional<TextEncoding> encoding,
+namespace
+{
+
+// bytes are let go once decoded: a large file's bytes and its text need not stay beside its rows.
+Sheet parseOwnedText(QByteArray bytes, const QString &fileName, std::optional<TextEncoding> encoding,
                      const SheetLimits &limits)
 {
     if (bytes.size() > limits.fileBytes)
@@ -218,6 +257,7 @@ Sheet parseTextTable(const QByteArray &bytes, const QString &fileName, std::opti
         throw AppError(QStringLiteral("“%1”是空文件，没有可以导入的内容。").arg(fileName));
     refuseLongLines(bytes, fileName, limits.lineBytes);
     DecodedText decoded = encoding ? decodeTextAs(bytes, *encoding) : decodeText(bytes);
+    bytes = QByteArray();
     refuseBinary(decoded.text, fileName);
     Sheet sheet;
     sheet.fileName = fileName;
@@ -225,11 +265,20 @@ Sheet parseTextTable(const QByteArray &bytes, const QString &fileName, std::opti
     sheet.exact = decoded.exact;
     sheet.separator = detectSeparator(decoded.text);
     sheet.rows = TextTableParser(decoded.text, sheet.separator, fileName, limits).rows();
+    decoded.text = QString();
     while (!sheet.rows.isEmpty() && sheet.rows.last().isEmpty())
         sheet.rows.removeLast();
     if (sheet.rows.isEmpty())
         throw AppError(QStringLiteral("“%1”是空文件，没有可以导入的内容。").arg(fileName));
     return sheet;
+}
+
+} // namespace
+
+Sheet parseTextTable(const QByteArray &bytes, const QString &fileName, std::optional<TextEncoding> encoding,
+                     const SheetLimits &limits)
+{
+    return parseOwnedText(bytes, fileName, encoding, limits);
 }
 
 Sheet readSheet(const QString &path, std::optional<TextEncoding> encoding, const SheetLimits &limits)
@@ -254,12 +303,12 @@ Sheet readSheet(const QString &path, std::optional<TextEncoding> encoding, const
                 "“%1”是旧版Excel工作簿（.xls），无法直接导入：请在表格程序中另存为.xlsx或CSV后再导入。")
                 .arg(fileName));
     // One byte beyond the limit tells a file that grew since its size was read.
-    const QByteArray bytes = file.read(limits.fileBytes + 1);
+    QByteArray bytes = file.read(limits.fileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         const int error = errno;
         throw AppError(QStringLiteral("无法读取“%1”：%2").arg(fileName, fileErrorText(error)));
     }
-    return parseTextTable(bytes, fileName, encoding, limits);
+    return parseOwnedText(std::move(bytes), fileName, encoding, limits);
 }
 
 } // namespace bills

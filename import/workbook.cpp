@@ -3,10 +3,10 @@
 #include "base/apperror.h"
 
 #include <QDate>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTime>
 #include <QXmlStreamReader>
 
 #include <minizip/unzip.h>
@@ -77,9 +77,10 @@ QString serialDateText(const QString &serial, bool date1904)
         secondOfDay -= kSecondsPerDay;
     }
     const QDate date = (date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)).addDays(qint64(days));
-    if (secondOfDay == 0) return date.toString(QStringLiteral("yyyy-MM-dd"));
-    return QDateTime(date, QTime(0, 0).addSecs(int(secondOfDay)))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (secondOfDay == 0) return date.toString(Qt::ISODate);
+    // The day and the time apart: a local date-time would look up the time zone for every cell.
+    return date.toString(Qt::ISODate) + QLatin1Char(' ') +
+           QTime(0, 0).addSecs(int(secondOfDay)).toString(Qt::ISODate);
 }
 
 struct ZipCloser {

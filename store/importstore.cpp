@@ -3,12 +3,18 @@
 #include "base/apperror.h"
 #include "base/dates.h"
 #include "store/database.h"
+#include "store/enginestatement.h"
 #include "store/ledgerstore.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
 #include <optional>
+#include <span>
+#include <sqlite3.h>
+#include <vector>
 
 namespace
 {
@@ -114,32 +120,6 @@ StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
 QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<ImportRow> &rows)
 {
     QList<RowMatch> matches(rows.size());
-    // Rows that their order number did not settle, by day and record type: one look-up per day.
-    QMap<std::pair<QString, int>, QList<qsizetype>> byDay;
-    QSet<QString> ordersSeen;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const ImportRow &row = rows[i];
-        if (!row.orderNumber.isEmpty()) {
-            if (ordersSeen.contains(row.orderNumber)) {
-                matches[i].status = Duplicate::Repeated;
-                continue;
-            }
-            ordersSeen.insert(row.orderNumber);
-            const std::optional<QVariant> found = m_db.selectOne(
-                QStringLiteral("SELECT coalesce((SELECT e.listid FROM qinghe_import_entries e"
-                               " JOIN listgd l ON l.listid = e.listid"
-                               " WHERE e.kind = ? AND e.ordernumber = ? AND l.userid = ? LIMIT 1),"
-                               " (SELECT 0 FROM qinghe_import_orders WHERE userid = ? AND kind = ?"
-                               " AND ordernumber = ?))"),
-                {int(kind), row.orderNumber, userId, userId, int(kind), row.orderNumber},
-                [](const QSqlQuery &q) { return q.value(0); });
-            if (found && !found->isNull()) {
-                matches[i] = RowMatch{Duplicate::Repeated, found->toInt()};
-                continue;
-            }
-        }
-        byDay[{dates::toSql(row.date), row.type}].append(i);
-    }
     // The same money may be in an entry typed by hand and in any bill, or in a bank statement and a
     // payment app's bill. Another entry of this kind of bill is another transaction (its order number
     // or its remark differ), and Alipay and WeChat Pay never book the same payment.
@@ -147,40 +127,139 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
         return !entryKind || (*entryKind != int(kind) &&
                               (*entryKind == int(ImportKind::Table) || kind == ImportKind::Table));
     };
-    for (auto day = byDay.cbegin(); day != byDay.cend(); ++day) {
-        const QList<DayEntry> entries = m_db.select(
-            QStringLiteral("SELECT listid, themoney, theexp,"
-                           " (SELECT kind FROM qinghe_import_entries e WHERE e.listid = listgd.listid)"
-                           " FROM listgd WHERE userid = ? AND thedate = ? AND listtype = ? ORDER BY rowid"),
-            {userId, day.key().first, day.key().second}, [](const QSqlQuery &q) {
-                const QVariant kindOf = q.value(3);
-                return DayEntry{q.value(0).toInt(), Cents::fromAmount(q.value(1).toDouble()),
-                                q.value(2).toString(),
-                                kindOf.isNull() ? std::nullopt : std::optional<int>(kindOf.toInt())};
-            });
-        // Rows without an order number are told apart by what they hold alone: each entry of the same
-        // amount and remark accounts for one of them, so two equal rows need two entries.
-        QSet<int> claimed;
-        for (qsizetype i : day.value()) {
+    m_db.guardedRead([&] {
+        // All look-ups in one read transaction: on its own, each would take and drop the file's lock
+        // and look for a journal again, which costs many times the look-up (a bill of 100,000 rows:
+        // seconds). Only reads, so ending it either way releases the lock.
+        sqlite3 *engine = m_db.engine();
+        struct ReadLock {
+            sqlite3 *engine;
+            bool own;
+            ~ReadLock()
+            {
+                if (own && !sqlite3_get_autocommit(engine))
+                    sqlite3_exec(engine, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        } lock{engine, sqlite3_get_autocommit(engine) != 0};
+        if (lock.own) EngineStatement(m_db, "BEGIN").next();
+
+        // Rows that their order number did not settle, by day and record type: one look-up per day.
+        // A bill's rows sorted once, rather than sets and maps that would hold a node for each row: the
+        // window holds the whole bill while this runs. Equal order numbers stand together, the first
+        // row of each first; rows that their order number does not settle go by day and record type,
+        // one look-up per day.
+        std::vector<qsizetype> sorted;
+        sorted.reserve(size_t(rows.size()));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (!rows[i].orderNumber.isEmpty()) sorted.push_back(i);
+        std::stable_sort(sorted.begin(), sorted.end(), [&rows](qsizetype a, qsizetype b) {
+            return rows[a].orderNumber < rows[b].orderNumber;
+        });
+        std::vector<bool> again(size_t(rows.size()), false);
+        for (size_t k = 1; k < sorted.size(); ++k)
+            again[size_t(sorted[k])] = rows[sorted[k]].orderNumber == rows[sorted[k - 1]].orderNumber;
+        sorted.clear();
+        EngineStatement order(m_db, "SELECT coalesce((SELECT e.listid FROM qinghe_import_entries e"
+                                    " JOIN listgd l ON l.listid = e.listid"
+                                    " WHERE e.kind = ?1 AND e.ordernumber = ?2 AND l.userid = ?3 LIMIT 1),"
+                                    " (SELECT 0 FROM qinghe_import_orders WHERE userid = ?3 AND kind = ?1"
+                                    " AND ordernumber = ?2), -1)");
+        for (qsizetype i = 0; i < rows.size(); ++i) {
             const ImportRow &row = rows[i];
-            if (!row.orderNumber.isEmpty()) continue;
-            for (const DayEntry &entry : entries) {
-                if (claimed.contains(entry.id) || entry.cents != row.amount || entry.remark != row.remark)
+            if (!row.orderNumber.isEmpty()) {
+                if (again[size_t(i)]) {
+                    matches[i].status = Duplicate::Repeated;
                     continue;
-                claimed.insert(entry.id);
-                matches[i] = RowMatch{Duplicate::Repeated, entry.id};
-                break;
+                }
+                order.bind(1, int(kind));
+                order.bind(2, row.orderNumber);
+                order.bind(3, userId);
+                order.next();
+                const int found = order.intAt(0);
+                order.reset();
+                if (found >= 0) {
+                    matches[i] = RowMatch{Duplicate::Repeated, found};
+                    continue;
+                }
+            }
+            sorted.push_back(i);
+        }
+        const auto dayOf = [&rows](qsizetype i) { return std::pair(rows[i].date, rows[i].type); };
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](qsizetype a, qsizetype b) { return dayOf(a) < dayOf(b); });
+        // A row is only ever compared with entries of its own amount, as read once for each amount of
+        // a day. A day with few rows of the bill has them found in the index (userid, thedate,
+        // listtype, themoney), in a range a little wider than the cent (the cents decide); a day with
+        // many reads its entries once instead.
+        constexpr size_t kProbedRows = 8;
+        const char *const columns = "SELECT listid, themoney, theexp,"
+                                    " coalesce((SELECT kind FROM qinghe_import_entries e"
+                                    " WHERE e.listid = listgd.listid), 0) FROM listgd";
+        EngineStatement ofAmount(m_db, QByteArray(columns)
+                                           .append(" WHERE userid = ?1 AND thedate = ?2 AND listtype = ?3"
+                                                   " AND themoney BETWEEN CAST(?4 AS REAL) - 0.01"
+                                                   " AND CAST(?4 AS REAL) + 0.01 ORDER BY rowid")
+                                           .constData());
+        EngineStatement ofDay(
+            m_db, QByteArray(columns)
+                      .append(" WHERE userid = ?1 AND thedate = ?2 AND listtype = ?3 ORDER BY rowid")
+                      .constData());
+        TextCache remarks;
+        QHash<qint64, QList<DayEntry>> byAmount;
+        const auto read = [&](EngineStatement &q, const ImportRow &row, std::optional<Cents> only) {
+            q.bind(1, userId);
+            q.bind(2, row.date);
+            q.bind(3, row.type);
+            if (only) q.bind(4, only->plainText());
+            while (q.next()) {
+                const std::optional<Cents> cents = Cents::fromAmount(q.doubleAt(1));
+                if (!cents || (only && *cents != *only)) continue;
+                // Kinds count from 1: 0 is an entry typed by hand.
+                const int entryKind = q.intAt(3);
+                byAmount[cents->value()].append(
+                    DayEntry{q.intAt(0), cents, q.textAt(2, remarks),
+                             entryKind == 0 ? std::nullopt : std::optional<int>(entryKind)});
+            }
+            q.reset();
+        };
+        bool wholeDay = false;
+        const auto entriesOf = [&](const ImportRow &row) {
+            if (!wholeDay && !byAmount.contains(row.amount.value())) {
+                byAmount.insert(row.amount.value(), {});
+                read(ofAmount, row, row.amount);
+            }
+            return byAmount.value(row.amount.value());
+        };
+        for (size_t first = 0, last = 0; first < sorted.size(); first = last) {
+            while (last < sorted.size() && dayOf(sorted[last]) == dayOf(sorted[first]))
+                ++last;
+            const std::span<const qsizetype> dayRows(sorted.data() + first, last - first);
+            byAmount.clear();
+            wholeDay = dayRows.size() >= kProbedRows;
+            if (wholeDay) read(ofDay, rows[dayRows.front()], std::nullopt);
+            // Rows without an order number are told apart by what they hold alone: each entry of the
+            // same amount and remark accounts for one of them, so two equal rows need two entries.
+            QSet<int> claimed;
+            for (qsizetype i : dayRows) {
+                const ImportRow &row = rows[i];
+                if (!row.orderNumber.isEmpty()) continue;
+                for (const DayEntry &entry : entriesOf(row)) {
+                    if (claimed.contains(entry.id) || entry.remark != row.remark) continue;
+                    claimed.insert(entry.id);
+                    matches[i] = RowMatch{Duplicate::Repeated, entry.id};
+                    break;
+                }
+            }
+            for (qsizetype i : dayRows) {
+                if (matches[i].status == Duplicate::Repeated) continue;
+                for (const DayEntry &entry : entriesOf(rows[i])) {
+                    if (!mayBeTheSame(entry.kind)) continue;
+                    matches[i] = RowMatch{Duplicate::Possible, entry.id};
+                    break;
+                }
             }
         }
-        for (qsizetype i : day.value()) {
-            if (matches[i].status == Duplicate::Repeated) continue;
-            for (const DayEntry &entry : entries) {
-                if (entry.cents != rows[i].amount || !mayBeTheSame(entry.kind)) continue;
-                matches[i] = RowMatch{Duplicate::Possible, entry.id};
-                break;
-            }
-        }
-    }
+    });
     return matches;
 }
 

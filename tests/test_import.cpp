@@ -562,6 +562,9 @@ void TestImport::timeCells_data()
     QTest::newRow("serial of a spreadsheet") << "44969.5" << QDate(2023, 2, 12) << QTime(12, 0);
     QTest::newRow("no such day") << "2023-02-30" << QDate() << QTime();
     QTest::newRow("no such hour") << "2023-02-12 25:00:00" << QDate() << QTime();
+    QTest::newRow("as exported, padded")
+        << " 2023-02-12 21:32:14\t" << QDate(2023, 2, 12) << QTime(21, 32, 14);
+    QTest::newRow("as exported, wide digits") << "２０２３-02-12 21:32:14" << QDate() << QTime();
     QTest::newRow("total line") << "人民币合计" << QDate() << QTime();
     QTest::newRow("narrow column") << "########" << QDate() << QTime();
     QTest::newRow("an amount") << "1234.56" << QDate() << QTime();

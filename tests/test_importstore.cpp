@@ -314,6 +314,11 @@ private Q_SLOTS:
             QCOMPARE(int(got[i].status), int(want[i].status));
             QCOMPARE(got[i].entryId, want[i].entryId);
         }
+        // A day with many rows of the bill is read whole rather than amount by amount: the same verdicts.
+        QList<ImportRow> padded = rows;
+        for (int cents = 1; cents <= 8; ++cents)
+            padded << billRow(kDay, Expense, 90000 + cents, u"别的"_s);
+        QCOMPARE(m_imports->classify(m_me, kind, padded).mid(0, got.size()), got);
     }
 
     // Each look-up reads an index: twenty times the entries cost no more steps of the engine.
