@@ -79,8 +79,9 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
         const auto program = medians.find(name);
         if (program == medians.end()) continue;
         const double bare = bareMedian(name);
-        printLine(entries, "check the whole ledger", program->second, bare, "a few seconds at 1M",
-                  program->second < 5000);
+        // The engine's own check is most of it; what it takes in seconds depends on the load.
+        printLine(entries, "check the whole ledger", program->second, bare, "<= 1.2x bare",
+                  bare > 0 && program->second <= 1.2 * bare);
     }
 }
 

@@ -4,7 +4,7 @@
 #include "store/database.h"
 #include "ui/prompts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -67,7 +67,7 @@ LedgerCheckFindings checkWithProgress(QWidget *window, const QString &path, cons
             if (dialog->wasCanceled()) cancel.store(true);
         }
         // Before the dialog shows, a click must not reach the windows behind it: it waits.
-        QCoreApplication::processEvents(dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        QApplication::processEvents(dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (failure) std::rethrow_exception(failure);
@@ -90,6 +90,9 @@ LedgerCheckFindings runLedgerCheck(QWidget *window, LedgerDatabase &db, Prompts 
     if (!prompts.question(window, report + QStringLiteral("\n\n") + repairQuestion(findings)))
         return findings;
     try {
+        // One write transaction of a few seconds at a million entries, with nothing to cancel.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         repairLedger(db, findings);
     } catch (const LedgerReplacedError &) {
         throw;

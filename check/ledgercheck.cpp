@@ -299,8 +299,11 @@ void compareFreeIds(ReadConnection &db, LedgerCheckFindings &findings)
                   "PRECEDING) AS reach"
                   "  FROM listgd_gaps WHERE hi >= lo)",
                   {highest});
-    const qint64 taken = db.number("SELECT count(DISTINCT l.listid) FROM listgd_gaps AS g"
-                                   " JOIN listgd AS l ON l.listid BETWEEN g.lo AND g.hi WHERE g.hi >= g.lo");
+    // The ranges outside, each entry inside found through the id index: left to itself the engine
+    // runs over every entry and searches the ranges for each, minutes at a million entries.
+    const qint64 taken =
+        db.number("SELECT count(DISTINCT l.listid) FROM listgd_gaps AS g"
+                  " CROSS JOIN listgd AS l ON l.listid BETWEEN g.lo AND g.hi WHERE g.hi >= g.lo");
     const qint64 missing = std::max<qint64>(0, (highest - entries) - (covered - taken));
     findings.freeIdsWrong = taken + missing;
     findings.freeIdsChecked = true;

@@ -117,7 +117,10 @@ private Q_SLOTS:
 
         makeLedger(m_path, kind);
         if (QTest::currentTestFailed()) return;
+        const QByteArray bytes = readBytes(m_path);
         const LedgerCheckFindings found = check(m_path);
+        // The check writes nothing, whatever it finds.
+        QVERIFY(readBytes(m_path) == bytes);
         QVERIFY(found.finished);
         QCOMPARE(found.damagedIndexes, indexes);
         QCOMPARE(found.damagedTables, tables);
