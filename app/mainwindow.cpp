@@ -5,6 +5,7 @@
 #include "app/logingate.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
+#include "check/checkwindow.h"
 #include "import/importwindow.h"
 #include "import/undoimportwindow.h"
 #include "journal/entryeditdialog.h"
@@ -108,6 +109,8 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     sepImport = pm5->addSeparator();
     actImportBill = pm5->addAction(QStringLiteral("导入账单..."));
     actUndoImport = pm5->addAction(QStringLiteral("撤销导入..."));
+    sepSafety = pm5->addSeparator();
+    actCheckLedger = pm5->addAction(QStringLiteral("检查数据"));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
                                                              {N6, "N6"},
@@ -115,7 +118,9 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {N8, "N8"},
                                                              {sepImport, "sepImport"},
                                                              {actImportBill, "actImportBill"},
-                                                             {actUndoImport, "actUndoImport"}};
+                                                             {actUndoImport, "actUndoImport"},
+                                                             {sepSafety, "sepSafety"},
+                                                             {actCheckLedger, "actCheckLedger"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     Prompts &prompts = m_context.prompts;
@@ -125,6 +130,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(N5, &QAction::triggered, this, prompts, [this] { N5Click(); });
     connectGuarded(actImportBill, &QAction::triggered, this, prompts, [this] { actImportBillExecute(); });
     connectGuarded(actUndoImport, &QAction::triggered, this, prompts, [this] { actUndoImportExecute(); });
+    connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
@@ -304,6 +310,14 @@ void TForm1::actUndoImportExecute()
         throw;
     }
     window->show();
+}
+
+void TForm1::actCheckLedgerExecute()
+{
+    // No automatic backup is known here: the report then points to the user's own backups.
+    runLedgerCheck(this, m_context.store.database(), m_context.prompts);
+    // The lists read through the indexes: after a repair they may show rows a damaged index hid.
+    reloadLedgerViews();
 }
 
 void TForm1::reloadLedgerViews()

@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "base/dates.h"
+#include "bench/bench_check.h"
 #include "bench/bench_delete.h"
 #include "bench/bench_exports.h"
 #include "bench/bench_import.h"
@@ -427,6 +428,7 @@ int main(int argc, char **argv)
                                             options.slowRepetitions);
                 benchimport::registerImport(*ledger.program, entries, options.repetitions,
                                             options.slowRepetitions);
+                benchcheck::registerCheck(folder, entries, options.slowRepetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -474,6 +476,7 @@ int main(int argc, char **argv)
         benchoverview::printSummary(reporter.medians, options.sizes);
         benchdelete::printSummary(reporter.medians, options.sizes);
         benchimport::printSummary(reporter.medians, options.sizes);
+        benchcheck::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();

@@ -76,6 +76,8 @@ class LedgerStore
 {
 public:
     explicit LedgerStore(LedgerDatabase &db) : m_db(db) {}
+    // The connection, for what checks and repairs the ledger as a whole (check/).
+    LedgerDatabase &database() { return m_db; }
 
     // Start-up's one call: creates the ledger when it is missing, calls afterCreate, then opens it.
     void openOrCreate(const QString &path, const std::function<void()> &afterCreate);
