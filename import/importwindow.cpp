@@ -1,6 +1,7 @@
 #include "import/importwindow.h"
 
 #include "base/apperror.h"
+#include "base/dates.h"
 #include "categories/categoryfile.h"
 #include "import/previewmodel.h"
 #include "store/importstore.h"
@@ -61,6 +62,30 @@ private:
     const QStringList &m_income;
 };
 
+// The refund cell's editor chooses how a refund of a purchase in the ledger is booked.
+class BookingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *combo = new QComboBox(parent);
+        combo->setObjectName(QStringLiteral("cbbRefundBooking"));
+        combo->setAccessibleName(QStringLiteral("退款处理"));
+        combo->addItems({PreviewModel::bookingName(true), PreviewModel::bookingName(false)});
+        return combo;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *combo = static_cast<QComboBox *>(editor);
+        combo->setCurrentIndex(std::max(0, combo->findText(index.data(Qt::EditRole).toString())));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText(), Qt::EditRole);
+    }
+};
+
 RowVerdict fileVerdict(bills::Verdict verdict)
 {
     switch (verdict) {
@@ -78,8 +103,13 @@ RowVerdict fileVerdict(bills::Verdict verdict)
 
 ImportRow importRow(const PreviewRow &row)
 {
-    return ImportRow{row.type,          row.source.date, row.item,
-                     row.source.amount, row.remark,      row.source.orderNumber};
+    return ImportRow{row.type,
+                     row.source.date,
+                     row.item,
+                     row.source.amount,
+                     row.remark,
+                     row.source.orderNumber,
+                     row.source.merchantOrderNumber};
 }
 
 // The column whose header names it, for a first guess at a table's mapping; -1 when none does.
@@ -163,6 +193,7 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
     lvPreview->setModel(m_filter);
     lvPreview->setItemDelegateForColumn(PreviewModel::Item,
                                         new ItemDelegate(m_expenseItems, m_incomeItems, this));
+    lvPreview->setItemDelegateForColumn(PreviewModel::Booking, new BookingDelegate(this));
     lvPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvPreview->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
@@ -221,6 +252,7 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
                        [this, v](bool shown) { m_filter->setShown(RowVerdict(v), shown); });
     connectGuarded(m_model, &PreviewModel::totalsChanged, this, prompts, [this] { updateTotals(); });
     connectGuarded(m_model, &PreviewModel::itemEdited, this, prompts, [this](int row) { itemEdited(row); });
+    connectGuarded(chkRule, &QCheckBox::toggled, this, prompts, [this] { applyRules(); });
     connectGuarded(btnImport, &QPushButton::clicked, this, prompts, [this] { btnImportClick(); });
     connectGuarded(btnCancel, &QPushButton::clicked, this, prompts, [this] { reject(); });
     // A window of the user's bill: at the log-out it goes, unsaved.
@@ -238,6 +270,7 @@ void TFormImport::openFile(const QString &path)
     m_path = path;
     m_expenseItems = categories::readList(m_context.iniPath(), categories::kExpenseSection);
     m_incomeItems = categories::readList(m_context.iniPath(), categories::kIncomeSection);
+    m_mappings = m_imports.tableMappings(m_context.session.userId());
     m_sheet = bills::readSheet(path);
     const bills::Bill bill = bills::readBill(m_sheet);
     m_detected = bill.kind;
@@ -275,12 +308,29 @@ void TFormImport::showBill(const bills::Bill &bill)
     const bool table = bill.kind == bills::BillKind::Other;
     pnlMapping->setVisible(table);
     if (table) {
+        const std::optional<bills::TableMapping> remembered = rememberedMapping();
         m_filling = true;
         spnHeaderRow->setMaximum(std::max<int>(1, int(m_sheet.rows.size())));
-        if (bill.headerRow >= 0) spnHeaderRow->setValue(bill.headerRow + 1);
+        if (remembered)
+            spnHeaderRow->setValue(remembered->headerRow + 1);
+        else if (bill.headerRow >= 0)
+            spnHeaderRow->setValue(bill.headerRow + 1);
         m_filling = false;
         fillMappingColumns();
+        if (remembered) {
+            m_filling = true;
+            const QList<std::pair<QComboBox *, int>> columns = {
+                {cbbDateColumn, remembered->date},     {cbbAmountColumn, remembered->amount},
+                {cbbIncomeColumn, remembered->income}, {cbbExpenseColumn, remembered->expense},
+                {cbbItemColumn, remembered->item},     {cbbRemarkColumn, remembered->remarks.value(0, -1)},
+                {cbbFlowColumn, remembered->flow}};
+            for (const auto &[combo, column] : columns)
+                combo->setCurrentIndex(std::max(0, combo->findData(column)));
+            m_filling = false;
+        }
         mappingChanged();
+        if (remembered && lblMappingHint->text().isEmpty())
+            lblMappingHint->setText(QStringLiteral("已按上次导入同样表头的表格时选的列读取。"));
         return;
     }
     showRows(bill);
@@ -291,7 +341,8 @@ void TFormImport::showRows(const bills::Bill &bill)
     m_editedItems.clear();
     chkRule->setEnabled(false);
     const int userId = m_context.session.userId();
-    const QList<ItemRule> rules = m_imports.itemRules(userId);
+    m_rules = m_imports.itemRules(userId);
+    m_shownKind = bill.kind;
     QList<PreviewRow> rows;
     rows.reserve(bill.transactions.size());
     QList<ImportRow> toClassify;
@@ -303,10 +354,7 @@ void TFormImport::showRows(const bills::Bill &bill)
         row.verdict = fileVerdict(t.verdict);
         row.remark = t.suggestedRemark;
         if (row.type != 0) {
-            const QString category = bill.kind == bills::BillKind::Other ? t.item : t.category;
-            const SuggestedItem item =
-                chooseItem(suggestedItem(rules, row.type, t.counterparty, t.goods), category,
-                           row.type == Income ? m_incomeItems : m_expenseItems);
+            const SuggestedItem item = suggestionFor(row, m_rules);
             row.item = item.item;
             row.itemCut = item.cut;
         }
@@ -323,6 +371,7 @@ void TFormImport::showRows(const bills::Bill &bill)
         if (matches[i].status == Duplicate::Possible) row.verdict = RowVerdict::Possible;
         row.checked = row.verdict == RowVerdict::New;
     }
+    findRefundedEntries(rows);
     m_model->setRows(std::move(rows));
     lvPreview->resizeColumnsToContents();
 }
@@ -353,7 +402,7 @@ void TFormImport::fillMappingColumns()
     m_filling = false;
 }
 
-void TFormImport::mappingChanged()
+bills::TableMapping TFormImport::currentMapping() const
 {
     bills::TableMapping mapping;
     mapping.headerRow = spnHeaderRow->value() - 1;
@@ -368,6 +417,12 @@ void TFormImport::mappingChanged()
     mapping.expenseValues = {QStringLiteral("支出"), QStringLiteral("支"), QStringLiteral("借")};
     // Either one signed amount or the two columns of income and expense.
     if (mapping.amount >= 0) mapping.income = mapping.expense = -1;
+    return mapping;
+}
+
+void TFormImport::mappingChanged()
+{
+    const bills::TableMapping mapping = currentMapping();
     if (mapping.date < 0 || (mapping.amount < 0 && (mapping.income < 0 || mapping.expense < 0))) {
         lblMappingHint->setText(QStringLiteral("请选出日期列，以及金额列或收入金额与支出金额两列。"));
         m_model->setRows({});
@@ -381,6 +436,94 @@ void TFormImport::itemEdited(int row)
 {
     m_editedItems.insert(row);
     chkRule->setEnabled(true);
+    if (chkRule->isChecked()) applyRules();
+}
+
+QList<ItemRule> TFormImport::pendingRules() const
+{
+    QList<ItemRule> rules;
+    if (!chkRule->isChecked()) return rules;
+    // After every stored rule, in the order of the rows: the later word counts among equal patterns.
+    int id = 0;
+    for (const ItemRule &rule : m_rules)
+        id = std::max(id, rule.id);
+    QList<int> edited = m_editedItems.values();
+    std::sort(edited.begin(), edited.end());
+    for (int r : std::as_const(edited)) {
+        const PreviewRow &row = m_model->rows()[r];
+        const QString pattern = row.source.counterparty.trimmed();
+        // A counterparty too long for a rule's pattern makes no rule: it would refuse the import.
+        if (!pattern.isEmpty() && pattern.size() <= kItemLimit && !row.item.trimmed().isEmpty() &&
+            row.type != 0)
+            rules.append(ItemRule{++id, row.type, pattern, row.item});
+    }
+    return rules;
+}
+
+SuggestedItem TFormImport::suggestionFor(const PreviewRow &row, const QList<ItemRule> &rules) const
+{
+    const bills::Transaction &t = row.source;
+    const QString category = m_shownKind == bills::BillKind::Other ? t.item : t.category;
+    return chooseItem(suggestedItem(rules, row.type, t.counterparty, t.goods), category,
+                      row.type == Income ? m_incomeItems : m_expenseItems);
+}
+
+void TFormImport::applyRules()
+{
+    // The rules the window would store, at once on the rows the user left to the suggestion.
+    const QList<ItemRule> rules = m_rules + pendingRules();
+    const QList<PreviewRow> &rows = m_model->rows();
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].type != 0 && !m_editedItems.contains(r))
+            m_model->suggestItem(r, suggestionFor(rows[r], rules));
+}
+
+void TFormImport::findRefundedEntries(QList<PreviewRow> &rows)
+{
+    QList<RefundQuery> queries;
+    QList<qsizetype> refunds;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const PreviewRow &row = rows[i];
+        if (!row.source.orphanRefund || row.verdict != RowVerdict::New) continue;
+        queries.append(RefundQuery{row.source.date, row.source.amount, row.source.orderNumber,
+                                   row.source.merchantOrderNumber, row.source.counterparty});
+        refunds.append(i);
+    }
+    if (queries.isEmpty()) return;
+    const QList<std::optional<Entry>> found =
+        m_imports.refundedEntries(m_context.session.userId(), storedKind(m_shownKind), queries);
+    for (qsizetype i = 0; i < refunds.size(); ++i) {
+        if (!found[i]) continue;
+        PreviewRow &row = rows[refunds[i]];
+        row.refundedEntry = found[i];
+        // Most often what the user means: the purchase was less than it seemed.
+        row.reduce = true;
+        row.source.reason =
+            QStringLiteral("原交易已在帐本中：%1 %2 %3")
+                .arg(dates::shortText(found[i]->date), Cents::amountText(found[i]->money), found[i]->remark);
+    }
+}
+
+std::optional<bills::TableMapping> TFormImport::rememberedMapping() const
+{
+    if (m_mappings.isEmpty()) return std::nullopt;
+    // The header is near the top; a statement's preamble is a few lines.
+    const qsizetype rows = std::min<qsizetype>(m_sheet.rows.size(), 100);
+    for (qsizetype r = 0; r < rows; ++r) {
+        const QStringList &header = m_sheet.rows[r];
+        const auto text = m_mappings.constFind(bills::headerSignature(header));
+        if (text == m_mappings.cend()) continue;
+        std::optional<bills::TableMapping> mapping = mappingFromText(*text);
+        if (!mapping) return std::nullopt;
+        const auto fits = [&](int column) { return column < header.size(); };
+        if (!fits(mapping->date) || !fits(mapping->amount) || !fits(mapping->income) ||
+            !fits(mapping->expense) || !fits(mapping->item) || !fits(mapping->flow) ||
+            !std::all_of(mapping->remarks.begin(), mapping->remarks.end(), fits))
+            return std::nullopt;
+        mapping->headerRow = int(r);
+        return mapping;
+    }
+    return std::nullopt;
 }
 
 void TFormImport::updateTotals()
@@ -404,20 +547,28 @@ void TFormImport::btnImportClick()
     batch.userId = m_context.session.userId();
     batch.kind = storedKind(chosenKind());
     batch.fileName = QFileInfo(m_path).fileName();
-    for (const PreviewRow &row : m_model->rows())
-        if (row.checked) batch.rows.append(importRow(row));
-    batch.skipped = int(m_model->rows().size() - batch.rows.size());
-    // A counterparty too long for a rule's pattern makes no rule: it would refuse the import.
-    if (chkRule->isChecked())
-        for (int r : std::as_const(m_editedItems)) {
-            const PreviewRow &row = m_model->rows()[r];
-            const QString pattern = row.source.counterparty.trimmed();
-            if (!pattern.isEmpty() && pattern.size() <= kItemLimit && !row.item.trimmed().isEmpty() &&
-                row.type != 0)
-                batch.rules.append(ItemRule{0, row.type, pattern, row.item});
-        }
+    for (const PreviewRow &row : m_model->rows()) {
+        if (!row.checked) continue;
+        if (row.reduce && row.refundedEntry)
+            batch.reductions.append(
+                EntryReduction{*row.refundedEntry, row.source.amount, row.source.orderNumber});
+        else
+            batch.rows.append(importRow(row));
+    }
+    batch.skipped = int(m_model->rows().size() - batch.rows.size() - batch.reductions.size());
+    batch.rules = pendingRules();
+    for (ItemRule &rule : batch.rules)
+        rule.id = 0;
+    if (chosenKind() == bills::BillKind::Other) {
+        const bills::TableMapping mapping = currentMapping();
+        batch.mappingSignature = bills::headerSignature(m_sheet.rows.value(mapping.headerRow));
+        batch.mappingText = mappingText(mapping);
+    }
     const StoredBatch stored = m_imports.storeBatch(batch);
     Q_EMIT imported();
-    m_context.prompts.message(this, QStringLiteral("已导入%1笔帐目。").arg(stored.count));
+    QString said = QStringLiteral("已导入%1笔帐目。").arg(stored.count);
+    if (stored.reduced > 0) said += QStringLiteral("已从%1笔原帐目中冲减退款。").arg(stored.reduced);
+    if (stored.removed > 0) said += QStringLiteral("%1笔原帐目已全额退款，已删除。").arg(stored.removed);
+    m_context.prompts.message(this, said);
     accept();
 }

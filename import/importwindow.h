@@ -4,11 +4,16 @@
 #include "import/sheet.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QSet>
+#include <optional>
 
-class ImportStore;
+#include "store/importstore.h"
+
 class PreviewModel;
+struct PreviewRow;
+struct SuggestedItem;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -57,7 +62,16 @@ private:
     void showRows(const bills::Bill &bill);
     void fillMappingColumns();
     void mappingChanged();
+    bills::TableMapping currentMapping() const;
+    // The mapping the user chose for a header of this file before, with the row it is on.
+    std::optional<bills::TableMapping> rememberedMapping() const;
     void itemEdited(int row);
+    // The rules 以后同样的交易对方都用这个项目 makes of the rows the user gave an item.
+    QList<ItemRule> pendingRules() const;
+    SuggestedItem suggestionFor(const PreviewRow &row, const QList<ItemRule> &rules) const;
+    void applyRules();
+    // Refunds whose purchase an earlier import put in the ledger get that entry and a choice.
+    void findRefundedEntries(QList<PreviewRow> &rows);
     void updateTotals();
     bills::BillKind chosenKind() const;
 
@@ -70,6 +84,11 @@ private:
     bills::BillKind m_detected = bills::BillKind::Other;
     int m_headerGuess = -1;
     QStringList m_expenseItems, m_incomeItems;
+    // The user's rules when the rows were shown, and the kind of bill they were read as.
+    QList<ItemRule> m_rules;
+    bills::BillKind m_shownKind = bills::BillKind::Other;
+    // The user's remembered column mappings, by header signature.
+    QHash<QString, QString> m_mappings;
     // Rows whose item the user typed.
     QSet<int> m_editedItems;
     bool m_filling = false;
