@@ -339,6 +339,7 @@ void TFormImport::showBill(const bills::Bill &bill)
 void TFormImport::showRows(const bills::Bill &bill)
 {
     m_editedItems.clear();
+    m_editOrder.clear();
     chkRule->setEnabled(false);
     const int userId = m_context.session.userId();
     m_rules = m_imports.itemRules(userId);
@@ -369,7 +370,9 @@ void TFormImport::showRows(const bills::Bill &bill)
         PreviewRow &row = rows[classified[i]];
         if (matches[i].status == Duplicate::Repeated) row.verdict = RowVerdict::Repeated;
         if (matches[i].status == Duplicate::Possible) row.verdict = RowVerdict::Possible;
-        row.checked = row.verdict == RowVerdict::New;
+        // The same money may be in the payment app's bill: the user decides.
+        row.crossSource = row.source.viaPaymentApp && row.verdict == RowVerdict::New;
+        row.checked = row.verdict == RowVerdict::New && !row.crossSource;
     }
     findRefundedEntries(rows);
     m_model->setRows(std::move(rows));
@@ -435,6 +438,8 @@ void TFormImport::mappingChanged()
 void TFormImport::itemEdited(int row)
 {
     m_editedItems.insert(row);
+    m_editOrder.removeOne(row);
+    m_editOrder.append(row);
     chkRule->setEnabled(true);
     if (chkRule->isChecked()) applyRules();
 }
@@ -443,13 +448,11 @@ QList<ItemRule> TFormImport::pendingRules() const
 {
     QList<ItemRule> rules;
     if (!chkRule->isChecked()) return rules;
-    // After every stored rule, in the order of the rows: the later word counts among equal patterns.
+    // After every stored rule, in the order of the edits: the later word counts among equal patterns.
     int id = 0;
     for (const ItemRule &rule : m_rules)
         id = std::max(id, rule.id);
-    QList<int> edited = m_editedItems.values();
-    std::sort(edited.begin(), edited.end());
-    for (int r : std::as_const(edited)) {
+    for (int r : m_editOrder) {
         const PreviewRow &row = m_model->rows()[r];
         const QString pattern = row.source.counterparty.trimmed();
         // A counterparty too long for a rule's pattern makes no rule: it would refuse the import.
@@ -566,7 +569,9 @@ void TFormImport::btnImportClick()
     }
     const StoredBatch stored = m_imports.storeBatch(batch);
     Q_EMIT imported();
-    QString said = QStringLiteral("已导入%1笔帐目。").arg(stored.count);
+    QString said;
+    if (stored.count > 0 || (stored.reduced == 0 && stored.removed == 0))
+        said = QStringLiteral("已导入%1笔帐目。").arg(stored.count);
     if (stored.reduced > 0) said += QStringLiteral("已从%1笔原帐目中冲减退款。").arg(stored.reduced);
     if (stored.removed > 0) said += QStringLiteral("%1笔原帐目已全额退款，已删除。").arg(stored.removed);
     m_context.prompts.message(this, said);

@@ -91,5 +91,6 @@ private:
     QHash<QString, QString> m_mappings;
     // Rows whose item the user typed.
     QSet<int> m_editedItems;
+    QList<int> m_editOrder;
     bool m_filling = false;
 };

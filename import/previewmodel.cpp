@@ -203,6 +203,7 @@ QVariant PreviewModel::data(const QModelIndex &index, int role) const
     case Order:
         return t.orderNumber;
     case Verdict:
+        if (row.crossSource) return verdictName(row.verdict) + QStringLiteral("：可能与支付宝/微信账单重复");
         return row.verdict == RowVerdict::Unreadable && !t.reason.isEmpty()
                    ? verdictName(row.verdict) + QStringLiteral("：") + t.reason
                    : verdictName(row.verdict);

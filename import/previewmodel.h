@@ -31,6 +31,8 @@ struct PreviewRow {
     // and whether the refund is booked against it (冲减原帐目) rather than as an income entry.
     std::optional<Entry> refundedEntry;
     bool reduce = false;
+    // A bank row paid through a payment app, whose bill may hold the same money.
+    bool crossSource = false;
 };
 
 struct PreviewTotals {
