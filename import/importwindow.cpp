@@ -3,6 +3,7 @@
 #include "base/apperror.h"
 #include "base/dates.h"
 #include "categories/categoryfile.h"
+#include "import/itemruleswindow.h"
 #include "import/previewmodel.h"
 #include "store/importstore.h"
 #include "store/ledgerstore.h"
@@ -17,12 +18,13 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -153,9 +155,23 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
     spnHeaderRow = named(new QSpinBox, "spnHeaderRow");
     spnHeaderRow->setAccessibleName(QStringLiteral("标题行"));
     spnHeaderRow->setMinimum(1);
-    auto *mappingLayout = new QFormLayout(pnlMapping);
+    // Three fields a line, so that the list keeps its room.
+    auto *mappingLayout = new QGridLayout(pnlMapping);
     mappingLayout->setContentsMargins(0, 0, 0, 0);
-    mappingLayout->addRow(buddyLabel(QStringLiteral("标题行："), spnHeaderRow), spnHeaderRow);
+    int fields = 0;
+    const auto addField = [&](const QString &caption, QWidget *field) {
+        mappingLayout->addWidget(buddyLabel(caption + QStringLiteral("："), field), fields / 3,
+                                 fields % 3 * 2);
+        mappingLayout->addWidget(field, fields / 3, fields % 3 * 2 + 1);
+        ++fields;
+    };
+    cbbEncoding = named(new QComboBox, "cbbEncoding");
+    cbbEncoding->setAccessibleName(QStringLiteral("编码"));
+    cbbEncoding->addItem(QStringLiteral("自动识别"), -1);
+    for (TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Gb18030, TextEncoding::Utf16})
+        cbbEncoding->addItem(encodingName(encoding), int(encoding));
+    addField(QStringLiteral("编码"), cbbEncoding);
+    addField(QStringLiteral("标题行"), spnHeaderRow);
     const QList<std::tuple<QComboBox **, const char *, QString>> columns = {
         {&cbbDateColumn, "cbbDateColumn", QStringLiteral("日期")},
         {&cbbAmountColumn, "cbbAmountColumn", QStringLiteral("金额")},
@@ -163,15 +179,23 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
         {&cbbExpenseColumn, "cbbExpenseColumn", QStringLiteral("支出金额")},
         {&cbbItemColumn, "cbbItemColumn", QStringLiteral("项目")},
         {&cbbRemarkColumn, "cbbRemarkColumn", QStringLiteral("备注")},
+        {&cbbRemarkColumn2, "cbbRemarkColumn2", QStringLiteral("备注（续）")},
         {&cbbFlowColumn, "cbbFlowColumn", QStringLiteral("收/支")}};
     for (const auto &[field, name, caption] : columns) {
         *field = named(new QComboBox, name);
         (*field)->setAccessibleName(caption);
-        mappingLayout->addRow(buddyLabel(caption + QStringLiteral("："), *field), *field);
+        addField(caption, *field);
     }
+    // What the 收/支 column says for each; words between blanks or commas.
+    edtIncomeValues = named(new QLineEdit(QStringLiteral("收入 收 贷")), "edtIncomeValues");
+    edtExpenseValues = named(new QLineEdit(QStringLiteral("支出 支 借")), "edtExpenseValues");
+    edtIncomeValues->setAccessibleName(QStringLiteral("表示收入的值"));
+    edtExpenseValues->setAccessibleName(QStringLiteral("表示支出的值"));
+    addField(QStringLiteral("表示收入的值"), edtIncomeValues);
+    addField(QStringLiteral("表示支出的值"), edtExpenseValues);
     lblMappingHint = named(new QLabel, "lblMappingHint");
     lblMappingHint->setWordWrap(true);
-    mappingLayout->addRow(lblMappingHint);
+    mappingLayout->addWidget(lblMappingHint, (fields + 2) / 3, 0, 1, 6);
 
     auto *filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("显示：")));
@@ -222,8 +246,12 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
     top->addWidget(buddyLabel(QStringLiteral("账单类型："), cbbKind));
     top->addWidget(cbbKind);
     top->addStretch();
+    btnRules = named(new QPushButton(QStringLiteral("项目规则...")), "btnRules");
+    btnRules->setAccessibleName(QStringLiteral("项目规则"));
+    btnRules->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(chkRule);
+    buttons->addWidget(btnRules);
     buttons->addStretch();
     buttons->addWidget(btnImport);
     buttons->addWidget(btnCancel);
@@ -243,10 +271,16 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
         mappingChanged();
     });
     for (QComboBox *column : {cbbDateColumn, cbbAmountColumn, cbbIncomeColumn, cbbExpenseColumn,
-                              cbbItemColumn, cbbRemarkColumn, cbbFlowColumn})
+                              cbbItemColumn, cbbRemarkColumn, cbbRemarkColumn2, cbbFlowColumn})
         connectGuarded(column, &QComboBox::currentIndexChanged, this, prompts, [this] {
             if (!m_filling) mappingChanged();
         });
+    for (QLineEdit *values : {edtIncomeValues, edtExpenseValues})
+        connectGuarded(values, &QLineEdit::editingFinished, this, prompts, [this] {
+            if (!m_filling) mappingChanged();
+        });
+    connectGuarded(cbbEncoding, &QComboBox::activated, this, prompts, [this] { encodingChanged(); });
+    connectGuarded(btnRules, &QPushButton::clicked, this, prompts, [this] { btnRulesClick(); });
     for (int v = 0; v < kRowVerdictCount; ++v)
         connectGuarded(chkShow[v], &QCheckBox::toggled, this, prompts,
                        [this, v](bool shown) { m_filter->setShown(RowVerdict(v), shown); });
@@ -307,6 +341,8 @@ void TFormImport::showBill(const bills::Bill &bill)
 {
     const bool table = bill.kind == bills::BillKind::Other;
     pnlMapping->setVisible(table);
+    // A workbook has no encoding to choose.
+    cbbEncoding->setEnabled(!m_sheet.fromWorkbook);
     if (table) {
         const std::optional<bills::TableMapping> remembered = rememberedMapping();
         m_filling = true;
@@ -317,17 +353,7 @@ void TFormImport::showBill(const bills::Bill &bill)
             spnHeaderRow->setValue(bill.headerRow + 1);
         m_filling = false;
         fillMappingColumns();
-        if (remembered) {
-            m_filling = true;
-            const QList<std::pair<QComboBox *, int>> columns = {
-                {cbbDateColumn, remembered->date},     {cbbAmountColumn, remembered->amount},
-                {cbbIncomeColumn, remembered->income}, {cbbExpenseColumn, remembered->expense},
-                {cbbItemColumn, remembered->item},     {cbbRemarkColumn, remembered->remarks.value(0, -1)},
-                {cbbFlowColumn, remembered->flow}};
-            for (const auto &[combo, column] : columns)
-                combo->setCurrentIndex(std::max(0, combo->findData(column)));
-            m_filling = false;
-        }
+        if (remembered) setMappingFields(*remembered);
         mappingChanged();
         if (remembered && lblMappingHint->text().isEmpty())
             lblMappingHint->setText(QStringLiteral("已按上次导入同样表头的表格时选的列读取。"));
@@ -393,6 +419,7 @@ void TFormImport::fillMappingColumns()
         {cbbItemColumn, guessColumn(header, {QStringLiteral("项目"), QStringLiteral("分类")})},
         {cbbRemarkColumn,
          guessColumn(header, {QStringLiteral("摘要"), QStringLiteral("备注"), QStringLiteral("用途")})},
+        {cbbRemarkColumn2, -1},
         {cbbFlowColumn,
          guessColumn(header, {QStringLiteral("收/支"), QStringLiteral("收支"), QStringLiteral("借贷")})}};
     for (const auto &[combo, guess] : guesses) {
@@ -414,10 +441,14 @@ bills::TableMapping TFormImport::currentMapping() const
     mapping.income = cbbIncomeColumn->currentData().toInt();
     mapping.expense = cbbExpenseColumn->currentData().toInt();
     mapping.item = cbbItemColumn->currentData().toInt();
-    if (const int remark = cbbRemarkColumn->currentData().toInt(); remark >= 0) mapping.remarks = {remark};
+    for (const QComboBox *remark : {cbbRemarkColumn, cbbRemarkColumn2})
+        if (const int column = remark->currentData().toInt();
+            column >= 0 && !mapping.remarks.contains(column))
+            mapping.remarks.append(column);
     mapping.flow = cbbFlowColumn->currentData().toInt();
-    mapping.incomeValues = {QStringLiteral("收入"), QStringLiteral("收"), QStringLiteral("贷")};
-    mapping.expenseValues = {QStringLiteral("支出"), QStringLiteral("支"), QStringLiteral("借")};
+    static const QRegularExpression between(QStringLiteral("[\\s,，、;；]+"));
+    mapping.incomeValues = edtIncomeValues->text().split(between, Qt::SkipEmptyParts);
+    mapping.expenseValues = edtExpenseValues->text().split(between, Qt::SkipEmptyParts);
     // Either one signed amount or the two columns of income and expense.
     if (mapping.amount >= 0) mapping.income = mapping.expense = -1;
     return mapping;
@@ -433,6 +464,51 @@ void TFormImport::mappingChanged()
     }
     lblMappingHint->clear();
     showRows(bills::readTable(m_sheet, mapping));
+}
+
+void TFormImport::encodingChanged()
+{
+    const int chosen = cbbEncoding->currentData().toInt();
+    // Read again as the table it is shown as, with the rows and columns the user chose.
+    const bills::TableMapping kept = currentMapping();
+    m_sheet = bills::readSheet(m_path, chosen < 0 ? std::nullopt : std::optional(TextEncoding(chosen)));
+    m_filling = true;
+    spnHeaderRow->setMaximum(std::max<int>(1, int(m_sheet.rows.size())));
+    m_filling = false;
+    fillMappingColumns();
+    setMappingFields(kept);
+    mappingChanged();
+}
+
+void TFormImport::setMappingFields(const bills::TableMapping &mapping)
+{
+    m_filling = true;
+    const QList<std::pair<QComboBox *, int>> columns = {{cbbDateColumn, mapping.date},
+                                                        {cbbAmountColumn, mapping.amount},
+                                                        {cbbIncomeColumn, mapping.income},
+                                                        {cbbExpenseColumn, mapping.expense},
+                                                        {cbbItemColumn, mapping.item},
+                                                        {cbbRemarkColumn, mapping.remarks.value(0, -1)},
+                                                        {cbbRemarkColumn2, mapping.remarks.value(1, -1)},
+                                                        {cbbFlowColumn, mapping.flow}};
+    for (const auto &[combo, column] : columns)
+        combo->setCurrentIndex(std::max(0, combo->findData(column)));
+    if (!mapping.incomeValues.isEmpty())
+        edtIncomeValues->setText(mapping.incomeValues.join(QLatin1Char(' ')));
+    if (!mapping.expenseValues.isEmpty())
+        edtExpenseValues->setText(mapping.expenseValues.join(QLatin1Char(' ')));
+    m_filling = false;
+}
+
+void TFormImport::btnRulesClick()
+{
+    auto *window = new TFormItemRules(m_context, m_imports, this);
+    connectGuarded(window, &TFormItemRules::rulesChanged, this, m_context.prompts, [this] {
+        m_rules = m_imports.itemRules(m_context.session.userId());
+        applyRules();
+    });
+    window->load();
+    window->show();
 }
 
 void TFormImport::itemEdited(int row)

@@ -17,6 +17,7 @@ struct SuggestedItem;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -37,20 +38,24 @@ public:
 
     QComboBox *cbbKind;
     QWidget *pnlMapping;
+    QComboBox *cbbEncoding;
     QSpinBox *spnHeaderRow;
     QComboBox *cbbDateColumn, *cbbAmountColumn, *cbbIncomeColumn, *cbbExpenseColumn, *cbbItemColumn,
-        *cbbRemarkColumn, *cbbFlowColumn;
+        *cbbRemarkColumn, *cbbRemarkColumn2, *cbbFlowColumn;
+    QLineEdit *edtIncomeValues, *edtExpenseValues;
     QLabel *lblMappingHint;
     QList<QCheckBox *> chkShow; // one per RowVerdict, in its order
     QTableView *lvPreview;
     QLabel *lblCounts;
     QLabel *lblSums;
     QCheckBox *chkRule;
-    QPushButton *btnImport, *btnCancel;
+    QPushButton *btnRules, *btnImport, *btnCancel;
 
     PreviewModel *previewModel() const { return m_model; }
 
     void btnImportClick();
+    // Opens 项目规则, where the user's rules are listed and removed.
+    void btnRulesClick();
 
 Q_SIGNALS:
     // Entries were stored: the lists that show the ledger read it again.
@@ -58,11 +63,13 @@ Q_SIGNALS:
 
 private:
     void kindChanged(int index);
+    void encodingChanged();
     void showBill(const bills::Bill &bill);
     void showRows(const bills::Bill &bill);
     void fillMappingColumns();
     void mappingChanged();
     bills::TableMapping currentMapping() const;
+    void setMappingFields(const bills::TableMapping &mapping);
     // The mapping the user chose for a header of this file before, with the row it is on.
     std::optional<bills::TableMapping> rememberedMapping() const;
     void itemEdited(int row);

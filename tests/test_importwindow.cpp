@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "categories/categoryfile.h"
 #include "import/importwindow.h"
+#include "import/itemruleswindow.h"
 #include "import/previewmodel.h"
 #include "import/undoimportwindow.h"
 #include "lists/ledgerlist.h"
@@ -929,6 +930,95 @@ private Q_SLOTS:
         QCOMPARE(window->cbbItemColumn->currentIndex(), 0);
         QCOMPARE(window->cbbRemarkColumn->currentText(), u"摘要"_s);
         QVERIFY(window->lblMappingHint->text().isEmpty());
+    }
+
+    // The rules are listed in 项目规则 and removed there; the rows they chose go back to the suggestion.
+    void rulesAreListedAndRemoved()
+    {
+        m_program->imports.addItemRule(m_userA, Expense, u"示例咖啡"_s, u"Coffee"_s);
+        m_program->imports.addItemRule(m_userA, Income, u"测试朋友"_s, u"借还"_s);
+        m_program->imports.addItemRule(m_userB, Expense, u"示例面包房"_s, u"早餐"_s);
+        TFormImport *window = openImport(writeFile(u"微信账单.csv"_s, weChatBill()));
+        QVERIFY(window);
+        QCOMPARE(itemsOf(window), (QStringList{u"Coffee"_s, u"借还"_s, QString(), u"其他"_s}));
+        QTest::mouseClick(window->btnRules, Qt::LeftButton);
+        auto *rules = window->findChild<TFormItemRules *>(QStringLiteral("FormItemRules"));
+        QVERIFY(rules);
+        QCOMPARE(rules->lvRules->topLevelItemCount(), 2);
+        const QTreeWidgetItem *first = rules->lvRules->topLevelItem(0);
+        QCOMPARE((QStringList{first->text(0), first->text(1), first->text(2)}),
+                 (QStringList{u"支出"_s, u"示例咖啡"_s, u"Coffee"_s}));
+        QCOMPARE(rules->lvRules->currentItem(), first);
+
+        m_prompts->answers = {false};
+        QTest::mouseClick(rules->btnRemoveRule, Qt::LeftButton);
+        QCOMPARE(m_prompts->questions, QStringList{u"确实要删除规则“示例咖啡 → Coffee”吗？"_s});
+        QCOMPARE(m_program->imports.itemRules(m_userA).size(), 2);
+
+        m_prompts->answers = {true};
+        QTest::mouseClick(rules->btnRemoveRule, Qt::LeftButton);
+        QCOMPARE(rules->lvRules->topLevelItemCount(), 1);
+        QCOMPARE(m_program->imports.itemRules(m_userA).size(), 1);
+        QCOMPARE(m_program->imports.itemRules(m_userB).size(), 1);
+        QCOMPARE(itemsOf(window), (QStringList{u"其他"_s, u"借还"_s, QString(), u"其他"_s}));
+        QTest::mouseClick(rules->btnClose, Qt::LeftButton);
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(entriesOf(m_userA).value(0), u"2023-02-12 支出 其他 28.16 示例咖啡 · 拿铁"_s);
+    }
+
+    // A table whose text is read in the wrong encoding is read again in the one the user chooses.
+    void theEncodingCanBeChosen()
+    {
+        // Each character's GB18030 bytes are a valid UTF-8 sequence too, so the file reads as UTF-8.
+        const QByteArray table = toGb18030(u"date,amount,note\r\n2023-03-05,-25.00,学校\r\n"_s);
+        QVERIFY(!QString::fromUtf8(table).contains(QChar::ReplacementCharacter));
+        TFormImport *window = openImport(writeFile(u"school.csv"_s, table));
+        QVERIFY(window);
+        window->cbbDateColumn->setCurrentIndex(window->cbbDateColumn->findText(u"date"_s));
+        window->cbbAmountColumn->setCurrentIndex(window->cbbAmountColumn->findText(u"amount"_s));
+        window->cbbRemarkColumn->setCurrentIndex(window->cbbRemarkColumn->findText(u"note"_s));
+        QVERIFY(window->previewModel()->rows().value(0).remark != u"学校"_s);
+        window->cbbEncoding->setFocus();
+        // 自动识别 → UTF-8 → GB18030, by keys.
+        QTest::keyClick(window->cbbEncoding, Qt::Key_Down);
+        QTest::keyClick(window->cbbEncoding, Qt::Key_Down);
+        QCOMPARE(window->cbbEncoding->currentText(), u"GB18030"_s);
+        QCOMPARE(window->cbbRemarkColumn->currentText(), u"note"_s);
+        QCOMPARE(window->previewModel()->rows().value(0).remark, u"学校"_s);
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(entriesOf(m_userA), QStringList{u"2023-03-05 支出 其他 25.00 学校"_s});
+    }
+
+    // A table's own words for income and expense, and a remark of two columns, remembered together.
+    void aTableWithItsOwnWords()
+    {
+        const QByteArray table =
+            lines({u"日期,金额,收支,对方,附言"_s, u"2023-03-05,25.00,出,示例商店,文具"_s,
+                   u"2023-03-06,100.00,入,测试朋友,还款"_s, u"2023-03-07,5.00,转,自己,零钱"_s})
+                .toUtf8();
+        const QString path = writeFile(u"card.csv"_s, table);
+        TFormImport *window = openImport(path);
+        QVERIFY(window);
+        QCOMPARE(window->cbbFlowColumn->currentText(), u"收支"_s);
+        window->cbbRemarkColumn->setCurrentIndex(window->cbbRemarkColumn->findText(u"对方"_s));
+        window->cbbRemarkColumn2->setCurrentIndex(window->cbbRemarkColumn2->findText(u"附言"_s));
+        for (const auto &[field, words] : {std::pair{window->edtIncomeValues, u"入"_s},
+                                           std::pair{window->edtExpenseValues, u"出，支出"_s}}) {
+            field->setFocus();
+            field->setText(words);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QCOMPARE(verdictsOf(window), (QStringList{u"新 ✓"_s, u"新 ✓"_s, u"不计收支"_s}));
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(entriesOf(m_userA), (QStringList{u"2023-03-05 支出 其他 25.00 示例商店 文具"_s,
+                                                  u"2023-03-06 收入 其他 100.00 测试朋友 还款"_s}));
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+
+        window = openImport(path);
+        QVERIFY(window);
+        QCOMPARE(window->cbbRemarkColumn2->currentText(), u"附言"_s);
+        QCOMPARE(window->edtExpenseValues->text(), u"出 支出"_s);
+        QCOMPARE(verdictsOf(window), (QStringList{u"重复"_s, u"重复"_s, u"不计收支"_s}));
     }
 };
 
