@@ -613,9 +613,13 @@ void TFormImport::updateTotals()
         counts.append(QStringLiteral("%1 %2").arg(verdictName(RowVerdict(v))).arg(totals.counts[v]));
     lblCounts->setText(counts.join(QStringLiteral("　")));
     lblCounts->setAccessibleName(lblCounts->text());
-    lblSums->setText(QStringLiteral("已选%1笔　收入 %2　支出 %3")
-                         .arg(totals.checked)
-                         .arg(totals.checkedIncome.plainText(), totals.checkedExpense.plainText()));
+    QString sums = QStringLiteral("已选%1笔　收入 %2　支出 %3")
+                       .arg(totals.checked)
+                       .arg(totals.checkedIncome.plainText(), totals.checkedExpense.plainText());
+    // Refunds taken off entries already in the ledger are neither.
+    if (totals.checkedReductions.cents() != 0)
+        sums += QStringLiteral("　冲减原帐目 %1").arg(totals.checkedReductions.plainText());
+    lblSums->setText(sums);
     lblSums->setAccessibleName(lblSums->text());
     btnImport->setEnabled(totals.checked > 0);
 }

@@ -817,6 +817,9 @@ private Q_SLOTS:
                         .startsWith(u"原帐目："_s));
             QVERIFY(model->rows()[r].checked);
         }
+        QVERIFY2(window->lblSums->text().startsWith(
+                     u"已选%1笔　收入 0.00　支出 0.00　冲减原帐目 "_s.arg(model->rowCount())),
+                 qPrintable(window->lblSums->text()));
         if (asIncome) {
             // Chosen in the cell's combo box, by keys as a user does.
             window->lvPreview->setFocus();
@@ -829,6 +832,7 @@ private Q_SLOTS:
             QTest::keyClick(combo, Qt::Key_Tab);
             QTRY_COMPARE(model->index(0, PreviewModel::Booking).data().toString(), u"记为收入"_s);
             QCOMPARE(model->index(0, PreviewModel::Flow).data().toString(), u"收入"_s);
+            QCOMPARE(window->lblSums->text(), u"已选1笔　收入 9.74　支出 0.00"_s);
         }
         QTest::mouseClick(window->btnImport, Qt::LeftButton);
         QTEST(m_prompts->messages.value(0), "message");
