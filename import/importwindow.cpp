@@ -196,6 +196,10 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
     lblMappingHint = named(new QLabel, "lblMappingHint");
     lblMappingHint->setWordWrap(true);
     mappingLayout->addWidget(lblMappingHint, (fields + 2) / 3, 0, 1, 6);
+    lblBillNotes = named(new QLabel, "lblBillNotes");
+    lblBillNotes->setWordWrap(true);
+    lblBillNotes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lblBillNotes->hide();
 
     auto *filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("显示：")));
@@ -257,6 +261,7 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
     buttons->addWidget(btnCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lblBillNotes);
     layout->addWidget(pnlMapping);
     layout->addLayout(filters);
     layout->addWidget(lvPreview, 1);
@@ -341,6 +346,12 @@ void TFormImport::showBill(const bills::Bill &bill)
 {
     const bool table = bill.kind == bills::BillKind::Other;
     pnlMapping->setVisible(table);
+    // A bill re-saved by a spreadsheet program was read all the same; the user should check it.
+    lblBillNotes->setVisible(bill.seemsEdited);
+    lblBillNotes->setText(bill.seemsEdited ? QStringLiteral("这个文件似乎被表格程序改动过，请核对预览：%1。")
+                                                 .arg(bill.notes.join(QStringLiteral("；")))
+                                           : QString());
+    lblBillNotes->setAccessibleName(lblBillNotes->text());
     // A workbook has no encoding to choose.
     cbbEncoding->setEnabled(!m_sheet.fromWorkbook);
     if (table) {

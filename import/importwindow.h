@@ -44,6 +44,8 @@ public:
         *cbbRemarkColumn, *cbbRemarkColumn2, *cbbFlowColumn;
     QLineEdit *edtIncomeValues, *edtExpenseValues;
     QLabel *lblMappingHint;
+    // Says that the bill seems re-saved by a spreadsheet program, and what was seen.
+    QLabel *lblBillNotes;
     QList<QCheckBox *> chkShow; // one per RowVerdict, in its order
     QTableView *lvPreview;
     QLabel *lblCounts;

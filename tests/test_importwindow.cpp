@@ -1024,6 +1024,23 @@ private Q_SLOTS:
         QCOMPARE(window->edtExpenseValues->text(), u"出 支出"_s);
         QCOMPARE(verdictsOf(window), (QStringList{u"重复"_s, u"重复"_s, u"不计收支"_s}));
     }
+
+    // A bill re-saved by a spreadsheet program is read, and the window says what it saw.
+    void aResavedBillIsReadWithANote()
+    {
+        QString text = QString::fromUtf8(weChatBill());
+        text.remove(QChar(0x00A5));
+        TFormImport *window = openImport(writeFile(u"另存.csv"_s, text.toUtf8()));
+        QVERIFY(window);
+        QVERIFY(window->lblBillNotes->isVisible());
+        QCOMPARE(window->lblBillNotes->text(),
+                 u"这个文件似乎被表格程序改动过，请核对预览：金额前的“¥”被去掉了。"_s);
+        QCOMPARE(verdictsOf(window).value(1), u"新 ✓"_s);
+        QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+        window = openImport(writeFile(u"微信账单.csv"_s, weChatBill()));
+        QVERIFY(!window->lblBillNotes->isVisible());
+    }
 };
 
 class TestChooseItem : public QObject
