@@ -411,8 +411,10 @@ void TFormImport::showRows(const bills::Bill &bill)
         row.crossSource = row.source.viaPaymentApp && row.verdict == RowVerdict::New;
         row.checked = row.verdict == RowVerdict::New && !row.crossSource;
     }
-    findRefundedEntries(rows);
+    // The refunds' column only for a bill that has such a refund.
+    const bool refunds = findRefundedEntries(rows);
     m_model->setRows(std::move(rows));
+    lvPreview->setColumnHidden(PreviewModel::Booking, !refunds);
     lvPreview->resizeColumnsToContents();
 }
 
@@ -568,7 +570,7 @@ void TFormImport::applyRules()
             m_model->suggestItem(r, suggestionFor(rows[r], rules));
 }
 
-void TFormImport::findRefundedEntries(QList<PreviewRow> &rows)
+bool TFormImport::findRefundedEntries(QList<PreviewRow> &rows)
 {
     QList<RefundQuery> queries;
     QList<qsizetype> refunds;
@@ -579,12 +581,14 @@ void TFormImport::findRefundedEntries(QList<PreviewRow> &rows)
                                    row.source.merchantOrderNumber, row.source.counterparty});
         refunds.append(i);
     }
-    if (queries.isEmpty()) return;
+    if (queries.isEmpty()) return false;
+    bool any = false;
     const QList<std::optional<Entry>> found =
         m_imports.refundedEntries(m_context.session.userId(), storedKind(m_shownKind), queries);
     for (qsizetype i = 0; i < refunds.size(); ++i) {
         if (!found[i]) continue;
         PreviewRow &row = rows[refunds[i]];
+        any = true;
         row.refundedEntry = found[i];
         // Most often what the user means: the purchase was less than it seemed.
         row.reduce = true;
@@ -592,6 +596,7 @@ void TFormImport::findRefundedEntries(QList<PreviewRow> &rows)
             QStringLiteral("原交易已在帐本中：%1 %2 %3")
                 .arg(dates::shortText(found[i]->date), Cents::amountText(found[i]->money), found[i]->remark);
     }
+    return any;
 }
 
 std::optional<bills::TableMapping> TFormImport::rememberedMapping() const

@@ -79,8 +79,9 @@ private:
     QList<ItemRule> pendingRules() const;
     SuggestedItem suggestionFor(const PreviewRow &row, const QList<ItemRule> &rules) const;
     void applyRules();
-    // Refunds whose purchase an earlier import put in the ledger get that entry and a choice.
-    void findRefundedEntries(QList<PreviewRow> &rows);
+    // Refunds whose purchase an earlier import put in the ledger get that entry and a choice;
+    // whether there was any.
+    bool findRefundedEntries(QList<PreviewRow> &rows);
     void updateTotals();
     bills::BillKind chosenKind() const;
 

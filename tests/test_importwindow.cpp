@@ -284,6 +284,8 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("导入账单"));
         QCOMPARE(window->cbbKind->currentText(), QStringLiteral("微信支付账单"));
         QVERIFY(!window->pnlMapping->isVisible());
+        // No refund of a purchase in the ledger, no column to book one.
+        QVERIFY(window->lvPreview->isColumnHidden(PreviewModel::Booking));
         QCOMPARE(verdictsOf(window), (QStringList{QStringLiteral("新 ✓"), QStringLiteral("新 ✓"),
                                                   QStringLiteral("不计收支"), QStringLiteral("新 ✓")}));
         QCOMPARE(window->lblSums->text(), QStringLiteral("已选3笔　收入 1234.56　支出 48.16"));
@@ -808,6 +810,7 @@ private Q_SLOTS:
         TFormImport *window = openImport(path);
         QVERIFY(window);
         const PreviewModel *model = window->previewModel();
+        QVERIFY(!window->lvPreview->isColumnHidden(PreviewModel::Booking));
         for (int r = 0; r < model->rowCount(); ++r) {
             QCOMPARE(model->index(r, PreviewModel::Booking).data().toString(), u"冲减原帐目"_s);
             QCOMPARE(model->index(r, PreviewModel::Flow).data().toString(), u"冲减"_s);
