@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <optional>
 
 // What the import window says of a bill's row: the file's verdict joined with the ledger's.
 enum class RowVerdict { New, Repeated, Possible, Neutral, Closed, Unreadable };
@@ -26,13 +27,31 @@ struct PreviewRow {
     bool itemCut = false; // the suggested item was longer than an entry's item may be
     QString remark;
     bool checked = false;
+    // A refund whose purchase an earlier import put in the ledger: that entry as the ledger held it,
+    // and whether the refund is booked against it (冲减原帐目) rather than as an income entry.
+    std::optional<Entry> refundedEntry;
+    bool reduce = false;
+    // A bank row paid through a payment app, whose bill may hold the same money.
+    bool crossSource = false;
 };
 
 struct PreviewTotals {
     int counts[kRowVerdictCount] = {};
     CentsTotal checkedIncome;
     CentsTotal checkedExpense;
+    // Refunds booked against entries already in the ledger.
+    CentsTotal checkedReductions;
     int checked = 0;
+};
+
+// An entry's item holds at most this many characters.
+inline constexpr int kItemLimit = 50;
+
+// The item a row is booked as: the user's rule, else the file's own category when the user's list
+// for the record type has exactly that item, else "其他"; cut to what an entry may hold.
+struct SuggestedItem {
+    QString item;
+    bool cut = false;
 };
 
 class PreviewModel : public QAbstractTableModel
@@ -51,6 +70,7 @@ public:
         Status,
         Order,
         Verdict,
+        Booking, // 退款处理: how a refund of a purchase in the ledger is booked
         ColumnCount
     };
 
@@ -68,6 +88,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     static bool checkable(const PreviewRow &row);
+    // Gives the row another suggested item; not an edit of the user's.
+    void suggestItem(int row, const SuggestedItem &item);
+
+    static QString bookingName(bool reduce);
 
 Q_SIGNALS:
     void totalsChanged();
@@ -96,17 +120,12 @@ private:
     QSet<RowVerdict> m_hidden;
 };
 
-// An entry's item holds at most this many characters.
-inline constexpr int kItemLimit = 50;
-
-// The item a row is booked as: the user's rule, else the file's own category when the user's list
-// for the record type has exactly that item, else "其他"; cut to what an entry may hold.
-struct SuggestedItem {
-    QString item;
-    bool cut = false;
-};
 SuggestedItem chooseItem(const QString &ruleItem, const QString &sourceCategory,
                          const QStringList &userItems);
+
+// A table's column mapping as the ledger remembers it, and back; nothing for a text that is not one.
+QString mappingText(const bills::TableMapping &mapping);
+std::optional<bills::TableMapping> mappingFromText(const QString &text);
 
 // The kinds of bill as the ledger stores them and as the reader tells them.
 ImportKind storedKind(bills::BillKind kind);

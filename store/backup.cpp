@@ -414,6 +414,10 @@ void copyImportRows(const RawConnection &work)
          "(batchid, userid) IN (SELECT batchid, userid FROM main.qinghe_import_batches)"},
         {"qinghe_item_rules", "ruleid, userid, listtype, pattern, theitem",
          "userid IN (SELECT userid FROM main.usergd)"},
+        {"qinghe_import_mappings", "userid, signature, mapping",
+         "userid IN (SELECT userid FROM main.usergd)"},
+        {"qinghe_import_merchant_orders", "listid, merchantorder",
+         "listid IN (SELECT listid FROM main.qinghe_import_entries)"},
     };
     for (const Rows &rows : kRows) {
         const QString table = QString::fromLatin1(rows.table);

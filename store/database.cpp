@@ -203,6 +203,29 @@ const std::vector<ExtensionStep> &extensionSteps()
                  " OR new.theexp IS NOT old.theexp"
                  " BEGIN UPDATE qinghe_import_entries SET edited = 1 WHERE listid = new.listid; END"));
          }},
+        // What bill imports remember beyond the entries: the column mapping of another table per user
+        // and header (so that next month's statement of the same bank needs no mapping), and the
+        // merchant's order number of an imported entry, by which a WeChat Pay refund finds a purchase
+        // imported in an earlier month. The latter goes with its entry as the import's own rows do.
+        {"import_mappings",
+         [](LedgerDatabase &db) {
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_import_mappings("
+                 " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                 " signature TEXT NOT NULL, mapping TEXT NOT NULL, PRIMARY KEY(userid, signature))"));
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_import_merchant_orders("
+                 " listid INTEGER PRIMARY KEY, merchantorder TEXT NOT NULL CHECK(merchantorder <> ''))"));
+             db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS qinghe_import_merchant_orders_order"
+                                    " ON qinghe_import_merchant_orders(merchantorder)"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_import_merchant_order_gone AFTER DELETE ON listgd"
+                 " BEGIN DELETE FROM qinghe_import_merchant_orders WHERE listid = old.listid; END"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_import_merchant_order_moved AFTER UPDATE OF listid"
+                 " ON listgd WHEN new.listid IS NOT old.listid BEGIN UPDATE qinghe_import_merchant_orders"
+                 " SET listid = new.listid WHERE listid = old.listid; END"));
+         }},
     };
     return steps;
 }

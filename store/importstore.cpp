@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <span>
 #include <sqlite3.h>
@@ -79,11 +80,19 @@ ImportStore::~ImportStore() = default;
 
 StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
 {
+    WriteTransaction tx(m_db);
+    if (!batch.mappingSignature.isEmpty())
+        m_db.execute(
+            QStringLiteral("INSERT INTO qinghe_import_mappings(userid, signature, mapping) VALUES(?, ?, ?)"
+                           " ON CONFLICT(userid, signature) DO UPDATE SET mapping = excluded.mapping"),
+            {batch.userId, batch.mappingSignature, text(batch.mappingText)});
     // A record of nothing would only stand in the list of imports to be undone.
-    if (batch.rows.isEmpty()) return {};
+    if (batch.rows.isEmpty() && batch.reductions.isEmpty()) {
+        tx.commit();
+        return {};
+    }
     const QDateTime at = batch.importedAt.isValid() ? batch.importedAt : QDateTime::currentDateTime();
     const int kind = int(batch.kind);
-    WriteTransaction tx(m_db);
     const int batchId = *m_db.selectOne(
         QStringLiteral("SELECT coalesce(max(batchid), 0) + 1 FROM qinghe_import_batches"), {}, readInt);
     m_db.execute(
@@ -91,6 +100,13 @@ StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
                        " entrycount, skippedcount) VALUES(?, ?, ?, ?, ?, ?, ?)"),
         {batchId, batch.userId, at.toString(Qt::ISODate), text(batch.fileName), kind, int(batch.rows.size()),
          batch.skipped});
+    // The first import of an order number keeps it: a row the user imported again on purpose does
+    // not take it over.
+    const auto recordOrder = [&](const QString &orderNumber) {
+        m_db.execute(QStringLiteral("INSERT OR IGNORE INTO qinghe_import_orders(userid, kind, ordernumber,"
+                                    " batchid) VALUES(?, ?, ?, ?)"),
+                     {batch.userId, kind, orderNumber, batchId});
+    };
     for (const ImportRow &row : batch.rows) {
         const int id = m_entries->nextEntryId();
         m_db.execute(
@@ -103,18 +119,148 @@ StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
             QStringLiteral(
                 "INSERT INTO qinghe_import_entries(listid, batchid, kind, ordernumber) VALUES(?, ?, ?, ?)"),
             {id, batchId, kind, order});
-        // The first import of an order number keeps it: a row the user imported again on purpose
-        // does not take it over.
-        if (!order.isNull())
-            m_db.execute(
-                QStringLiteral("INSERT OR IGNORE INTO qinghe_import_orders(userid, kind, ordernumber,"
-                               " batchid) VALUES(?, ?, ?, ?)"),
-                {batch.userId, kind, order, batchId});
+        if (!row.merchantOrderNumber.isEmpty())
+            m_db.execute(QStringLiteral(
+                             "INSERT INTO qinghe_import_merchant_orders(listid, merchantorder) VALUES(?, ?)"),
+                         {id, row.merchantOrderNumber});
+        if (!order.isNull()) recordOrder(row.orderNumber);
+    }
+    // After the rows: an entry a refund removes frees its id, which the batch's own entries must
+    // not take over.
+    StoredBatch stored{batchId, int(batch.rows.size())};
+    QMap<int, EntryReduction> byEntry;
+    for (const EntryReduction &reduction : batch.reductions) {
+        // Several refunds of one purchase are one reduction of the entry as it was.
+        const auto it = byEntry.find(reduction.original.id);
+        if (it == byEntry.end()) {
+            byEntry.insert(reduction.original.id, reduction);
+        } else {
+            const CentsTotal sum = it->refund + reduction.refund;
+            it->refund = Cents(qint64(std::min<WideCents>(sum.cents(), std::numeric_limits<qint64>::max())));
+        }
+        if (!reduction.refundOrder.isEmpty()) recordOrder(reduction.refundOrder);
+    }
+    for (const EntryReduction &reduction : std::as_const(byEntry)) {
+        if (reduceEntry(batch.userId, reduction.original, reduction.refund) == Reduced::Removed)
+            ++stored.removed;
+        else
+            ++stored.reduced;
     }
     for (const ItemRule &rule : batch.rules)
         addItemRule(batch.userId, rule.type, rule.pattern, rule.item);
     tx.commit();
-    return StoredBatch{batchId, int(batch.rows.size())};
+    return stored;
+}
+
+QList<std::optional<Entry>> ImportStore::refundedEntries(int userId, ImportKind kind,
+                                                         const QList<RefundQuery> &refunds)
+{
+    const QString columns =
+        QStringLiteral("l.listid, l.listtype, l.userid, l.thedate, l.theitem, l.themoney, l.theexp");
+    const auto readEntry = [](const QSqlQuery &q) {
+        return Entry{q.value(0).toInt(),    q.value(1).toInt(),
+                     q.value(2).toInt(),    dates::fromSql(q.value(3).toString()),
+                     q.value(4).toString(), q.value(5).toDouble(),
+                     q.value(6).toString()};
+    };
+    QList<std::optional<Entry>> found;
+    found.reserve(refunds.size());
+    // A purchase refunded in full is found by its counterparty and amount only once.
+    QSet<int> taken;
+    for (const RefundQuery &refund : refunds) {
+        std::optional<Entry> entry;
+        if (kind == ImportKind::Alipay) {
+            // The purchase's order number is the refund's up to one of its "_", the longest first.
+            for (qsizetype cut = refund.orderNumber.lastIndexOf(QLatin1Char('_')); cut > 0 && !entry;
+                 cut = refund.orderNumber.lastIndexOf(QLatin1Char('_'), cut - 1))
+                entry = m_db.selectOne(
+                    QStringLiteral("SELECT %1 FROM qinghe_import_entries e"
+                                   " JOIN listgd l ON l.listid = e.listid"
+                                   " WHERE e.kind = ? AND e.ordernumber = ? AND l.userid = ?"
+                                   " AND l.listtype = ? LIMIT 1")
+                        .arg(columns),
+                    {int(kind), refund.orderNumber.left(cut), userId, int(Expense)}, readEntry);
+        } else if (kind == ImportKind::WeChat) {
+            if (!refund.merchantOrderNumber.isEmpty())
+                entry =
+                    m_db.selectOne(QStringLiteral("SELECT %1 FROM qinghe_import_merchant_orders m"
+                                                  " JOIN qinghe_import_entries e ON e.listid = m.listid"
+                                                  " JOIN listgd l ON l.listid = m.listid"
+                                                  " WHERE m.merchantorder = ? AND e.kind = ? AND l.userid = ?"
+                                                  " AND l.listtype = ? ORDER BY l.thedate DESC LIMIT 1")
+                                       .arg(columns),
+                                   {refund.merchantOrderNumber, int(kind), userId, int(Expense)}, readEntry);
+            if (!entry && !refund.counterparty.isEmpty()) {
+                // The latest purchase of the year before the refund with the counterparty and the
+                // amount; its remark begins with the counterparty. A range of the day index, not a scan.
+                const QString withGoods = refund.counterparty + QStringLiteral(" · ");
+                const QList<Entry> candidates = m_db.select(
+                    QStringLiteral(
+                        "SELECT %1 FROM listgd l JOIN qinghe_import_entries e ON e.listid = l.listid"
+                        " WHERE l.userid = ? AND l.listtype = ? AND l.thedate BETWEEN ? AND ?"
+                        " AND qinghe_cents(l.themoney) = ? AND e.kind = ?"
+                        " AND (l.theexp = ? OR substr(l.theexp, 1, ?) = ?)"
+                        " ORDER BY l.thedate DESC, l.listid DESC")
+                        .arg(columns),
+                    {userId, int(Expense), dates::toSql(refund.date.addYears(-1)), dates::toSql(refund.date),
+                     refund.amount.value(), int(kind), refund.counterparty, int(withGoods.size()), withGoods},
+                    readEntry);
+                for (const Entry &candidate : candidates) {
+                    if (taken.contains(candidate.id)) continue;
+                    taken.insert(candidate.id);
+                    entry = candidate;
+                    break;
+                }
+            }
+        }
+        found.append(entry);
+    }
+    return found;
+}
+
+Reduced ImportStore::reduceEntry(int userId, const Entry &expected, Cents refund)
+{
+    WriteTransaction tx(m_db);
+    const std::optional<Entry> now =
+        m_db.selectOne(QStringLiteral("SELECT listtype, thedate, theitem, themoney, theexp FROM listgd WHERE "
+                                      "listid = ? AND userid = ?"),
+                       {expected.id, userId}, [&](const QSqlQuery &q) {
+                           return Entry{expected.id,
+                                        q.value(0).toInt(),
+                                        userId,
+                                        dates::fromSql(q.value(1).toString()),
+                                        q.value(2).toString(),
+                                        q.value(3).toDouble(),
+                                        q.value(4).toString()};
+                       });
+    const std::optional<Cents> held = Cents::fromAmount(expected.money);
+    if (!now || now->type != expected.type || now->date != expected.date || now->item != expected.item ||
+        now->money != expected.money || now->remark != expected.remark || !held)
+        throw AppError(
+            QStringLiteral("%1的帐目“%2”在读取账单后已被修改或删除，无法冲减退款。请重新打开这个账单。")
+                .arg(dates::shortText(expected.date), expected.remark));
+    if (refund >= *held) {
+        m_db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
+                     {expected.id, userId});
+        tx.commit();
+        return Reduced::Removed;
+    }
+    m_db.execute(QStringLiteral("UPDATE listgd SET themoney = ? WHERE listid = ? AND userid = ?"),
+                 {Cents(held->value() - refund.value()).toAmount(), expected.id, userId});
+    tx.commit();
+    return Reduced::Amount;
+}
+
+QHash<QString, QString> ImportStore::tableMappings(int userId)
+{
+    QHash<QString, QString> mappings;
+    for (const auto &[signature, mapping] :
+         m_db.select(QStringLiteral("SELECT signature, mapping FROM qinghe_import_mappings WHERE userid = ?"),
+                     {userId}, [](const QSqlQuery &q) {
+                         return std::make_pair(q.value(0).toString(), q.value(1).toString());
+                     }))
+        mappings.insert(signature, mapping);
+    return mappings;
 }
 
 QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<ImportRow> &rows)

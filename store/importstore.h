@@ -1,15 +1,17 @@
 #pragma once
 
 #include "base/cents.h"
+#include "store/ledgerstore.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class LedgerDatabase;
-class LedgerStore;
 
 // The kinds of bill an entry can come from, as the ledger stores them: never renumber one.
 enum class ImportKind { Alipay = 1, WeChat = 2, Table = 3 };
@@ -22,6 +24,8 @@ struct ImportRow {
     Cents amount;
     QString remark;
     QString orderNumber;
+    // The merchant's order number, kept so that a refund in a later bill finds its purchase.
+    QString merchantOrderNumber;
 };
 
 // Counterparty or goods text that contains pattern → the entry is booked as item.
@@ -30,6 +34,15 @@ struct ItemRule {
     int type = 1; // RecordType
     QString pattern;
     QString item;
+};
+
+// A refund of a bill booked against its purchase that an earlier import put in the ledger.
+struct EntryReduction {
+    // The purchase's entry as the ledger held it when the bill was read: it must still be so.
+    Entry original;
+    Cents refund;
+    // The refund's own order number, recorded as imported so that the refund is not booked twice.
+    QString refundOrder;
 };
 
 struct ImportBatch {
@@ -44,11 +57,34 @@ struct ImportBatch {
     // Item rules the user made while choosing the rows (ids unused): stored with the entries, so
     // that a rule that cannot be stored leaves the whole import undone rather than half done.
     QList<ItemRule> rules;
+    // Refunds booked against entries already in the ledger.
+    QList<EntryReduction> reductions;
+    // How another table's columns were mapped, remembered for the next file with the same header;
+    // none when the signature is empty.
+    QString mappingSignature;
+    QString mappingText;
 };
+
+// A refund of a bill, to look for its purchase among the user's imported entries.
+struct RefundQuery {
+    QDate date;
+    Cents amount;
+    // Alipay: the purchase's order number with "_" and a suffix.
+    QString orderNumber;
+    // WeChat Pay: the purchase's merchant order number, else its counterparty and the same amount.
+    QString merchantOrderNumber;
+    QString counterparty;
+};
+
+// What reduceEntry did to the entry.
+enum class Reduced { Amount, Removed };
 
 struct StoredBatch {
     int batchId = 0;
     int count = 0;
+    // Entries of the ledger the refunds reduced, and those they removed as fully refunded.
+    int reduced = 0;
+    int removed = 0;
 };
 
 // What a bill's row is to the ledger.
@@ -97,11 +133,24 @@ public:
     ImportStore(const ImportStore &) = delete;
     ImportStore &operator=(const ImportStore &) = delete;
 
-    // Stores every row as an entry of the user under the smallest free ids, as any add, and records
-    // the batch and its order numbers. A batch without rows stores nothing and has the id 0.
+    // Stores every row as an entry of the user under the smallest free ids, as any add, books the
+    // refunds against their entries (reduceEntry), and records the batch, its order numbers, its
+    // rules and its mapping, all in one transaction. A batch without rows or refunds records no
+    // batch (only its mapping) and has the id 0.
     StoredBatch storeBatch(const ImportBatch &batch);
     // Each row against the user's ledger, in the rows' order; indexed look-ups only.
     QList<RowMatch> classify(int userId, ImportKind kind, const QList<ImportRow> &rows);
+
+    // The entry of the purchase each refund took money back from, where an earlier import of the
+    // same kind of bill stored it; none where the purchase is not in the ledger.
+    QList<std::optional<Entry>> refundedEntries(int userId, ImportKind kind,
+                                                const QList<RefundQuery> &refunds);
+    // Takes the refund off the user's entry, or removes the entry when nothing of it is left. The
+    // entry must still be as expected; else an AppError says so and nothing changes.
+    Reduced reduceEntry(int userId, const Entry &expected, Cents refund);
+
+    // The user's remembered column mappings of other tables, by header signature.
+    QHash<QString, QString> tableMappings(int userId);
 
     // The user's imports, newest first.
     QList<BatchSummary> batches(int userId);

@@ -23,9 +23,9 @@ namespace
 const QDate kDay(2024, 3, 15);
 
 ImportRow billRow(QDate date, int type, qint64 cents, const QString &remark, const QString &order = {},
-                  const QString &item = u"餐饮"_s)
+                  const QString &item = u"餐饮"_s, const QString &merchantOrder = {})
 {
-    return ImportRow{type, date, item, Cents(cents), remark, order};
+    return ImportRow{type, date, item, Cents(cents), remark, order, merchantOrder};
 }
 
 // What a ledger already holds before a bill is compared with it.
@@ -71,6 +71,9 @@ QStringList importContentOf(const QString &path)
           " ORDER BY listid",
           "SELECT 'order', userid, kind, ordernumber, batchid FROM qinghe_import_orders ORDER BY rowid",
           "SELECT 'rule', ruleid, userid, listtype, pattern, theitem FROM qinghe_item_rules ORDER BY ruleid",
+          "SELECT 'mapping', userid, signature, mapping FROM qinghe_import_mappings ORDER BY userid, "
+          "signature",
+          "SELECT 'merchant', listid, merchantorder FROM qinghe_import_merchant_orders ORDER BY listid",
           "SELECT 'listgd', listid, listtype, userid, thedate, theitem, themoney, theexp FROM listgd"
           " ORDER BY listid"}) {
         QSqlQuery q(db.connection());
@@ -110,7 +113,10 @@ void removeImportStep(const QString &path)
          {"DROP TRIGGER qinghe_import_entry_gone", "DROP TRIGGER qinghe_import_entry_moved",
           "DROP TRIGGER qinghe_import_entry_edited", "DROP TABLE qinghe_import_orders",
           "DROP TABLE qinghe_import_entries", "DROP TABLE qinghe_import_batches",
-          "DROP TABLE qinghe_item_rules", "DELETE FROM qinghe_steps WHERE name = 'imports'"})
+          "DROP TABLE qinghe_item_rules", "DELETE FROM qinghe_steps WHERE name = 'imports'",
+          "DROP TRIGGER qinghe_import_merchant_order_gone", "DROP TRIGGER qinghe_import_merchant_order_moved",
+          "DROP TABLE qinghe_import_merchant_orders", "DROP TABLE qinghe_import_mappings",
+          "DELETE FROM qinghe_steps WHERE name = 'import_mappings'"})
         other.exec(QString::fromLatin1(sql));
 }
 
@@ -132,6 +138,7 @@ Q_DECLARE_METATYPE(QList<Held>)
 Q_DECLARE_METATYPE(QList<ImportRow>)
 Q_DECLARE_METATYPE(ImportKind)
 Q_DECLARE_METATYPE(QList<ItemRule>)
+Q_DECLARE_METATYPE(RefundQuery)
 
 class TestImportStore : public QObject
 {
@@ -155,8 +162,39 @@ class TestImportStore : public QObject
 
     StoredBatch importRows(ImportKind kind, const QList<ImportRow> &rows, int user = 0)
     {
-        return m_imports->storeBatch(ImportBatch{
-            user ? user : m_me, kind, u"账单.csv"_s, QDateTime(kDay, QTime(20, 30)), rows, 0, {}});
+        return m_imports->storeBatch(ImportBatch{user ? user : m_me,
+                                                 kind,
+                                                 u"账单.csv"_s,
+                                                 QDateTime(kDay, QTime(20, 30)),
+                                                 rows,
+                                                 0,
+                                                 {},
+                                                 {},
+                                                 {},
+                                                 {}});
+    }
+
+    StoredBatch importBatch(ImportKind kind, const QList<ImportRow> &rows,
+                            const QList<EntryReduction> &reductions, const QString &signature = {},
+                            const QString &mapping = {}, int user = 0)
+    {
+        return m_imports->storeBatch(ImportBatch{user ? user : m_me,
+                                                 kind,
+                                                 u"账单.csv"_s,
+                                                 QDateTime(kDay, QTime(20, 30)),
+                                                 rows,
+                                                 0,
+                                                 {},
+                                                 reductions,
+                                                 signature,
+                                                 mapping});
+    }
+
+    std::optional<Entry> entryById(int user, int id)
+    {
+        for (const Entry &e : entriesOf(user))
+            if (e.id == id) return e;
+        return std::nullopt;
     }
 
     QList<Entry> entriesOf(int user)
@@ -372,6 +410,9 @@ private Q_SLOTS:
                          billRow(kDay, Income, 100000, u"转账"_s, u"w2"_s, u"工资"_s),
                          billRow(kDay.addDays(1), Expense, 268, u"O'Brien \"x\""_s, QString(), u"交通"_s)},
                         7,
+                        {},
+                        {},
+                        {},
                         {}});
         QCOMPARE(stored.count, 3);
         QList<Entry> entries = entriesOf(m_me);
@@ -454,7 +495,10 @@ private Q_SLOTS:
                             QDateTime(kDay, QTime(20, 30)),
                             {billRow(kDay, Expense, 100, u"a"_s, u"o1"_s)},
                             0,
-                            {ItemRule{0, Expense, QString(51, QChar(u'商')), u"早午晚餐"_s}}};
+                            {ItemRule{0, Expense, QString(51, QChar(u'商')), u"早午晚餐"_s}},
+                            {},
+                            {},
+                            {}};
         QVERIFY_THROWS_EXCEPTION(AppError, m_imports->storeBatch(refused));
         QCOMPARE(importContentOf(m_path), before);
 
@@ -524,6 +568,9 @@ private Q_SLOTS:
                                           QDateTime(kDay.addDays(1), QTime(8, 0)),
                                           {billRow(kDay, Expense, 300, u"c"_s)},
                                           2,
+                                          {},
+                                          {},
+                                          {},
                                           {}});
         m_store->updateEntry(shownById(m_me, 1), m_me, u"书籍"_s, 1, u"a"_s);
         const QList<BatchSummary> batches = m_imports->batches(m_me);
@@ -589,15 +636,27 @@ private Q_SLOTS:
         importRows(ImportKind::Alipay, {billRow(kDay, Expense, 100, u"a"_s, u"o1"_s)}, m_other);
         m_imports->addItemRule(m_me, Expense, u"美团"_s, u"餐饮"_s);
         m_imports->addItemRule(m_other, Expense, u"美团"_s, u"外卖"_s);
+        importBatch(ImportKind::WeChat, {billRow(kDay, Expense, 100, u"a"_s, u"w1"_s, u"x"_s, u"m1"_s)}, {},
+                    u"sig"_s, u"{}"_s);
+        importBatch(ImportKind::WeChat, {billRow(kDay, Expense, 100, u"a"_s, u"w1"_s, u"x"_s, u"m1"_s)}, {},
+                    u"sig"_s, u"{}"_s, m_other);
         m_store->deleteUser(m_me);
         const QStringList content = importContentOf(m_path);
-        for (const char *table : {"batch", "entry", "order", "rule", "listgd"})
-            QCOMPARE(content.filter(QRegularExpression(u"^%1\\|"_s.arg(QLatin1String(table)))).size(), 1);
-        QCOMPARE(m_imports->batches(m_other).size(), 1);
+        // What is left is the other user's.
+        for (const auto &[table, count] : {std::pair{"batch", 2},
+                                           {"entry", 2},
+                                           {"order", 2},
+                                           {"rule", 1},
+                                           {"listgd", 2},
+                                           {"mapping", 1},
+                                           {"merchant", 1}})
+            QCOMPARE(content.filter(QRegularExpression(u"^%1\\|"_s.arg(QLatin1String(table)))).size(), count);
+        QCOMPARE(m_imports->batches(m_other).size(), 2);
         // User ids are reused: whoever comes next under the id inherits nothing.
         QCOMPARE(m_store->addUser(u"新"_s, QString()), m_me);
         QVERIFY(m_imports->batches(m_me).isEmpty());
         QVERIFY(m_imports->itemRules(m_me).isEmpty());
+        QVERIFY(m_imports->tableMappings(m_me).isEmpty());
         QCOMPARE(
             m_imports->classify(m_me, ImportKind::Alipay, {billRow(kDay, Expense, 100, u"a"_s, u"o1"_s)}),
             (QList<RowMatch>{{Duplicate::New, 0}}));
@@ -641,6 +700,13 @@ private Q_SLOTS:
                                                           billRow(kDay, Expense, 300, u"c"_s, u"o3"_s)})
                               .batchId;
         importRows(ImportKind::Table, {billRow(kDay, Income, 5000, u"利息"_s)}, m_other);
+        importBatch(ImportKind::WeChat,
+                    {billRow(kDay, Expense, 400, u"d"_s, u"w4"_s, u"x"_s, u"m4"_s),
+                     billRow(kDay, Expense, 500, u"e"_s, u"w5"_s, u"x"_s, u"m5"_s)},
+                    {}, u"银行表头"_s, u"{\"date\":0}"_s);
+        m_imports->storeBatch(ImportBatch{
+            m_other, ImportKind::Table, u"b.csv"_s, {}, {}, 0, {}, {}, u"银行表头"_s, u"{\"date\":1}"_s});
+        QVERIFY(deleteEntryById(*m_db, 6, m_me));
         m_store->updateEntry(shownById(m_me, 2), m_me, u"书籍"_s, 2, u"b"_s);
         QVERIFY(deleteEntryById(*m_db, 3, m_me));
         m_imports->addItemRule(m_me, Expense, u"美团"_s, u"餐饮"_s);
@@ -649,14 +715,18 @@ private Q_SLOTS:
         const QString backup = m_dir.filePath(u"b.qhbak"_s);
         m_store->backupTo(backup, m_dir.filePath(u"db_temp.mdb"_s));
 
+        QCOMPARE(backedUp.filter(QRegularExpression(u"^mapping\\|"_s)).size(), 2);
+        QCOMPARE(backedUp.filter(QRegularExpression(u"^merchant\\|"_s)), QStringList{u"merchant|5|m4"_s});
         m_imports->undoBatch(m_me, batch);
+        m_imports->undoBatch(m_me, batch + 2);
         m_imports->removeItemRule(m_me, m_imports->itemRules(m_me).value(0).id);
+        importBatch(ImportKind::Table, {}, {}, u"银行表头"_s, u"{}"_s);
         QVERIFY(importContentOf(m_path) != backedUp);
         m_store->restoreFrom(backup, m_dir.filePath(u"db_temp.mdb"_s),
                              m_dir.filePath(u"db_before_restore.mdb"_s));
 
         QCOMPARE(importContentOf(m_path), backedUp);
-        const BatchSummary summary = m_imports->batches(m_me).value(0);
+        const BatchSummary summary = m_imports->batches(m_me).value(1);
         QCOMPARE(summary.present, 2);
         QCOMPARE(summary.edited, 1);
         QCOMPARE(
@@ -664,8 +734,11 @@ private Q_SLOTS:
             (QList<RowMatch>{{Duplicate::Repeated, 0}}));
         // The triggers came back too: an edit after the restore is seen.
         m_store->updateEntry(shownById(m_me, 1), m_me, u"书籍"_s, 1, u"changed"_s);
-        QCOMPARE(m_imports->batches(m_me).value(0).edited, 2);
+        QCOMPARE(m_imports->batches(m_me).value(1).edited, 2);
         QCOMPARE(m_imports->undoBatch(m_me, batch).removed, 0);
+        // And the merchant order numbers' trigger: the entry's row goes with the entry.
+        QVERIFY(deleteEntryById(*m_db, 5, m_me));
+        QVERIFY(importContentOf(m_path).filter(QRegularExpression(u"^merchant\\|"_s)).isEmpty());
     }
 
     // A backup made before imports were kept restores, and the ledger then keeps imports.
@@ -702,7 +775,9 @@ private Q_SLOTS:
                   "'o50')",
                   "INSERT INTO qinghe_import_batches VALUES(7, 9, '2024-03-15T00:00:00', 'x', 1, 1, 0)",
                   "INSERT INTO qinghe_import_orders VALUES(1, 1, 'o7', 7)",
-                  "INSERT INTO qinghe_item_rules(userid, listtype, pattern, theitem) VALUES(9, 1, 'a', 'b')"})
+                  "INSERT INTO qinghe_item_rules(userid, listtype, pattern, theitem) VALUES(9, 1, 'a', 'b')",
+                  "INSERT INTO qinghe_import_mappings VALUES(9, 's', '{}')",
+                  "INSERT INTO qinghe_import_merchant_orders VALUES(50, 'm50')"})
                 crafted.exec(QString::fromLatin1(sql));
         }
         const QStringList kept = importContentOf(m_path);
@@ -713,6 +788,225 @@ private Q_SLOTS:
         QCOMPARE(importContentOf(m_path), kept);
         // The id of the entry that was never there is free and comes without an import.
         QCOMPARE(m_store->addEntry(makeEntry(m_me, Expense, kDay, u"x"_s, 1)), 2);
+    }
+
+    // A refund in this month's bill finds the purchase an earlier import stored: Alipay by the order
+    // number before its "_" suffix, WeChat Pay by the merchant's order number, else by counterparty
+    // and amount within the year before. Only imported expenses of the user and of that kind count.
+    void refundsFindTheirPurchase_data()
+    {
+        QTest::addColumn<ImportKind>("kind");
+        QTest::addColumn<QList<Held>>("held");
+        QTest::addColumn<RefundQuery>("refund");
+        QTest::addColumn<int>("entry"); // index into held, -1 for none
+        const QDate refundDay = kDay.addMonths(1);
+        const auto alipay = [](const QString &order) {
+            return RefundQuery{QDate(2024, 4, 15), Cents(500), order, {}, {}};
+        };
+        const auto weChat = [&](const QString &merchant, const QString &counterparty, qint64 cents) {
+            return RefundQuery{refundDay, Cents(cents), u"w-refund"_s, merchant, counterparty};
+        };
+        const Held purchase =
+            imported(ImportKind::Alipay, billRow(kDay, Expense, 4974, u"示例餐馆 · 晚餐"_s, u"2024A"_s));
+        QTest::newRow("alipay suffix")
+            << ImportKind::Alipay << QList<Held>{purchase} << alipay(u"2024A_1"_s) << 0;
+        QTest::newRow("alipay order with its own underscore")
+            << ImportKind::Alipay
+            << QList<Held>{purchase,
+                           imported(ImportKind::Alipay, billRow(kDay, Expense, 800, u"b"_s, u"2024A_B"_s))}
+            << alipay(u"2024A_B_77"_s) << 1;
+        QTest::newRow("alipay without suffix")
+            << ImportKind::Alipay << QList<Held>{purchase} << alipay(u"2024A"_s) << -1;
+        QTest::newRow("alipay another user's purchase")
+            << ImportKind::Alipay
+            << QList<Held>{imported(ImportKind::Alipay, billRow(kDay, Expense, 4974, u"x"_s, u"2024A"_s), 2)}
+            << alipay(u"2024A_1"_s) << -1;
+        QTest::newRow("alipay an income is no purchase")
+            << ImportKind::Alipay
+            << QList<Held>{imported(ImportKind::Alipay, billRow(kDay, Income, 4974, u"x"_s, u"2024A"_s))}
+            << alipay(u"2024A_1"_s) << -1;
+        QTest::newRow("alipay order of a WeChat entry")
+            << ImportKind::Alipay
+            << QList<Held>{imported(ImportKind::WeChat, billRow(kDay, Expense, 4974, u"x"_s, u"2024A"_s))}
+            << alipay(u"2024A_1"_s) << -1;
+        const Held coffee = imported(ImportKind::WeChat, billRow(kDay, Expense, 2816, u"示例咖啡 · 拿铁"_s,
+                                                                 u"42001"_s, u"x"_s, u"M001"_s));
+        QTest::newRow("wechat merchant order, part of the amount")
+            << ImportKind::WeChat << QList<Held>{coffee} << weChat(u"M001"_s, u"别的名字"_s, 500) << 0;
+        QTest::newRow("wechat counterparty and amount")
+            << ImportKind::WeChat << QList<Held>{coffee} << weChat(QString(), u"示例咖啡"_s, 2816) << 0;
+        QTest::newRow("wechat unknown merchant order, then counterparty")
+            << ImportKind::WeChat << QList<Held>{coffee} << weChat(u"M999"_s, u"示例咖啡"_s, 2816) << 0;
+        QTest::newRow("wechat counterparty, other amount")
+            << ImportKind::WeChat << QList<Held>{coffee} << weChat(QString(), u"示例咖啡"_s, 2815) << -1;
+        QTest::newRow("wechat counterparty only a prefix of the remark")
+            << ImportKind::WeChat << QList<Held>{coffee} << weChat(QString(), u"示例"_s, 2816) << -1;
+        QTest::newRow("wechat counterparty, remark without goods")
+            << ImportKind::WeChat
+            << QList<Held>{imported(ImportKind::WeChat,
+                                    billRow(kDay, Expense, 2816, u"示例咖啡"_s, u"42001"_s))}
+            << weChat(QString(), u"示例咖啡"_s, 2816) << 0;
+        QTest::newRow("wechat purchase over a year before")
+            << ImportKind::WeChat
+            << QList<Held>{imported(ImportKind::WeChat, billRow(refundDay.addYears(-1).addDays(-1), Expense,
+                                                                2816, u"示例咖啡 · 拿铁"_s, u"4"_s))}
+            << weChat(QString(), u"示例咖啡"_s, 2816) << -1;
+        QTest::newRow("wechat typed by hand")
+            << ImportKind::WeChat << QList<Held>{typed(billRow(kDay, Expense, 2816, u"示例咖啡 · 拿铁"_s))}
+            << weChat(QString(), u"示例咖啡"_s, 2816) << -1;
+        QTest::newRow("wechat the latest of two")
+            << ImportKind::WeChat
+            << QList<Held>{coffee, imported(ImportKind::WeChat, billRow(kDay.addDays(3), Expense, 2816,
+                                                                        u"示例咖啡 · 美式"_s, u"42002"_s))}
+            << weChat(QString(), u"示例咖啡"_s, 2816) << 1;
+    }
+
+    void refundsFindTheirPurchase()
+    {
+        QFETCH(ImportKind, kind);
+        QFETCH(QList<Held>, held);
+        QFETCH(RefundQuery, refund);
+        QFETCH(int, entry);
+        for (const Held &h : held) {
+            const int user = h.user == 1 ? m_me : m_other;
+            if (h.how == Held::Typed)
+                m_store->addEntry(makeEntry(user, h.row.type, h.row.date, h.row.item, h.row.amount.toAmount(),
+                                            h.row.remark));
+            else
+                importRows(h.kind, {h.row}, user);
+        }
+        const QList<std::optional<Entry>> found = m_imports->refundedEntries(m_me, kind, {refund});
+        QCOMPARE(found.size(), 1);
+        if (entry < 0) {
+            QVERIFY(!found[0]);
+            return;
+        }
+        QVERIFY(found[0]);
+        QCOMPARE(found[0]->remark, held[entry].row.remark);
+        QCOMPARE(found[0]->date, held[entry].row.date);
+        QCOMPARE(Cents::fromAmount(found[0]->money), std::optional<Cents>(held[entry].row.amount));
+    }
+
+    // Two full refunds of the same counterparty and amount take two purchases, not one twice.
+    void fullRefundsTakeOnePurchaseEach()
+    {
+        importRows(ImportKind::WeChat, {billRow(kDay, Expense, 1000, u"车站 · 票"_s, u"w1"_s),
+                                        billRow(kDay.addDays(1), Expense, 1000, u"车站 · 票"_s, u"w2"_s)});
+        const RefundQuery refund{kDay.addDays(5), Cents(1000), u"r"_s, {}, u"车站"_s};
+        const QList<std::optional<Entry>> found =
+            m_imports->refundedEntries(m_me, ImportKind::WeChat, {refund, refund, refund});
+        QCOMPARE(found.size(), 3);
+        QVERIFY(found[0] && found[1] && !found[2]);
+        QCOMPARE(found[0]->id, 2);
+        QCOMPARE(found[1]->id, 1);
+    }
+
+    // A refund takes its amount off the entry, or the entry when nothing is left; an entry changed
+    // since the bill was read stays as it is, and so does everything else of the batch.
+    void refundsReduceTheirPurchase_data()
+    {
+        QTest::addColumn<QList<qint64>>("refunds");
+        QTest::addColumn<QString>("change"); // SQL run on entry 1 after the bill was read
+        QTest::addColumn<QString>("left");   // the entry's amount afterwards, "gone" when removed
+        QTest::addColumn<int>("reduced");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("part") << QList<qint64>{1000} << QString() << u"39.74"_s << 1 << 0;
+        QTest::newRow("two parts in one bill")
+            << QList<qint64>{1000, 974} << QString() << u"30.00"_s << 1 << 0;
+        QTest::newRow("all") << QList<qint64>{4974} << QString() << u"gone"_s << 0 << 1;
+        QTest::newRow("parts making all") << QList<qint64>{4000, 974} << QString() << u"gone"_s << 0 << 1;
+        QTest::newRow("more than all") << QList<qint64>{5000} << QString() << u"gone"_s << 0 << 1;
+        QTest::newRow("amount changed since")
+            << QList<qint64>{1000} << u"UPDATE listgd SET themoney = 49.75 WHERE listid = 1"_s << u"49.75"_s
+            << 0 << 0;
+        QTest::newRow("remark changed since")
+            << QList<qint64>{1000} << u"UPDATE listgd SET theexp = 'x' WHERE listid = 1"_s << u"49.74"_s << 0
+            << 0;
+        QTest::newRow("item changed since")
+            << QList<qint64>{1000} << u"UPDATE listgd SET theitem = 'x' WHERE listid = 1"_s << u"49.74"_s << 0
+            << 0;
+        QTest::newRow("deleted since")
+            << QList<qint64>{1000} << u"DELETE FROM listgd WHERE listid = 1"_s << u"gone"_s << 0 << 0;
+    }
+
+    void refundsReduceTheirPurchase()
+    {
+        QFETCH(QList<qint64>, refunds);
+        QFETCH(QString, change);
+        QFETCH(QString, left);
+        importRows(ImportKind::Alipay, {billRow(kDay, Expense, 4974, u"示例餐馆 · 晚餐"_s, u"2024A"_s)});
+        QList<RefundQuery> queries;
+        for (qsizetype i = 0; i < refunds.size(); ++i)
+            queries << RefundQuery{kDay.addMonths(1), Cents(refunds[i]), u"2024A_%1"_s.arg(i), {}, {}};
+        const QList<std::optional<Entry>> found =
+            m_imports->refundedEntries(m_me, ImportKind::Alipay, queries);
+        QList<EntryReduction> reductions;
+        for (qsizetype i = 0; i < refunds.size(); ++i) {
+            QVERIFY(found[i]);
+            reductions << EntryReduction{*found[i], Cents(refunds[i]), queries[i].orderNumber};
+        }
+        if (!change.isEmpty()) {
+            LedgerDatabase other(QStringLiteral("other"));
+            other.open(m_path);
+            other.exec(change);
+        }
+        const QStringList before = importContentOf(m_path);
+        const QList<ImportRow> rows{billRow(kDay.addMonths(1), Expense, 100, u"新的"_s, u"2024B"_s)};
+        try {
+            const StoredBatch stored = importBatch(ImportKind::Alipay, rows, reductions);
+            QVERIFY2(change.isEmpty(), "a changed entry was reduced");
+            QTEST(stored.reduced, "reduced");
+            QTEST(stored.removed, "removed");
+            QCOMPARE(stored.count, 1);
+        } catch (const AppError &e) {
+            QVERIFY2(!change.isEmpty(), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(u"示例餐馆 · 晚餐"_s) && e.message().contains(u"已被修改或删除"_s),
+                     qPrintable(e.message()));
+            QCOMPARE(importContentOf(m_path), before);
+        }
+        const std::optional<Entry> entry = entryById(m_me, 1);
+        QCOMPARE(entry ? Cents::amountText(entry->money) : u"gone"_s, left);
+        if (!change.isEmpty()) return;
+        // The refunds are imported: the same bill again offers them as duplicates.
+        QList<ImportRow> again;
+        for (const RefundQuery &q : queries)
+            again << billRow(q.date, Income, q.amount.value(), u"退款"_s, q.orderNumber);
+        for (const RowMatch &match : m_imports->classify(m_me, ImportKind::Alipay, again))
+            QCOMPARE(match.status, Duplicate::Repeated);
+        QCOMPARE(m_imports->batches(m_me).value(0).imported, 1);
+    }
+
+    // A bill of refunds only is a batch of its own; one without rows or refunds stores only its mapping.
+    void aBatchOfRefundsOnlyIsRecorded()
+    {
+        importRows(ImportKind::Alipay, {billRow(kDay, Expense, 4974, u"餐"_s, u"2024A"_s)});
+        const std::optional<Entry> original = entryById(m_me, 1);
+        QVERIFY(original);
+        const StoredBatch stored =
+            importBatch(ImportKind::Alipay, {}, {EntryReduction{*original, Cents(74), u"2024A_1"_s}});
+        QVERIFY(stored.batchId > 0);
+        QCOMPARE(stored.reduced, 1);
+        QCOMPARE(m_imports->batches(m_me).size(), 2);
+        QCOMPARE(importBatch(ImportKind::Table, {}, {}, u"s"_s, u"{\"date\":0}"_s).batchId, 0);
+        QCOMPARE(m_imports->batches(m_me).size(), 2);
+        QCOMPARE(m_imports->tableMappings(m_me), (QHash<QString, QString>{{u"s"_s, u"{\"date\":0}"_s}}));
+    }
+
+    // The mapping of a header is the user's: remembered at an import, replaced by the next one.
+    void mappingsAreKeptPerUserAndHeader()
+    {
+        importBatch(ImportKind::Table, {billRow(kDay, Expense, 100, u"a"_s)}, {}, u"s1"_s, u"one"_s);
+        importBatch(ImportKind::Table, {}, {}, u"s2"_s, u"two"_s);
+        importBatch(ImportKind::Table, {}, {}, u"s1"_s, u"other's"_s, m_other);
+        importBatch(ImportKind::Table, {}, {}, u"s1"_s, u"three"_s);
+        QCOMPARE(m_imports->tableMappings(m_me),
+                 (QHash<QString, QString>{{u"s1"_s, u"three"_s}, {u"s2"_s, u"two"_s}}));
+        QCOMPARE(m_imports->tableMappings(m_other), (QHash<QString, QString>{{u"s1"_s, u"other's"_s}}));
+        // Refused with its batch: a mapping is remembered only by an import that was stored.
+        QVERIFY_THROWS_EXCEPTION(
+            AppError,
+            importBatch(ImportKind::Table, {billRow(QDate(), Expense, 1, u"b"_s)}, {}, u"s3"_s, u"four"_s));
+        QVERIFY(!m_imports->tableMappings(m_me).contains(u"s3"_s));
     }
 
     void suggestions_data()

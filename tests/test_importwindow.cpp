@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "categories/categoryfile.h"
 #include "import/importwindow.h"
+#include "import/itemruleswindow.h"
 #include "import/previewmodel.h"
 #include "import/undoimportwindow.h"
 #include "lists/ledgerlist.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
@@ -22,40 +24,31 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "store/backup.h"
+#include "tests/support/modal.h"
+#include "users/logindialog.h"
+
+#include "tests/support/billfixtures.h"
 #include "tests/support/files.h"
+
+using namespace billfixtures;
+
+using namespace Qt::StringLiterals;
 
 namespace
 {
 
-QString lines(const QStringList &rows)
-{
-    return rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
+const QString kCompany = QStringLiteral("支付宝（中国）网络技术有限公司");
 
+// A purchase, a transfer received, a withdrawal and a purchase, as WeChat Pay exports them.
 QByteArray weChatBill()
 {
-    const QStringList rows = {
-        QStringLiteral("微信支付账单明细,,,,,,,,,,"),
-        QStringLiteral("微信昵称：[示例用户],,,,,,,,,,"),
-        QStringLiteral("起始时间：[2023-02-01 00:00:00] 终止时间：[2023-02-28 23:59:59],,,,,,,,,,"),
-        QStringLiteral(",,,,,,,,,,"),
-        QStringLiteral("----------------------微信支付账单明细列表--------------------,,,,,,,,,,"),
-        QStringLiteral(
-            "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注"),
-        QStringLiteral(
-            "2023-02-12 12:00:00,商户消费,示例咖啡,拿铁,支出,¥28.16,零钱,支付成功,4200000001\t,10001\t,/"),
-        QStringLiteral(
-            "2023-02-13 12:00:00,转账,测试朋友,/,收入,\"¥1,234.56\",/,已存入零钱,1000050001\t,/,/"),
-        QStringLiteral(
-            "2023-02-14 12:00:00,零钱提现,示例银行(1234),/,/,¥100.00,零钱,提现已到账,1000050002\t,/,/"),
-        QStringLiteral(
-            "2023-02-15 12:00:00,商户消费,示例面包房,吐司,支出,¥20.00,零钱,支付成功,4200000003\t,10003\t,/"),
-    };
-    return lines(rows).toUtf8();
+    return weChatCsvBill(false, QChar(0x00A5));
 }
 
 QByteArray weChatBillOf(int rows)
@@ -63,8 +56,7 @@ QByteArray weChatBillOf(int rows)
     QStringList lines = {
         QStringLiteral("微信支付账单明细,,,,,,,,,,"),
         QStringLiteral("----------------------微信支付账单明细列表--------------------,,,,,,,,,,"),
-        QStringLiteral(
-            "交易时间,交易类型,交易对方,商品,收/支,金额(元),支付方式,当前状态,交易单号,商户单号,备注"),
+        kWeChatHeader,
     };
     const QDate first(2020, 1, 1);
     for (int i = 0; i < rows; ++i)
@@ -77,36 +69,14 @@ QByteArray weChatBillOf(int rows)
     return lines.join(QStringLiteral("\r\n")).toUtf8();
 }
 
-QByteArray alipayBill()
+// A purchase, an income, a fund move and a closed purchase, as Alipay exports them.
+QByteArray alipayFebruary()
 {
-    const auto row = [](const QString &time, const QString &category, const QString &counterparty,
-                        const QString &goods, const QString &flow, const QString &amount,
-                        const QString &status, const QString &order) {
-        return QStringLiteral("%1,%2,%3,,%4,%5,%6,余额,%7,%8\t,M%8\t,,")
-            .arg(time, category, counterparty, goods, flow, amount, status, order);
-    };
-    const QStringList rows = {
-        QStringLiteral(
-            "------------------------支付宝（中国）网络技术有限公司  电子客户回单------------------------"),
-        QStringLiteral("交易时间,交易分类,交易对方,对方账号,商品说明,收/支,金额,收/"
-                       "付款方式,交易状态,交易订单号,商家订单号,备注,"),
-        row(QStringLiteral("2023-02-12 21:32:14"), QStringLiteral("餐饮美食"), QStringLiteral("示例餐馆"),
-            QStringLiteral("晚餐"), QStringLiteral("支出"), QStringLiteral("49.74"),
-            QStringLiteral("交易成功"), QStringLiteral("2023021222001400001")),
-        row(QStringLiteral("2023-02-13 09:00:00"), QStringLiteral("转账红包"), QStringLiteral("测试朋友"),
-            QStringLiteral("还钱"), QStringLiteral("收入"), QStringLiteral("100.00"),
-            QStringLiteral("交易成功"), QStringLiteral("2023021322001400002")),
-        row(QStringLiteral("2023-02-14 10:00:00"), QStringLiteral("投资理财"), QStringLiteral("余额宝"),
-            QStringLiteral("余额宝-自动转入"), QStringLiteral("不计收支"), QStringLiteral("10.00"),
-            QStringLiteral("交易成功"), QStringLiteral("2023021422001400003")),
-        row(QStringLiteral("2023-02-15 12:00:00"), QStringLiteral("日用百货"), QStringLiteral("示例超市"),
-            QStringLiteral("纸巾"), QStringLiteral("支出"), QStringLiteral("20.00"),
-            QStringLiteral("交易关闭"), QStringLiteral("2023021522001400004")),
-    };
-    return toGb18030(lines(rows));
+    return alipayBill(kCompany, kAlipayHeader, alipayRows().mid(0, 4));
 }
 
-QByteArray bankStatement()
+// A statement with one column each for income and expense, and its total line.
+QByteArray twoColumnStatement()
 {
     const QStringList rows = {
         QStringLiteral("示例银行账户明细"),
@@ -116,6 +86,28 @@ QByteArray bankStatement()
         QStringLiteral("人民币合计,,5000.00,123.45,"),
     };
     return lines(rows).toUtf8();
+}
+
+QByteArray weChatWorkbook(int headerRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wechat.xlsx"));
+    writeWeChatWorkbook(path, headerRow, false, weChatWorkbookRows());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An Alipay bill of one month whose refunds belong to purchases of the month before.
+QByteArray alipayRefunds(const QStringList &rows)
+{
+    return alipayBill(kCompany, kAlipayHeader, rows);
+}
+
+QString alipayRefund(const QString &order, const QString &amount)
+{
+    return alipayRow(QStringLiteral("2023-03-02 08:00:00"), QStringLiteral("退款"),
+                     QStringLiteral("示例餐馆"), QStringLiteral("退款-晚餐"), QStringLiteral("不计收支"),
+                     amount, QStringLiteral("退款成功"), order);
 }
 
 } // namespace
@@ -180,6 +172,86 @@ private:
         return rows;
     }
 
+    // Every table of the ledger as sorted text, hashed: equal hashes, equal ledgers. Left out are the
+    // remembered column mappings (an import taken back still knows how the bank's table reads) and
+    // the free-id ranges, the store's own record of which ids are free: a deletion splits them
+    // otherwise than they were, and what they mean, the next id, is compared on its own.
+    QByteArray ledgerHash()
+    {
+        LedgerDatabase db(QStringLiteral("hash-reader"));
+        db.open(m_program->context.dbPath());
+        const QStringList tables =
+            db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
+                                     " AND name NOT IN ('qinghe_import_mappings', 'listgd_gaps', "
+                                     "'sqlite_sequence') ORDER BY name"),
+                      {}, [](const QSqlQuery &q) { return q.value(0).toString(); });
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const QString &table : tables) {
+            QSqlQuery q(db.connection());
+            // The names come from the ledger's own catalogue, not from outside.
+            if (!q.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table))) return {};
+            QStringList rows;
+            while (q.next()) {
+                QStringList cells;
+                for (int c = 0; c < q.record().count(); ++c)
+                    cells << q.value(c).toString();
+                rows << cells.join(QChar(0x1F));
+            }
+            rows.sort();
+            hash.addData(
+                (table + QLatin1Char('\n') + rows.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        }
+        return hash.result().toHex();
+    }
+
+    // Takes back the newest import through 撤销导入..., answering yes.
+    void undoNewestImport()
+    {
+        form()->actUndoImport->trigger();
+        auto *undo = form()->findChild<TFormUndoImport *>(QStringLiteral("FormUndoImport"));
+        QVERIFY(undo);
+        undo->lvBatches->setCurrentItem(undo->lvBatches->topLevelItem(0));
+        m_prompts->answers = {true};
+        QTest::mouseClick(undo->btnUndo, Qt::LeftButton);
+        QTest::mouseClick(undo->btnClose, Qt::LeftButton);
+    }
+
+    // Types an item into a row's cell as a user does: the cell, F2, the text, Enter.
+    void typeItem(TFormImport *window, int row, const QString &item)
+    {
+        window->lvPreview->setFocus();
+        window->lvPreview->setCurrentIndex(window->lvPreview->model()->index(row, PreviewModel::Item));
+        QTest::keyClick(window->lvPreview, Qt::Key_F2);
+        auto *editor = window->lvPreview->findChild<QLineEdit *>(QStringLiteral("edtPreviewItem"));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, item);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(window->previewModel()->rows()[row].item, item);
+    }
+
+    QStringList itemsOf(const TFormImport *window)
+    {
+        QStringList items;
+        for (const PreviewRow &row : window->previewModel()->rows())
+            items << row.item;
+        return items;
+    }
+
+    // What the counts line says of these verdicts ("新 ✓", "无法读取：…").
+    static QString countsOf(const QStringList &verdicts)
+    {
+        QStringList counts;
+        for (int v = 0; v < kRowVerdictCount; ++v) {
+            const QString name = verdictName(RowVerdict(v));
+            const auto count = std::count_if(verdicts.begin(), verdicts.end(), [&](const QString &verdict) {
+                return verdict.section(QLatin1Char(' '), 0, 0).section(QStringLiteral("："), 0, 0) == name;
+            });
+            counts << QStringLiteral("%1 %2").arg(name).arg(count);
+        }
+        return counts.join(QStringLiteral("　"));
+    }
+
     QStringList verdictsOf(const TFormImport *window)
     {
         QStringList out;
@@ -212,6 +284,8 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("导入账单"));
         QCOMPARE(window->cbbKind->currentText(), QStringLiteral("微信支付账单"));
         QVERIFY(!window->pnlMapping->isVisible());
+        // No refund of a purchase in the ledger, no column to book one.
+        QVERIFY(window->lvPreview->isColumnHidden(PreviewModel::Booking));
         QCOMPARE(verdictsOf(window), (QStringList{QStringLiteral("新 ✓"), QStringLiteral("新 ✓"),
                                                   QStringLiteral("不计收支"), QStringLiteral("新 ✓")}));
         QCOMPARE(window->lblSums->text(), QStringLiteral("已选3笔　收入 1234.56　支出 48.16"));
@@ -230,7 +304,7 @@ private Q_SLOTS:
 
     void importsAlipayGb18030Bill()
     {
-        TFormImport *window = openImport(writeFile(QStringLiteral("alipay.csv"), alipayBill()));
+        TFormImport *window = openImport(writeFile(QStringLiteral("alipay.csv"), alipayFebruary()));
         QVERIFY(window);
         QCOMPARE(window->cbbKind->currentText(), QStringLiteral("支付宝账单"));
         QCOMPARE(verdictsOf(window),
@@ -285,27 +359,9 @@ private Q_SLOTS:
         QVERIFY(listgd().isEmpty());
     }
 
-    void aFailedStoreKeepsThePreview()
-    {
-        QSqlQuery q(m_program->db.connection());
-        QVERIFY(q.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON listgd"
-                                      " BEGIN SELECT RAISE(ABORT, '磁盘已满'); END")));
-        TFormImport *window = openImport(writeFile(QStringLiteral("微信账单.csv"), weChatBill()));
-        QTest::mouseClick(window->btnImport, Qt::LeftButton);
-        QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY(m_prompts->messages[0].contains(QStringLiteral("磁盘已满")));
-        QVERIFY(listgd().isEmpty());
-        QVERIFY(window->isVisible());
-
-        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER refuse")));
-        QTest::mouseClick(window->btnImport, Qt::LeftButton);
-        QCOMPARE(m_prompts->messages.last(), QStringLiteral("已导入3笔帐目。"));
-        QCOMPARE(listgd().size(), 3);
-    }
-
     void mapsAnotherTable()
     {
-        TFormImport *window = openImport(writeFile(QStringLiteral("bank.csv"), bankStatement()));
+        TFormImport *window = openImport(writeFile(QStringLiteral("bank.csv"), twoColumnStatement()));
         QVERIFY(window);
         QCOMPARE(window->cbbKind->currentText(), QStringLiteral("其他表格"));
         QVERIFY(window->pnlMapping->isVisible());
@@ -339,7 +395,7 @@ private Q_SLOTS:
         QTest::keyClick(window->cbbKind, Qt::Key_Down);
         QCOMPARE(window->cbbKind->currentText(), QStringLiteral("其他表格"));
         QVERIFY(window->pnlMapping->isVisible());
-        QCOMPARE(window->spnHeaderRow->value(), 6);
+        QCOMPARE(window->spnHeaderRow->value(), 17);
         QCOMPARE(window->cbbDateColumn->currentText(), QStringLiteral("交易时间"));
         QCOMPARE(window->cbbAmountColumn->currentText(), QStringLiteral("金额(元)"));
         QCOMPARE(window->previewModel()->rowCount(), 4);
@@ -362,7 +418,7 @@ private Q_SLOTS:
 
     void filtersAndChecks()
     {
-        TFormImport *window = openImport(writeFile(QStringLiteral("alipay.csv"), alipayBill()));
+        TFormImport *window = openImport(writeFile(QStringLiteral("alipay.csv"), alipayFebruary()));
         QCOMPARE(window->lvPreview->model()->rowCount(), 4);
         window->chkShow[int(RowVerdict::Neutral)]->click();
         window->chkShow[int(RowVerdict::Closed)]->click();
@@ -430,7 +486,7 @@ private Q_SLOTS:
         addTypedExpense(QDate(2023, 2, 12), 5, QStringLiteral("手记"));
         const QStringList before = listgd();
 
-        QTest::mouseClick(openImport(writeFile(QStringLiteral("alipay.csv"), alipayBill()))->btnImport,
+        QTest::mouseClick(openImport(writeFile(QStringLiteral("alipay.csv"), alipayFebruary()))->btnImport,
                           Qt::LeftButton);
         QCOMPARE(listgd().size(), 3);
 
@@ -471,6 +527,522 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->messages.last(), QStringLiteral("已删除2笔帐目，保留导入后修改过的1笔。"));
         QCOMPARE(entriesOf(m_userA),
                  QStringList{QStringLiteral("2023-02-15 支出 早餐 20.00 示例面包房 · 吐司")});
+    }
+
+    // Each kind of bill through the real window: what it shows, what 导入 stores, that the same file
+    // again adds nothing, and that 撤销导入 leaves the ledger as it was.
+    void importsEachKindOfBill_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList alipayVerdicts = {u"新 ✓"_s, u"新 ✓"_s, u"不计收支"_s, u"已关闭/已退款"_s,
+                                            u"已关闭/已退款"_s};
+        const QStringList alipayEntries = {u"2023-02-12 支出 餐饮美食 49.74 示例餐馆 · 晚餐"_s,
+                                           u"2023-02-13 收入 其他 100.00 测试朋友 · 还钱"_s};
+        QTest::newRow("Alipay, GB18030")
+            << u"alipay.csv"_s << alipayBill(kCompany, kAlipayHeader, alipayRows()) << u"支付宝账单"_s
+            << alipayVerdicts << alipayEntries;
+        QTest::newRow("Alipay, the company's other name")
+            << u"alipay.txt"_s << alipayBill(u"支付宝（杭州）信息技术有限公司"_s, kAlipayHeader, alipayRows())
+            << u"支付宝账单"_s << alipayVerdicts << alipayEntries;
+        QTest::newRow("Alipay, 2021 layout")
+            << u"alipay2021.csv"_s << alipay2021() << u"支付宝账单"_s
+            << QStringList{u"新 ✓"_s, u"新 ✓"_s, u"不计收支"_s}
+            << QStringList{u"2021-06-01 支出 其他 35.50 示例书店 · 旧书两本"_s,
+                           u"2021-06-02 收入 其他 200.00 测试朋友 · 转账"_s};
+        const QStringList weChatVerdicts = {u"新 ✓"_s, u"新 ✓"_s, u"不计收支"_s, u"新 ✓"_s};
+        const QStringList weChatEntries = {u"2023-02-12 支出 其他 28.16 示例咖啡 · 拿铁"_s,
+                                           u"2023-02-13 收入 其他 1234.56 测试朋友"_s,
+                                           u"2023-02-15 支出 其他 20.00 示例面包房 · 吐司"_s};
+        QTest::newRow("WeChat CSV, BOM, U+00A5") << u"wechat.csv"_s << weChatCsvBill(true, QChar(0x00A5))
+                                                 << u"微信支付账单"_s << weChatVerdicts << weChatEntries;
+        QTest::newRow("WeChat CSV, no BOM, U+FFE5, header a row lower")
+            << u"wechat2026.csv"_s << weChatCsvBill(false, QChar(0xFFE5), true) << u"微信支付账单"_s
+            << weChatVerdicts << weChatEntries;
+        const QStringList workbookEntries = {u"2023-02-12 支出 其他 28.16 示例咖啡 · 拿铁"_s,
+                                             u"2023-02-13 收入 其他 1234.56 测试朋友"_s,
+                                             u"2023-02-14 支出 其他 3.00 示例文具 · =1+1"_s};
+        for (int headerRow : {17, 18})
+            QTest::addRow("WeChat XLSX, header on row %d", headerRow)
+                << u"wechat.xlsx"_s << weChatWorkbook(headerRow) << u"微信支付账单"_s
+                << QStringList{u"新 ✓"_s, u"新 ✓"_s, u"新 ✓"_s} << workbookEntries;
+        QTest::newRow("bank CSV, preamble and a total line")
+            << u"bank.csv"_s << bankStatement() << u"其他表格"_s
+            << QStringList{u"新 ✓"_s,
+                           u"新 ✓"_s,
+                           u"新：可能与支付宝/微信账单重复"_s,
+                           u"新 ✓"_s,
+                           u"无法读取：金额为0"_s,
+                           u"无法读取：日期“人民币合计”无法识别"_s}
+            << QStringList{u"2023-02-01 支出 其他 12.30 消费"_s, u"2023-02-02 收入 其他 1234.56 工资"_s,
+                           u"2023-02-04 收入 其他 12300.00 转账"_s};
+    }
+
+    void importsEachKindOfBill()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, verdicts);
+        QFETCH(QStringList, entries);
+        const QByteArray before = ledgerHash();
+        const int nextId = m_program->store.nextEntryId();
+        const QString path = writeFile(name, bytes);
+        TFormImport *window = openImport(path);
+        QVERIFY2(window, qPrintable(m_prompts->messages.join(QLatin1Char('\n'))));
+        QTEST(window->cbbKind->currentText(), "kind");
+        QCOMPARE(verdictsOf(window), verdicts);
+        QCOMPARE(window->lblCounts->text(), countsOf(verdicts));
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(m_prompts->messages, QStringList{u"已导入%1笔帐目。"_s.arg(entries.size())});
+        QCOMPARE(entriesOf(m_userA), entries);
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+        const QByteArray imported = ledgerHash();
+
+        // Again: what was stored is 重复, nothing is checked, nothing can be stored.
+        TFormImport *again = openImport(path);
+        QVERIFY(again);
+        QStringList repeated = verdicts;
+        for (QString &verdict : repeated)
+            if (verdict == u"新 ✓"_s) verdict = u"重复"_s;
+        QCOMPARE(verdictsOf(again), repeated);
+        QVERIFY(!again->btnImport->isEnabled());
+        QTest::mouseClick(again->btnCancel, Qt::LeftButton);
+        QCOMPARE(ledgerHash(), imported);
+
+        undoNewestImport();
+        QCOMPARE(m_prompts->messages.last(), u"已删除%1笔帐目。"_s.arg(entries.size()));
+        QCOMPARE(ledgerHash(), before);
+        QCOMPARE(m_program->store.nextEntryId(), nextId);
+    }
+
+    // Hostile files through the window: refused with a message naming the file and nothing stored,
+    // or read with every strange text kept as text.
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("remark"); // of the stored entry, when read
+
+        QTemporaryDir dir;
+        const QString bombPath = dir.filePath(u"bomb.zip"_s);
+        QByteArray bomb("<?xml version=\"1.0\"?><worksheet><sheetData>");
+        bomb.append(QByteArray(101 * 1024 * 1024, ' '));
+        bomb.append("</sheetData></worksheet>");
+        writeZip(bombPath, {{u"xl/workbook.xml"_s,
+                             QByteArray("<workbook><sheets><sheet name=\"a\"/></sheets></workbook>")},
+                            {u"xl/worksheets/sheet1.xml"_s, bomb}});
+        QTest::newRow("zip bomb") << u"bomb.xlsx"_s << readBytes(bombPath)
+                                  << u"“bomb.xlsx”解压后超过100 MiB，不能导入。"_s << QString();
+        QByteArray longLine = weChatBill();
+        longLine.append(QByteArray(10 * 1000 * 1000, 'x'));
+        QTest::newRow("a 10 MB line")
+            << u"long.csv"_s << longLine << u"“long.csv”第22行超过1024 KiB，不像是账单或表格，不能导入。"_s
+            << QString();
+        QByteArray nul = weChatBill();
+        nul.insert(nul.indexOf("示例咖啡"), '\0');
+        QTest::newRow("NUL bytes") << u"nul.csv"_s << nul
+                                   << u"“nul.csv”不是文本表格：第18行含有二进制数据。"_s << QString();
+        const QString rtl = u"\u202Eمتجر\u202C 示例 👨‍👩‍👧 🧾"_s;
+        QTest::newRow("right-to-left and emoji")
+            << u"rtl.csv"_s
+            << weChatCsvBill(
+                   false, QChar(0x00A5), false,
+                   {u"2023-02-20 12:00:00,商户消费,%1,礼物,支出,¥9.90,零钱,支付成功,42009\t,1009\t,/"_s.arg(
+                       rtl)})
+            << QString() << rtl + u" · 礼物"_s;
+        QTest::newRow("formula-looking cells")
+            << u"formula.csv"_s
+            << weChatCsvBill(
+                   false, QChar(0x00A5), false,
+                   {u"2023-02-20 12:00:00,商户消费,\"=HYPERLINK(\"\"x\"\",\"\"y\"\")\",=1+1,支出,¥9.90,零钱,"
+                    "支付成功,42009\t,1009\t,/"_s})
+            << QString() << u"=HYPERLINK(\"x\",\"y\") · =1+1"_s;
+    }
+
+    void hostileFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        QFETCH(QString, remark);
+        const QByteArray before = ledgerHash();
+        TFormImport *window = openImport(writeFile(name, bytes));
+        if (!refusal.isEmpty()) {
+            QVERIFY(!window);
+            QCOMPARE(m_prompts->messages, QStringList{refusal});
+            QCOMPARE(ledgerHash(), before);
+            return;
+        }
+        QVERIFY(window);
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(m_prompts->messages, QStringList{u"已导入4笔帐目。"_s});
+        const QList<Entry> stored = m_program->store.dayEntries(m_userA, Expense, QDate(2023, 2, 20));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].remark, remark);
+        QCOMPARE(stored[0].money, 9.9);
+    }
+
+    // A store that fails half-way stores nothing; the preview stays and 导入 can be pressed again.
+    void aFailedStoreKeepsThePreview_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("disk full") << u"trigger"_s << u"磁盘已满"_s;
+        QTest::newRow("another program holds the ledger") << u"lock"_s << kLedgerBusyText;
+    }
+
+    void aFailedStoreKeepsThePreview()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, said);
+        TFormImport *window = openImport(writeFile(QStringLiteral("微信账单.csv"), weChatBill()));
+        QVERIFY(window);
+        QSqlQuery q(m_program->db.connection());
+        const QString holder = u"holder"_s;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
+            other.setDatabaseName(m_program->context.dbPath());
+            QVERIFY(other.open());
+            if (how == u"trigger"_s)
+                QVERIFY(q.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON listgd"
+                                              " BEGIN SELECT RAISE(ABORT, '磁盘已满'); END")));
+            else
+                QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QTest::mouseClick(window->btnImport, Qt::LeftButton);
+            QCOMPARE(m_prompts->messages.size(), 1);
+            QVERIFY2(m_prompts->messages[0].contains(said), qPrintable(m_prompts->messages[0]));
+            if (how == u"trigger"_s)
+                QVERIFY(q.exec(QStringLiteral("DROP TRIGGER refuse")));
+            else
+                QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(holder);
+        QVERIFY(listgd().isEmpty());
+        QVERIFY(m_program->imports.batches(m_userA).isEmpty());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->previewModel()->totals().checked, 3);
+        QVERIFY(window->btnImport->isEnabled());
+
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(m_prompts->messages.last(), QStringLiteral("已导入3笔帐目。"));
+        QCOMPARE(listgd().size(), 3);
+    }
+
+    // Another copy of the program restores a backup while the window is open: 导入 stores nothing
+    // of the bill in the restored ledger, and the window goes with the log-out.
+    void aRestoreByAnotherCopyClosesTheWindow()
+    {
+        addTypedExpense(QDate(2023, 1, 5), 8, QStringLiteral("备份前"));
+        const QString folder = QFileInfo(m_program->context.dbPath()).absolutePath();
+        const QString backup = m_dir->filePath(u"b.qhbak"_s);
+        m_program->store.backupTo(backup, folder + u"/db_temp.mdb"_s);
+        const QStringList restored = listgd();
+        QPointer<TFormImport> window = openImport(writeFile(QStringLiteral("微信账单.csv"), weChatBill()));
+        QVERIFY(window);
+        {
+            LedgerDatabase copyQ(QStringLiteral("copy-q"));
+            copyQ.open(m_program->context.dbPath());
+            restoreLedger(copyQ, backup, folder + u"/db_temp.mdb"_s, folder + u"/db_before_restore.mdb"_s);
+        }
+        TFrmLgn &login = *m_program->FrmLgn;
+        whenShown(&login, [&] {
+            login.cbb1->setCurrentIndex(0);
+            QTest::mouseClick(login.btn1, Qt::LeftButton);
+        });
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(m_prompts->messages, QStringList{u"帐本已从备份恢复，请重新登录。"_s});
+        QTRY_VERIFY(!window);
+        QTRY_COMPARE(m_program->session.userId(), m_userA);
+        QCOMPARE(listgd(), restored);
+        QVERIFY(m_program->imports.batches(m_userA).isEmpty());
+    }
+
+    // A refund of a purchase imported the month before: booked against it, or as an income.
+    void refundsOfEarlierPurchases_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("asIncome");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("entries");
+        const QString order = u"2023021222001400001"_s;
+        const QString income = u"2023-02-13 收入 其他 100.00 测试朋友 · 还钱"_s;
+        QTest::newRow("Alipay, part taken off the purchase")
+            << alipayFebruary() << alipayRefunds({alipayRefund(order + u"_R1"_s, u"9.74"_s)}) << false
+            << u"已从1笔原帐目中冲减退款。"_s
+            << QStringList{u"2023-02-12 支出 餐饮美食 40.00 示例餐馆 · 晚餐"_s, income};
+        QTest::newRow("Alipay, all: the purchase removed")
+            << alipayFebruary()
+            << alipayRefunds(
+                   {alipayRefund(order + u"_R1"_s, u"40.00"_s), alipayRefund(order + u"_R2"_s, u"9.74"_s)})
+            << false << u"1笔原帐目已全额退款，已删除。"_s << QStringList{income};
+        QTest::newRow("Alipay, as an income")
+            << alipayFebruary() << alipayRefunds({alipayRefund(order + u"_R1"_s, u"9.74"_s)}) << true
+            << u"已导入1笔帐目。"_s
+            << QStringList{u"2023-02-12 支出 餐饮美食 49.74 示例餐馆 · 晚餐"_s, income,
+                           u"2023-03-02 收入 其他 9.74 示例餐馆 · 退款-晚餐"_s};
+        const QString weChatRefund =
+            u"2023-03-01 10:00:00,商户消费-退款,示例咖啡,拿铁,收入,¥8.16,零钱,已退款(¥8.16),4200000099\t,10001\t,/"_s;
+        QTest::newRow("WeChat, by the merchant's order number")
+            << weChatBill()
+            << lines(weChatPreamble(false) + QStringList{kWeChatHeader, weChatRefund}).toUtf8() << false
+            << u"已从1笔原帐目中冲减退款。"_s
+            << QStringList{u"2023-02-12 支出 其他 20.00 示例咖啡 · 拿铁"_s,
+                           u"2023-02-13 收入 其他 1234.56 测试朋友"_s,
+                           u"2023-02-15 支出 其他 20.00 示例面包房 · 吐司"_s};
+    }
+
+    void refundsOfEarlierPurchases()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(bool, asIncome);
+        QTest::mouseClick(openImport(writeFile(u"一月.csv"_s, first))->btnImport, Qt::LeftButton);
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+        m_prompts->messages.clear();
+
+        const QString path = writeFile(u"二月.csv"_s, second);
+        TFormImport *window = openImport(path);
+        QVERIFY(window);
+        const PreviewModel *model = window->previewModel();
+        QVERIFY(!window->lvPreview->isColumnHidden(PreviewModel::Booking));
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QCOMPARE(model->index(r, PreviewModel::Booking).data().toString(), u"冲减原帐目"_s);
+            QCOMPARE(model->index(r, PreviewModel::Flow).data().toString(), u"冲减"_s);
+            QVERIFY(model->index(r, PreviewModel::Booking)
+                        .data(Qt::ToolTipRole)
+                        .toString()
+                        .startsWith(u"原帐目："_s));
+            QVERIFY(model->rows()[r].checked);
+        }
+        QVERIFY2(window->lblSums->text().startsWith(
+                     u"已选%1笔　收入 0.00　支出 0.00　冲减原帐目 "_s.arg(model->rowCount())),
+                 qPrintable(window->lblSums->text()));
+        if (asIncome) {
+            // Chosen in the cell's combo box, by keys as a user does.
+            window->lvPreview->setFocus();
+            window->lvPreview->setCurrentIndex(window->lvPreview->model()->index(0, PreviewModel::Booking));
+            QTest::keyClick(window->lvPreview, Qt::Key_F2);
+            auto *combo = window->lvPreview->findChild<QComboBox *>(QStringLiteral("cbbRefundBooking"));
+            QVERIFY(combo);
+            QCOMPARE(combo->accessibleName(), u"退款处理"_s);
+            QTest::keyClick(combo, Qt::Key_Down);
+            QTest::keyClick(combo, Qt::Key_Tab);
+            QTRY_COMPARE(model->index(0, PreviewModel::Booking).data().toString(), u"记为收入"_s);
+            QCOMPARE(model->index(0, PreviewModel::Flow).data().toString(), u"收入"_s);
+            QCOMPARE(window->lblSums->text(), u"已选1笔　收入 9.74　支出 0.00"_s);
+        }
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QTEST(m_prompts->messages.value(0), "message");
+        QTEST(entriesOf(m_userA), "entries");
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+
+        // The refunds are in: the bill again books nothing.
+        TFormImport *again = openImport(path);
+        QVERIFY(again);
+        for (const QString &verdict : verdictsOf(again))
+            QCOMPARE(verdict, u"重复"_s);
+    }
+
+    // The purchase was changed after the bill was read: nothing is stored, the window says why.
+    void aRefundOfAChangedPurchaseStoresNothing()
+    {
+        QTest::mouseClick(openImport(writeFile(u"一月.csv"_s, alipayFebruary()))->btnImport, Qt::LeftButton);
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+        TFormImport *window = openImport(
+            writeFile(u"二月.csv"_s, alipayRefunds({alipayRefund(u"2023021222001400001_R1"_s, u"9.74"_s)})));
+        QVERIFY(window);
+        const QList<Entry> purchase = m_program->store.dayEntries(m_userA, Expense, QDate(2023, 2, 12));
+        QCOMPARE(purchase.size(), 1);
+        m_program->store.updateEntry(ShownEntry{purchase[0].id, Expense, purchase[0].date, purchase[0].item,
+                                                Cents::amountText(purchase[0].money), purchase[0].remark},
+                                     m_userA, purchase[0].item, 45, purchase[0].remark);
+        const QStringList before = listgd();
+        m_prompts->messages.clear();
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(
+            m_prompts->messages,
+            QStringList{
+                u"2023/2/12的帐目“示例餐馆 · 晚餐”在读取账单后已被修改或删除，无法冲减退款。请重新打开这个账单。"_s});
+        QCOMPARE(listgd(), before);
+        QCOMPARE(m_program->imports.batches(m_userA).size(), 1);
+        QVERIFY(window->isVisible());
+    }
+
+    // 以后同样的交易对方都用这个项目 applies at once to the rows of that counterparty the user left alone.
+    void aRuleAppliesAtOnceToTheOtherRows()
+    {
+        const QString latte =
+            u"2023-02-16 12:00:00,商户消费,示例咖啡,拿铁,支出,¥18.00,零钱,支付成功,4200000004\t,10004\t,/"_s;
+        TFormImport *window =
+            openImport(writeFile(u"微信账单.csv"_s, weChatCsvBill(false, QChar(0x00A5), false, {latte})));
+        QVERIFY(window);
+        const QString other = u"其他"_s;
+        typeItem(window, 0, u"Coffee"_s);
+        QCOMPARE(itemsOf(window), (QStringList{u"Coffee"_s, other, QString(), other, other}));
+        window->chkRule->click();
+        QCOMPARE(itemsOf(window), (QStringList{u"Coffee"_s, other, QString(), other, u"Coffee"_s}));
+        window->chkRule->click();
+        QCOMPARE(itemsOf(window).value(4), other);
+        window->chkRule->click();
+        typeItem(window, 0, u"Latte"_s);
+        QCOMPARE(itemsOf(window).value(4), u"Latte"_s);
+        // A row the user gave its own item keeps it.
+        typeItem(window, 4, u"Tea"_s);
+        typeItem(window, 0, u"Mocha"_s);
+        QCOMPARE(itemsOf(window), (QStringList{u"Mocha"_s, other, QString(), other, u"Tea"_s}));
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        const QList<ItemRule> rules = m_program->imports.itemRules(m_userA);
+        QCOMPARE(rules.size(), 1);
+        QCOMPARE(rules[0].item, u"Mocha"_s);
+    }
+
+    // A table mapped once reads the same way next month, wherever its header row is.
+    void aTablesMappingIsRemembered()
+    {
+        TFormImport *window = openImport(writeFile(u"三月.csv"_s, twoColumnStatement()));
+        QVERIFY(window);
+        QVERIFY(window->lblMappingHint->text().isEmpty());
+        window->cbbItemColumn->setCurrentIndex(window->cbbItemColumn->findText(u"摘要"_s));
+        window->cbbRemarkColumn->setCurrentIndex(0);
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+
+        const QByteArray april =
+            lines({u"示例银行账户明细"_s, u"账号：6222********0001"_s, u"起止日期：2023-04-01至2023-04-30"_s,
+                   u"交易日期,摘要,收入金额,支出金额,余额"_s, u"2023-04-01,工资,5100.00,,9000.00"_s,
+                   u"人民币合计,,5100.00,0.00,"_s})
+                .toUtf8();
+        const QString path = writeFile(u"四月.csv"_s, april);
+        window = openImport(path);
+        QVERIFY(window);
+        QCOMPARE(window->spnHeaderRow->value(), 4);
+        QCOMPARE(window->cbbItemColumn->currentText(), u"摘要"_s);
+        QCOMPARE(window->cbbRemarkColumn->currentIndex(), 0);
+        QCOMPARE(window->lblMappingHint->text(), u"已按上次导入同样表头的表格时选的列读取。"_s);
+        QCOMPARE(window->previewModel()->rows().value(0).item, u"工资"_s);
+        QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+
+        // Another user's mapping is their own.
+        m_program->session.logOut();
+        m_program->session.logIn(m_userB);
+        window = openImport(path);
+        QVERIFY(window);
+        QCOMPARE(window->cbbItemColumn->currentIndex(), 0);
+        QCOMPARE(window->cbbRemarkColumn->currentText(), u"摘要"_s);
+        QVERIFY(window->lblMappingHint->text().isEmpty());
+    }
+
+    // The rules are listed in 项目规则 and removed there; the rows they chose go back to the suggestion.
+    void rulesAreListedAndRemoved()
+    {
+        m_program->imports.addItemRule(m_userA, Expense, u"示例咖啡"_s, u"Coffee"_s);
+        m_program->imports.addItemRule(m_userA, Income, u"测试朋友"_s, u"借还"_s);
+        m_program->imports.addItemRule(m_userB, Expense, u"示例面包房"_s, u"早餐"_s);
+        TFormImport *window = openImport(writeFile(u"微信账单.csv"_s, weChatBill()));
+        QVERIFY(window);
+        QCOMPARE(itemsOf(window), (QStringList{u"Coffee"_s, u"借还"_s, QString(), u"其他"_s}));
+        QTest::mouseClick(window->btnRules, Qt::LeftButton);
+        auto *rules = window->findChild<TFormItemRules *>(QStringLiteral("FormItemRules"));
+        QVERIFY(rules);
+        QCOMPARE(rules->lvRules->topLevelItemCount(), 2);
+        const QTreeWidgetItem *first = rules->lvRules->topLevelItem(0);
+        QCOMPARE((QStringList{first->text(0), first->text(1), first->text(2)}),
+                 (QStringList{u"支出"_s, u"示例咖啡"_s, u"Coffee"_s}));
+        QCOMPARE(rules->lvRules->currentItem(), first);
+
+        m_prompts->answers = {false};
+        QTest::mouseClick(rules->btnRemoveRule, Qt::LeftButton);
+        QCOMPARE(m_prompts->questions, QStringList{u"确实要删除规则“示例咖啡 → Coffee”吗？"_s});
+        QCOMPARE(m_program->imports.itemRules(m_userA).size(), 2);
+
+        m_prompts->answers = {true};
+        QTest::mouseClick(rules->btnRemoveRule, Qt::LeftButton);
+        QCOMPARE(rules->lvRules->topLevelItemCount(), 1);
+        QCOMPARE(m_program->imports.itemRules(m_userA).size(), 1);
+        QCOMPARE(m_program->imports.itemRules(m_userB).size(), 1);
+        QCOMPARE(itemsOf(window), (QStringList{u"其他"_s, u"借还"_s, QString(), u"其他"_s}));
+        QTest::mouseClick(rules->btnClose, Qt::LeftButton);
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(entriesOf(m_userA).value(0), u"2023-02-12 支出 其他 28.16 示例咖啡 · 拿铁"_s);
+    }
+
+    // A table whose text is read in the wrong encoding is read again in the one the user chooses.
+    void theEncodingCanBeChosen()
+    {
+        // Each character's GB18030 bytes are a valid UTF-8 sequence too, so the file reads as UTF-8.
+        const QByteArray table = toGb18030(u"date,amount,note\r\n2023-03-05,-25.00,学校\r\n"_s);
+        QVERIFY(!QString::fromUtf8(table).contains(QChar::ReplacementCharacter));
+        TFormImport *window = openImport(writeFile(u"school.csv"_s, table));
+        QVERIFY(window);
+        window->cbbDateColumn->setCurrentIndex(window->cbbDateColumn->findText(u"date"_s));
+        window->cbbAmountColumn->setCurrentIndex(window->cbbAmountColumn->findText(u"amount"_s));
+        window->cbbRemarkColumn->setCurrentIndex(window->cbbRemarkColumn->findText(u"note"_s));
+        QVERIFY(window->previewModel()->rows().value(0).remark != u"学校"_s);
+        window->cbbEncoding->setFocus();
+        // 自动识别 → UTF-8 → GB18030, by keys.
+        QTest::keyClick(window->cbbEncoding, Qt::Key_Down);
+        QTest::keyClick(window->cbbEncoding, Qt::Key_Down);
+        QCOMPARE(window->cbbEncoding->currentText(), u"GB18030"_s);
+        QCOMPARE(window->cbbRemarkColumn->currentText(), u"note"_s);
+        QCOMPARE(window->previewModel()->rows().value(0).remark, u"学校"_s);
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(entriesOf(m_userA), QStringList{u"2023-03-05 支出 其他 25.00 学校"_s});
+    }
+
+    // A table's own words for income and expense, and a remark of two columns, remembered together.
+    void aTableWithItsOwnWords()
+    {
+        const QByteArray table =
+            lines({u"日期,金额,收支,对方,附言"_s, u"2023-03-05,25.00,出,示例商店,文具"_s,
+                   u"2023-03-06,100.00,入,测试朋友,还款"_s, u"2023-03-07,5.00,转,自己,零钱"_s})
+                .toUtf8();
+        const QString path = writeFile(u"card.csv"_s, table);
+        TFormImport *window = openImport(path);
+        QVERIFY(window);
+        QCOMPARE(window->cbbFlowColumn->currentText(), u"收支"_s);
+        window->cbbRemarkColumn->setCurrentIndex(window->cbbRemarkColumn->findText(u"对方"_s));
+        window->cbbRemarkColumn2->setCurrentIndex(window->cbbRemarkColumn2->findText(u"附言"_s));
+        for (const auto &[field, words] : {std::pair{window->edtIncomeValues, u"入"_s},
+                                           std::pair{window->edtExpenseValues, u"出，支出"_s}}) {
+            field->setFocus();
+            field->setText(words);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QCOMPARE(verdictsOf(window), (QStringList{u"新 ✓"_s, u"新 ✓"_s, u"不计收支"_s}));
+        QTest::mouseClick(window->btnImport, Qt::LeftButton);
+        QCOMPARE(entriesOf(m_userA), (QStringList{u"2023-03-05 支出 其他 25.00 示例商店 文具"_s,
+                                                  u"2023-03-06 收入 其他 100.00 测试朋友 还款"_s}));
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+
+        window = openImport(path);
+        QVERIFY(window);
+        QCOMPARE(window->cbbRemarkColumn2->currentText(), u"附言"_s);
+        QCOMPARE(window->edtExpenseValues->text(), u"出 支出"_s);
+        QCOMPARE(verdictsOf(window), (QStringList{u"重复"_s, u"重复"_s, u"不计收支"_s}));
+    }
+
+    // A bill re-saved by a spreadsheet program is read, and the window says what it saw.
+    void aResavedBillIsReadWithANote()
+    {
+        QString text = QString::fromUtf8(weChatBill());
+        text.remove(QChar(0x00A5));
+        TFormImport *window = openImport(writeFile(u"另存.csv"_s, text.toUtf8()));
+        QVERIFY(window);
+        QVERIFY(window->lblBillNotes->isVisible());
+        QCOMPARE(window->lblBillNotes->text(),
+                 u"这个文件似乎被表格程序改动过，请核对预览：金额前的“¥”被去掉了。"_s);
+        QCOMPARE(verdictsOf(window).value(1), u"新 ✓"_s);
+        QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        QTRY_VERIFY(!form()->findChild<TFormImport *>(QStringLiteral("FormImport")));
+        window = openImport(writeFile(u"微信账单.csv"_s, weChatBill()));
+        QVERIFY(!window->lblBillNotes->isVisible());
     }
 };
 
