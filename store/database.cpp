@@ -203,6 +203,33 @@ const std::vector<ExtensionStep> &extensionSteps()
                  " OR new.theexp IS NOT old.theexp"
                  " BEGIN UPDATE qinghe_import_entries SET edited = 1 WHERE listid = new.listid; END"));
          }},
+        // The recycle bin: what a delete, an import's undo or an edit took from an entry, kept as
+        // plain copies (nothing here refers to an entry, so a reused id inherits nothing). A group
+        // is what one action took at once. The import columns keep where an entry came from, so
+        // that a restored entry counts as imported again. A bin row goes with its user, by the
+        // relation and, for a writer without foreign keys, by the trigger.
+        {"bin",
+         [](LedgerDatabase &db) {
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_bin("
+                 " binid INTEGER PRIMARY KEY,"
+                 " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                 " keptat TEXT NOT NULL, operation INTEGER NOT NULL, groupid INTEGER NOT NULL,"
+                 " listtype INTEGER NOT NULL, thedate TEXT NOT NULL, theitem TEXT NOT NULL,"
+                 " themoney REAL NOT NULL, theexp TEXT NOT NULL,"
+                 " importkind INTEGER, ordernumber TEXT, importedited INTEGER,"
+                 " importbatch INTEGER, importedat TEXT, importfile TEXT)"));
+             db.exec(QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS qinghe_bin_user_time ON qinghe_bin(userid, keptat)"));
+             db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS qinghe_bin_group ON qinghe_bin(groupid)"));
+             // When the bin was last emptied of old rows, and how many days rows are kept.
+             db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qinghe_bin_state("
+                                    " keepdays INTEGER NOT NULL, purgedon TEXT)"));
+             db.exec(QStringLiteral("INSERT INTO qinghe_bin_state(keepdays, purgedon)"
+                                    " SELECT 90, NULL WHERE NOT EXISTS (SELECT 1 FROM qinghe_bin_state)"));
+             db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS qinghe_bin_user_gone AFTER DELETE ON usergd"
+                                    " BEGIN DELETE FROM qinghe_bin WHERE userid = old.userid; END"));
+         }},
     };
     return steps;
 }

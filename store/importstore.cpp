@@ -4,6 +4,7 @@
 #include "base/dates.h"
 #include "store/database.h"
 #include "store/ledgerstore.h"
+#include "store/recyclebin.h"
 
 #include <QMap>
 #include <QSet>
@@ -210,6 +211,8 @@ UndoResult ImportStore::undoBatch(int userId, int batchId)
             {batchId, userId}, readInt))
         throw AppError(QStringLiteral("找不到这次导入，它可能已被撤销。"));
     UndoResult result;
+    // Kept in the bin first, as one group: the undo can itself be undone from there.
+    keepUneditedImportInBin(m_db, beginBinAction(m_db, BinOperation::ImportUndone), userId, batchId);
     result.removed = m_db.execute(
         QStringLiteral("DELETE FROM listgd WHERE userid = ? AND listid IN"
                        " (SELECT listid FROM qinghe_import_entries WHERE batchid = ? AND edited = 0)"),
