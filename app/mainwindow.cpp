@@ -3,6 +3,7 @@
 #include "app/backupactions.h"
 #include "app/layoutrules.h"
 #include "app/logingate.h"
+#include "bin/binwindow.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
 #include "import/importwindow.h"
@@ -32,6 +33,23 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+namespace
+{
+
+// Shows a window once it has read what it lists; one that could not read it is dropped unshown.
+template <typename Window> void showLoaded(Window *window)
+{
+    try {
+        window->load();
+    } catch (...) {
+        delete window;
+        throw;
+    }
+    window->show();
+}
+
+} // namespace
 
 TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     : QWidget(parent), m_context(context), m_imports(imports)
@@ -108,6 +126,8 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     sepImport = pm5->addSeparator();
     actImportBill = pm5->addAction(QStringLiteral("导入账单..."));
     actUndoImport = pm5->addAction(QStringLiteral("撤销导入..."));
+    sepSafety = pm5->addSeparator();
+    actBin = pm5->addAction(QStringLiteral("回收站..."));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
                                                              {N6, "N6"},
@@ -115,7 +135,9 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {N8, "N8"},
                                                              {sepImport, "sepImport"},
                                                              {actImportBill, "actImportBill"},
-                                                             {actUndoImport, "actUndoImport"}};
+                                                             {actUndoImport, "actUndoImport"},
+                                                             {sepSafety, "sepSafety"},
+                                                             {actBin, "actBin"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     Prompts &prompts = m_context.prompts;
@@ -125,6 +147,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(N5, &QAction::triggered, this, prompts, [this] { N5Click(); });
     connectGuarded(actImportBill, &QAction::triggered, this, prompts, [this] { actImportBillExecute(); });
     connectGuarded(actUndoImport, &QAction::triggered, this, prompts, [this] { actUndoImportExecute(); });
+    connectGuarded(actBin, &QAction::triggered, this, prompts, [this] { actBinExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
@@ -297,13 +320,14 @@ void TForm1::actUndoImportExecute()
     auto *window = new TFormUndoImport(m_context, m_imports, this);
     connectGuarded(window, &TFormUndoImport::undone, this, m_context.prompts,
                    [this] { reloadLedgerViews(); });
-    try {
-        window->load();
-    } catch (...) {
-        delete window;
-        throw;
-    }
-    window->show();
+    showLoaded(window);
+}
+
+void TForm1::actBinExecute()
+{
+    auto *window = new TFormBin(m_context, this);
+    connectGuarded(window, &TFormBin::restored, this, m_context.prompts, [this] { reloadLedgerViews(); });
+    showLoaded(window);
 }
 
 void TForm1::reloadLedgerViews()

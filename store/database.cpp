@@ -205,7 +205,9 @@ const std::vector<ExtensionStep> &extensionSteps()
          }},
         // The recycle bin: what a delete, an import's undo or an edit took from an entry, kept as
         // plain copies (nothing here refers to an entry, so a reused id inherits nothing). A group
-        // is what one action took at once. The import columns keep where an entry came from, so
+        // is what one action took at once: its id is its first row's, and its rows have the ids that
+        // follow, so that it is found by id without an index of its own. The import columns keep where an
+        // entry came from, so
         // that a restored entry counts as imported again. A bin row goes with its user, by the
         // relation and, for a writer without foreign keys, by the trigger.
         {"bin",
@@ -221,7 +223,6 @@ const std::vector<ExtensionStep> &extensionSteps()
                  " importbatch INTEGER, importedat TEXT, importfile TEXT)"));
              db.exec(QStringLiteral(
                  "CREATE INDEX IF NOT EXISTS qinghe_bin_user_time ON qinghe_bin(userid, keptat)"));
-             db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS qinghe_bin_group ON qinghe_bin(groupid)"));
              // When the bin was last emptied of old rows, and how many days rows are kept.
              db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qinghe_bin_state("
                                     " keepdays INTEGER NOT NULL, purgedon TEXT)"));

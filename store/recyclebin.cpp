@@ -61,8 +61,9 @@ QString binOperationText(int operation)
 
 BinAction beginBinAction(LedgerDatabase &db, BinOperation operation)
 {
+    // The id the action's first row will have: the rows of one transaction take the ids that follow.
     const int group =
-        *db.selectOne(QStringLiteral("SELECT coalesce(max(groupid), 0) + 1 FROM qinghe_bin"), {}, readInt);
+        *db.selectOne(QStringLiteral("SELECT coalesce(max(binid), 0) + 1 FROM qinghe_bin"), {}, readInt);
     return BinAction{operation, group,
                      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))};
 }
@@ -217,10 +218,16 @@ QList<int> RecycleBin::restore(int userId, const QList<int> &binIds)
 
 QList<int> RecycleBin::groupOf(int userId, int binId)
 {
-    return m_db.select(QStringLiteral("SELECT binid FROM qinghe_bin WHERE userid = ? AND groupid ="
-                                      " (SELECT groupid FROM qinghe_bin WHERE binid = ? AND userid = ?)"
-                                      " ORDER BY binid"),
-                       {userId, binId, userId}, readInt);
+    const std::optional<int> group =
+        m_db.selectOne(QStringLiteral("SELECT groupid FROM qinghe_bin WHERE binid = ? AND userid = ?"),
+                       {binId, userId}, readInt);
+    if (!group) return {};
+    // The group's rows lie from its id to the first row of a later group (ids only grow); +userid
+    // keeps the search on that range of ids rather than on all of the user's rows.
+    return m_db.select(QStringLiteral("SELECT binid FROM qinghe_bin WHERE binid >= ? AND binid < coalesce("
+                                      "(SELECT min(binid) FROM qinghe_bin WHERE binid > ? AND groupid <> ?),"
+                                      " 9223372036854775807) AND groupid = ? AND +userid = ? ORDER BY binid"),
+                       {*group, *group, *group, *group, userId}, readInt);
 }
 
 int RecycleBin::erase(int userId, const QList<int> &binIds)

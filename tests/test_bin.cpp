@@ -6,6 +6,9 @@
 #include "store/recyclebin.h"
 #include "tests/support/fixtures.h"
 
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -419,6 +422,59 @@ private Q_SLOTS:
         QVERIFY(m_bin->purgeOncePerDay(today.addDays(1)));
         QCOMPARE(rowsOf(m_path, u"SELECT binid FROM qinghe_bin"_s), QStringList{});
         QVERIFY_THROWS_EXCEPTION(AppError, m_bin->setKeepDays(0));
+    }
+
+    // A process that deletes with bin rows and restores from the bin, killed at random moments:
+    // the ledger stays whole, and every entry is in the ledger or in the bin, never in neither and
+    // never in both. QINGHE_BIN_KILLS sets the number of kills (20 by default), QINGHE_SEED the seed.
+    void killedAtRandomKeepsEveryEntryOnce()
+    {
+        QSet<QString> tags;
+        {
+            WriteTransaction tx(*m_db);
+            for (int i = 0; i < 400; ++i) {
+                const QString tag = u"e%1"_s.arg(i);
+                m_store->addEntry(makeEntry(m_me, i % 3 ? Expense : Income,
+                                            QDate(2024, 1, 1).addDays(i % 366), u"项"_s, i, tag));
+                tags.insert(tag);
+            }
+            tx.commit();
+        }
+        cleanup();
+        const int runs = qEnvironmentVariableIsSet("QINGHE_BIN_KILLS")
+                             ? qEnvironmentVariableIntValue("QINGHE_BIN_KILLS")
+                             : 20;
+        const quint32 seed = qEnvironmentVariableIsSet("QINGHE_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("QINGHE_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("bin kill loop seed %u (QINGHE_SEED=%u runs it again)", seed, seed);
+        QRandomGenerator random(seed);
+        int committed = 0, insideWrites = 0;
+        for (int run = 0; run < runs; ++run) {
+            QProcess loop;
+            loop.start(QStringLiteral(QINGHE_BIN_LOOP), {m_dir.path(), QString::number(random.generate())});
+            QVERIFY2(loop.waitForStarted(), qPrintable(loop.errorString()));
+            QTest::qWait(int(random.bounded(150, 900)));
+            QVERIFY2(loop.state() == QProcess::Running, loop.readAllStandardError().constData());
+            loop.kill();
+            QVERIFY(loop.waitForFinished());
+            committed += int(loop.readAllStandardOutput().count('\n'));
+            if (QFile::exists(m_path + u"-journal"_s)) ++insideWrites;
+            // Opening rolls back what the kill left half-written, as the next start would.
+            QCOMPARE(rowsOf(m_path, u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
+            const QStringList inLedger = rowsOf(m_path, u"SELECT theexp FROM listgd"_s);
+            const QStringList inBin = rowsOf(m_path, u"SELECT theexp FROM qinghe_bin WHERE operation = 1"_s);
+            const QSet<QString> ledgerSet(inLedger.begin(), inLedger.end()),
+                binSet(inBin.begin(), inBin.end());
+            QVERIFY2(ledgerSet.size() == inLedger.size() && binSet.size() == inBin.size(),
+                     qPrintable(u"run %1: an entry twice"_s.arg(run)));
+            QVERIFY2(!ledgerSet.intersects(binSet),
+                     qPrintable(u"run %1: an entry in the ledger and the bin"_s.arg(run)));
+            QVERIFY2((ledgerSet | binSet) == tags, qPrintable(u"run %1: an entry lost"_s.arg(run)));
+        }
+        QVERIFY(committed > runs);
+        qInfo("%d kills, %d of them inside a write, %d deletes and restores committed", runs, insideWrites,
+              committed);
     }
 
     void aLedgerWithoutTheBinIsUpgraded()
