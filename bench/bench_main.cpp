@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "base/dates.h"
+#include "bench/bench_bin.h"
 #include "bench/bench_delete.h"
 #include "bench/bench_exports.h"
 #include "bench/bench_overview.h"
@@ -424,6 +425,7 @@ int main(int argc, char **argv)
                                               options.slowRepetitions);
                 benchdelete::registerDelete(*ledger.program, folder, entries, options.repetitions,
                                             options.slowRepetitions);
+                benchbin::registerBin(*ledger.program, folder, entries, options.repetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -470,6 +472,7 @@ int main(int argc, char **argv)
         benchscreens::printSummary(reporter.medians, options.sizes);
         benchoverview::printSummary(reporter.medians, options.sizes);
         benchdelete::printSummary(reporter.medians, options.sizes);
+        benchbin::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();
