@@ -256,6 +256,12 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
             printLine(entries, std::string(op) + " one entry, with its bin row", program->second, bare,
                       "<= 1.2x bare", bare > 0 && program->second <= 1.2 * bare);
         }
+        // The year of the delete bench: every row kept in the bin, its bare side without the bin.
+        const std::string year = key("delete/year", entries);
+        const auto deleted = medians.find(year);
+        if (deleted != medians.end())
+            printLine(entries, "delete a year (" + std::to_string(rowCounts()[year]) + " rows) with bin rows",
+                      deleted->second, bareMedian(year), "< 1000 ms", deleted->second < 1000);
     }
 }
 

@@ -249,13 +249,14 @@ bool LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId, const
         if (progress && first > 0 && !progress(first, total)) return false;
         // The check that the entry is still as shown and its delete in one statement: an entry that
         // changed in any way, its amount compared as the list shows it, matches nothing.
+        BinKeeper keeper(m_db, kept);
         EngineStatement erase(m_db, "DELETE FROM listgd WHERE listid = ? AND userid = ? AND thedate = ?"
                                     " AND listtype = ? AND theitem = ? AND theexp = ?"
                                     " AND qinghe_amount_text(themoney) = ?");
         for (qsizetype i = first; i < std::min(total, first + kProgressStep); ++i) {
             const ShownEntry &row = *unique[i];
             // Kept as it is now; should the delete find it changed, the transaction takes both back.
-            if (!keepEntryInBin(m_db, kept, row.id, userId)) throw StaleEntryError();
+            if (!keeper.keep(row.id, userId)) throw StaleEntryError();
             erase.bind(1, row.id);
             erase.bind(2, userId);
             erase.bind(3, row.date);

@@ -70,12 +70,25 @@ BinAction beginBinAction(LedgerDatabase &db, BinOperation operation)
 
 bool keepEntryInBin(LedgerDatabase &db, const BinAction &action, int entryId, int userId)
 {
-    EngineStatement keep(db, KEEP_ENTRY_SQL " WHERE l.listid = ?4 AND l.userid = ?5");
-    bindAction(keep, action);
-    keep.bind(4, entryId);
-    keep.bind(5, userId);
-    keep.next();
-    return keep.changes() == 1;
+    return BinKeeper(db, action).keep(entryId, userId);
+}
+
+BinKeeper::BinKeeper(LedgerDatabase &db, const BinAction &action)
+    : m_keep(std::make_unique<EngineStatement>(db, KEEP_ENTRY_SQL " WHERE l.listid = ?4 AND l.userid = ?5"))
+{
+    bindAction(*m_keep, action);
+}
+
+BinKeeper::~BinKeeper() = default;
+
+bool BinKeeper::keep(int entryId, int userId)
+{
+    m_keep->bind(4, entryId);
+    m_keep->bind(5, userId);
+    m_keep->next();
+    const bool kept = m_keep->changes() == 1;
+    m_keep->reset();
+    return kept;
 }
 
 int keepUneditedImportInBin(LedgerDatabase &db, const BinAction &action, int userId, int batchId)

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class EngineStatement;
 class LedgerDatabase;
 class LedgerStore;
 
@@ -32,6 +34,22 @@ BinAction beginBinAction(LedgerDatabase &db, BinOperation operation);
 // write transaction, before it deletes or changes the entry: the copy then stands or falls with
 // the change. False, and nothing kept, when the user has no entry of that id.
 bool keepEntryInBin(LedgerDatabase &db, const BinAction &action, int entryId, int userId);
+
+// keepEntryInBin for the many entries of one action (a delete of many rows): its statement is
+// prepared and given the action once. Hold it only while no other window can act (between the
+// progress calls of a long delete, none is held).
+class BinKeeper
+{
+public:
+    BinKeeper(LedgerDatabase &db, const BinAction &action);
+    ~BinKeeper();
+    BinKeeper(const BinKeeper &) = delete;
+    BinKeeper &operator=(const BinKeeper &) = delete;
+    bool keep(int entryId, int userId);
+
+private:
+    std::unique_ptr<EngineStatement> m_keep;
+};
 
 // The same for the entries of an import that were not edited since; returns how many were kept.
 int keepUneditedImportInBin(LedgerDatabase &db, const BinAction &action, int userId, int batchId);

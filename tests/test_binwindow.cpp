@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -211,6 +212,29 @@ private Q_SLOTS:
         QVERIFY(entriesOf(m_userA).isEmpty());
         RecycleBin rest(m_program->store);
         QCOMPARE(rest.count(m_userB), 1);
+    }
+
+    // A bin of 100,000 rows opens and filters at once: one read, rows shown as they scroll.
+    void aLargeBinOpensAtOnce()
+    {
+        m_program->db.execute(
+            u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+            " INSERT INTO qinghe_bin(userid, keptat, operation, groupid, listtype, thedate, theitem, "
+            "themoney, theexp)"
+            " SELECT ?, '2024-05-20T10:00:00', 1, 1, 1, '2024-05-20', '项目' || (i % 40), i / 100.0, '备注' "
+            "|| i"
+            " FROM n"_s,
+            {m_userA});
+        QElapsedTimer timer;
+        timer.start();
+        TFormBin *bin = openBin();
+        QCoreApplication::processEvents();
+        const qint64 opened = timer.restart();
+        QCOMPARE(bin->model->rowCount(), 100000);
+        bin->edtFind->setText(u"备注99999"_s);
+        QCOMPARE(bin->model->rowCount(), 1);
+        const qint64 filtered = timer.elapsed();
+        qInfo() << "100000 rows opened in" << opened << "ms, filtered in" << filtered << "ms";
     }
 
     // The bin is the user's: 切换用户, or a ledger restored by another copy, closes it.
