@@ -9,9 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,57 +25,24 @@ ImportRow billRow(qint64 cents, const QString &remark, const QString &order)
     return ImportRow{Expense, kDay, u"餐饮"_s, Cents(cents), remark, order};
 }
 
-// Every row of a statement's result as text, through a connection of its own.
-QStringList rowsOf(const QString &path, const QString &sql)
-{
-    QStringList rows;
-    LedgerDatabase db(QStringLiteral("bin-reader"));
-    db.open(path);
-    QSqlQuery q(db.connection());
-    if (!q.exec(sql)) return {q.lastError().text()};
-    while (q.next()) {
-        QStringList cells;
-        for (int c = 0; c < q.record().count(); ++c)
-            cells << q.value(c).toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
 // The entries, the bin and the imports: everything a change and its bin row touch.
 QStringList contentOf(const QString &path)
 {
-    return rowsOf(path,
-                  u"SELECT 'entry', listid, listtype, userid, thedate, theitem, themoney, theexp"
-                  " FROM listgd UNION ALL"
-                  " SELECT 'bin', binid, userid, keptat, operation || '|' || groupid, listtype, thedate,"
-                  " theitem || '|' || themoney || '|' || theexp || '|' || quote(importkind) || '|'"
-                  " || quote(ordernumber) || '|' || quote(importedited) || '|' || quote(importbatch)"
-                  " || '|' || quote(importedat) || '|' || quote(importfile) FROM qinghe_bin UNION ALL"
-                  " SELECT 'import', listid, batchid, kind, quote(ordernumber), edited, NULL, NULL"
-                  " FROM qinghe_import_entries UNION ALL"
-                  " SELECT 'batch', batchid, userid, importedat, filename, kind, entrycount, skippedcount"
-                  " FROM qinghe_import_batches UNION ALL"
-                  " SELECT 'order', userid, kind, ordernumber, batchid, NULL, NULL, NULL"
-                  " FROM qinghe_import_orders UNION ALL"
-                  " SELECT 'state', keepdays, purgedon, NULL, NULL, NULL, NULL, NULL FROM qinghe_bin_state"
-                  " ORDER BY 1, 2"_s);
-}
-
-QStringList schemaObjects(LedgerDatabase &db)
-{
-    return db.select(QStringLiteral("SELECT type || ' ' || name || ' ' || sql FROM sqlite_master"
-                                    " WHERE sql IS NOT NULL ORDER BY type, name"),
-                     {}, [](const QSqlQuery &q) { return q.value(0).toString(); });
-}
-
-QStringList freshSchemaObjects()
-{
-    QStringList expected;
-    for (const SchemaObject &object : LedgerDatabase::currentSchema())
-        expected << object.type + QLatin1Char(' ') + object.name + QLatin1Char(' ') + object.sql;
-    expected.sort();
-    return expected;
+    return rowsAsText(
+        path, u"SELECT 'entry', listid, listtype, userid, thedate, theitem, themoney, theexp"
+              " FROM listgd UNION ALL"
+              " SELECT 'bin', binid, userid, keptat, operation || '|' || groupid, listtype, thedate,"
+              " theitem || '|' || themoney || '|' || theexp || '|' || quote(importkind) || '|'"
+              " || quote(ordernumber) || '|' || quote(importedited) || '|' || quote(importbatch)"
+              " || '|' || quote(importedat) || '|' || quote(importfile) FROM qinghe_bin UNION ALL"
+              " SELECT 'import', listid, batchid, kind, quote(ordernumber), edited, NULL, NULL"
+              " FROM qinghe_import_entries UNION ALL"
+              " SELECT 'batch', batchid, userid, importedat, filename, kind, entrycount, skippedcount"
+              " FROM qinghe_import_batches UNION ALL"
+              " SELECT 'order', userid, kind, ordernumber, batchid, NULL, NULL, NULL"
+              " FROM qinghe_import_orders UNION ALL"
+              " SELECT 'state', keepdays, purgedon, NULL, NULL, NULL, NULL, NULL FROM qinghe_bin_state"
+              " ORDER BY 1, 2"_s);
 }
 
 // What a ledger made before the bin was kept looks like: the step's objects and its record gone.
@@ -371,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(m_bin->count(m_me), 0);
 
         m_store->deleteUser(m_other);
-        QCOMPARE(rowsOf(m_path, u"SELECT count(*) FROM qinghe_bin"_s), QStringList{u"0"_s});
+        QCOMPARE(rowsAsText(m_path, u"SELECT count(*) FROM qinghe_bin"_s), QStringList{u"0"_s});
     }
 
     // A writer that does not turn foreign keys on (an older tool) still takes a user's bin with them.
@@ -381,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(m_store->deleteEntries({shownById(m_other, 1)}, m_other));
         m_db->exec(u"PRAGMA foreign_keys = OFF"_s);
         m_db->execute(u"DELETE FROM usergd WHERE userid = ?"_s, {m_other});
-        QCOMPARE(rowsOf(m_path, u"SELECT count(*) FROM qinghe_bin"_s), QStringList{u"0"_s});
+        QCOMPARE(rowsAsText(m_path, u"SELECT count(*) FROM qinghe_bin"_s), QStringList{u"0"_s});
     }
 
     void emptyingTheBinTakesTheUsersRowsOnly()
@@ -413,14 +378,14 @@ private Q_SLOTS:
         setKeptAt(4, u"2024-01-01T00:00:00"_s); // another user's
 
         QVERIFY(m_bin->purgeOncePerDay(today));
-        QCOMPARE(rowsOf(m_path, u"SELECT binid FROM qinghe_bin ORDER BY binid"_s),
+        QCOMPARE(rowsAsText(m_path, u"SELECT binid FROM qinghe_bin ORDER BY binid"_s),
                  (QStringList{u"2"_s, u"3"_s}));
         setKeptAt(2, u"2020-01-01T00:00:00"_s);
         QVERIFY(!m_bin->purgeOncePerDay(today));
         QCOMPARE(m_bin->count(m_me), 2);
         m_bin->setKeepDays(1);
         QVERIFY(m_bin->purgeOncePerDay(today.addDays(1)));
-        QCOMPARE(rowsOf(m_path, u"SELECT binid FROM qinghe_bin"_s), QStringList{});
+        QCOMPARE(rowsAsText(m_path, u"SELECT binid FROM qinghe_bin"_s), QStringList{});
         QVERIFY_THROWS_EXCEPTION(AppError, m_bin->setKeepDays(0));
     }
 
@@ -461,9 +426,10 @@ private Q_SLOTS:
             committed += int(loop.readAllStandardOutput().count('\n'));
             if (QFile::exists(m_path + u"-journal"_s)) ++insideWrites;
             // Opening rolls back what the kill left half-written, as the next start would.
-            QCOMPARE(rowsOf(m_path, u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
-            const QStringList inLedger = rowsOf(m_path, u"SELECT theexp FROM listgd"_s);
-            const QStringList inBin = rowsOf(m_path, u"SELECT theexp FROM qinghe_bin WHERE operation = 1"_s);
+            QCOMPARE(rowsAsText(m_path, u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
+            const QStringList inLedger = rowsAsText(m_path, u"SELECT theexp FROM listgd"_s);
+            const QStringList inBin =
+                rowsAsText(m_path, u"SELECT theexp FROM qinghe_bin WHERE operation = 1"_s);
             const QSet<QString> ledgerSet(inLedger.begin(), inLedger.end()),
                 binSet(inBin.begin(), inBin.end());
             QVERIFY2(ledgerSet.size() == inLedger.size() && binSet.size() == inBin.size(),
@@ -482,9 +448,9 @@ private Q_SLOTS:
         m_db.reset();
         removeBinStep(m_path);
         openLedger();
-        QCOMPARE(schemaObjects(*m_db), freshSchemaObjects());
+        QCOMPARE(ledgerSchema(*m_db), newLedgerSchema());
         QCOMPARE(m_bin->keepDays(), 90);
-        QCOMPARE(rowsOf(m_path, u"PRAGMA user_version"_s), QStringList{u"3"_s});
+        QCOMPARE(rowsAsText(m_path, u"PRAGMA user_version"_s), QStringList{u"3"_s});
     }
 
     // The restore's rebuild carries the bin and its state; a backup from before the bin restores
@@ -506,12 +472,12 @@ private Q_SLOTS:
         m_store->restoreFrom(backup, m_dir.filePath(u"db_temp.mdb"_s),
                              m_dir.filePath(u"db_before_restore.mdb"_s));
         QCOMPARE(contentOf(m_path), backedUp);
-        QCOMPARE(schemaObjects(*m_db), freshSchemaObjects());
+        QCOMPARE(ledgerSchema(*m_db), newLedgerSchema());
         // The triggers and the relation came back too.
         m_bin->restore(m_me, binIds(m_me));
         QCOMPARE(m_imports->batches(m_me).value(0).present, 2);
         m_store->deleteUser(m_other);
-        QCOMPARE(rowsOf(m_path, u"SELECT count(*) FROM qinghe_bin"_s), QStringList{u"0"_s});
+        QCOMPARE(rowsAsText(m_path, u"SELECT count(*) FROM qinghe_bin"_s), QStringList{u"0"_s});
 
         const QString older = m_dir.filePath(u"older.qhbak"_s);
         m_store->backupTo(older, m_dir.filePath(u"db_temp.mdb"_s));
