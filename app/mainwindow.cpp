@@ -3,6 +3,7 @@
 #include "app/backupactions.h"
 #include "app/layoutrules.h"
 #include "app/logingate.h"
+#include "bin/binwindow.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
 #include "check/checkwindow.h"
@@ -33,6 +34,23 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+namespace
+{
+
+// Shows a window once it has read what it lists; one that could not read it is dropped unshown.
+template <typename Window> void showLoaded(Window *window)
+{
+    try {
+        window->load();
+    } catch (...) {
+        delete window;
+        throw;
+    }
+    window->show();
+}
+
+} // namespace
 
 TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     : QWidget(parent), m_context(context), m_imports(imports)
@@ -110,6 +128,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     actImportBill = pm5->addAction(QStringLiteral("导入账单..."));
     actUndoImport = pm5->addAction(QStringLiteral("撤销导入..."));
     sepSafety = pm5->addSeparator();
+    actBin = pm5->addAction(QStringLiteral("回收站..."));
     actCheckLedger = pm5->addAction(QStringLiteral("检查数据"));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
@@ -120,6 +139,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {actImportBill, "actImportBill"},
                                                              {actUndoImport, "actUndoImport"},
                                                              {sepSafety, "sepSafety"},
+                                                             {actBin, "actBin"},
                                                              {actCheckLedger, "actCheckLedger"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
@@ -130,6 +150,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(N5, &QAction::triggered, this, prompts, [this] { N5Click(); });
     connectGuarded(actImportBill, &QAction::triggered, this, prompts, [this] { actImportBillExecute(); });
     connectGuarded(actUndoImport, &QAction::triggered, this, prompts, [this] { actUndoImportExecute(); });
+    connectGuarded(actBin, &QAction::triggered, this, prompts, [this] { actBinExecute(); });
     connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
@@ -303,13 +324,14 @@ void TForm1::actUndoImportExecute()
     auto *window = new TFormUndoImport(m_context, m_imports, this);
     connectGuarded(window, &TFormUndoImport::undone, this, m_context.prompts,
                    [this] { reloadLedgerViews(); });
-    try {
-        window->load();
-    } catch (...) {
-        delete window;
-        throw;
-    }
-    window->show();
+    showLoaded(window);
+}
+
+void TForm1::actBinExecute()
+{
+    auto *window = new TFormBin(m_context, this);
+    connectGuarded(window, &TFormBin::restored, this, m_context.prompts, [this] { reloadLedgerViews(); });
+    showLoaded(window);
 }
 
 void TForm1::actCheckLedgerExecute()

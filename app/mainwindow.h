@@ -56,8 +56,8 @@ public:
     QAction *N4, *N5, *N6, *N7, *N8;
     // Importing bills, after a separator.
     QAction *sepImport, *actImportBill, *actUndoImport;
-    // The ledger's safety net, after a separator.
-    QAction *sepSafety, *actCheckLedger;
+    // The ledger's safety net, after a separator: the recycle bin and the check.
+    QAction *sepSafety, *actBin, *actCheckLedger;
 
     // The controls of the tabs under their own names.
     LedgerList *lv1, *lv2;
@@ -79,6 +79,7 @@ public:
     void logInAgainToRestoredLedger();
     void actImportBillExecute();
     void actUndoImportExecute();
+    void actBinExecute();
     void actCheckLedgerExecute();
     // The lists that show the ledger read it again after entries came or went in another window.
     void reloadLedgerViews();

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "store/recyclebin.h"
 #include "ui/guard.h"
 #include "users/logindialog.h"
 
@@ -17,6 +18,9 @@ Program::Program(const QString &dir, Prompts &prompts)
     // has been shown, and no window is made.
     if (!db.isOpen()) return;
     m_started = true;
+    // Before any window, so that nobody is looking at the bin: a failure is told and the program
+    // goes on with the old rows kept.
+    runGuarded(prompts, nullptr, [this] { RecycleBin(store).purgeOncePerDay(QDate::currentDate()); });
     // The dialogs are children of the window they serve, which makes and owns them.
     Form1 = std::make_unique<TForm1>(context, imports);
     FrmLgn = Form1->loginDialog();

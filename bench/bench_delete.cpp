@@ -40,24 +40,18 @@ class Bare
 public:
     explicit Bare(const QString &path)
     {
-        for (sqlite3 **db : {&m_deleter, &m_restorer}) {
-            check(*db,
-                  sqlite3_open_v2(QFile::encodeName(path).constData(), db, SQLITE_OPEN_READWRITE, nullptr),
-                  "open");
-            // The program's settings: foreign keys, full sync, the default rollback journal.
-            for (const char *pragma :
-                 {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL", "PRAGMA busy_timeout = 10000"})
-                check(*db, sqlite3_exec(*db, pragma, nullptr, nullptr, nullptr), pragma);
-        }
-        m_delete = prepare(m_deleter, "DELETE FROM listgd WHERE listid = ?");
-        m_insert = prepare(m_restorer, "INSERT INTO listgd(rowid, listid, listtype, userid, thedate, theitem,"
-                                       " themoney, theexp) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-        m_read =
-            prepare(m_restorer, "SELECT rowid, listid, listtype, userid, thedate, theitem, themoney, theexp"
-                                " FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
-                                " ORDER BY rowid");
-        m_count = prepare(m_restorer, "SELECT count(*) FROM listgd WHERE userid = ? AND thedate >= ?"
-                                      " AND thedate <= ?");
+        m_deleter = openBare(path);
+        m_restorer = openBare(path);
+        m_delete = prepareBare(m_deleter, "DELETE FROM listgd WHERE listid = ?");
+        m_insert =
+            prepareBare(m_restorer, "INSERT INTO listgd(rowid, listid, listtype, userid, thedate, theitem,"
+                                    " themoney, theexp) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        m_read = prepareBare(m_restorer,
+                             "SELECT rowid, listid, listtype, userid, thedate, theitem, themoney, theexp"
+                             " FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                             " ORDER BY rowid");
+        m_count = prepareBare(m_restorer, "SELECT count(*) FROM listgd WHERE userid = ? AND thedate >= ?"
+                                          " AND thedate <= ?");
     }
     ~Bare()
     {
@@ -113,6 +107,10 @@ public:
     void restore(const std::vector<StoredEntry> &rows)
     {
         check(m_restorer, sqlite3_exec(m_restorer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), "begin");
+        // The recycle bin's rows that the program's delete kept go too: every repetition meets the
+        // same bin.
+        check(m_restorer, sqlite3_exec(m_restorer, "DELETE FROM qinghe_bin", nullptr, nullptr, nullptr),
+              "empty the bin");
         for (const StoredEntry &row : rows) {
             sqlite3_bind_int64(m_insert, 1, row.rowid);
             sqlite3_bind_int(m_insert, 2, row.id);
@@ -130,13 +128,6 @@ public:
     }
 
 private:
-    static sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        check(db, sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), sql);
-        return stmt;
-    }
-
     void bindRange(sqlite3_stmt *stmt, int user, QDate from, QDate to)
     {
         const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();

@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "base/dates.h"
+#include "bench/bench_bin.h"
 #include "bench/bench_check.h"
 #include "bench/bench_delete.h"
 #include "bench/bench_exports.h"
@@ -429,6 +430,7 @@ int main(int argc, char **argv)
                 benchimport::registerImport(*ledger.program, entries, options.repetitions,
                                             options.slowRepetitions);
                 benchcheck::registerCheck(folder, entries, options.slowRepetitions);
+                benchbin::registerBin(*ledger.program, folder, entries, options.repetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -477,6 +479,7 @@ int main(int argc, char **argv)
         benchdelete::printSummary(reporter.medians, options.sizes);
         benchimport::printSummary(reporter.medians, options.sizes);
         benchcheck::printSummary(reporter.medians, options.sizes);
+        benchbin::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();

@@ -39,6 +39,29 @@ void check(sqlite3 *db, int rc, const char *what)
         throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
+sqlite3 *openBare(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    try {
+        check(db, rc, "open");
+        for (const char *pragma :
+             {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL", "PRAGMA busy_timeout = 10000"})
+            check(db, sqlite3_exec(db, pragma, nullptr, nullptr, nullptr), pragma);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    return db;
+}
+
+sqlite3_stmt *prepareBare(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    check(db, sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), sql);
+    return stmt;
+}
+
 void setLayout(ledgergen::Layout layout)
 {
     layoutNow() = layout;

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // What every benchmark file of the program shares: the clock, the quiet prompts, the bare
 // connection's error check, the names and the registration of the measured operations.
@@ -36,6 +37,11 @@ public:
 
 // Throws with the engine's words when a bare C API call failed.
 void check(sqlite3 *db, int rc, const char *what);
+// A bare connection of the ledger file at path with the program's settings: foreign keys, full sync,
+// the default rollback journal, and a busy timeout. The caller closes it.
+sqlite3 *openBare(const QString &path);
+// A statement prepared on a bare connection; the caller finalizes it.
+sqlite3_stmt *prepareBare(sqlite3 *db, const char *sql);
 
 // The layout of the ledgers being measured, or summarised: every name and folder below carries
 // it, so that the figures of the two layouts never mix. The main program sets it before each

@@ -395,8 +395,9 @@ void refuseFirstBrokenRow(const RawConnection &work, const QString &candidate, c
     if (!bad.isEmpty()) refuseEntry(candidate, bad[0], bad[1], bad[2]);
 }
 
-// The import's rows, from a candidate made since imports are kept (an older one has none): only
-// those whose user, batch and entry came along, so that nothing refers to what is not there.
+// The rows of the program's own tables (imports, the recycle bin), from a candidate made since they
+// are kept (an older one has none): only those whose user, batch and entry came along, so that
+// nothing refers to what is not there.
 void copyImportRows(const RawConnection &work)
 {
     struct Rows {
@@ -418,6 +419,13 @@ void copyImportRows(const RawConnection &work)
          "userid IN (SELECT userid FROM main.usergd)"},
         {"qinghe_import_merchant_orders", "listid, merchantorder",
          "listid IN (SELECT listid FROM main.qinghe_import_entries)"},
+        // The recycle bin's copies refer to no entry: only their user must have come along.
+        {"qinghe_bin",
+         "binid, userid, keptat, operation, groupid, listtype, thedate, theitem, themoney, theexp,"
+         " importkind, ordernumber, importedited, importbatch, importedat, importfile",
+         "userid IN (SELECT userid FROM main.usergd)"},
+        {"qinghe_bin_state", "keepdays, purgedon",
+         "rowid = (SELECT min(rowid) FROM candidate.qinghe_bin_state)"},
     };
     for (const Rows &rows : kRows) {
         const QString table = QString::fromLatin1(rows.table);

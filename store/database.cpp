@@ -226,6 +226,34 @@ const std::vector<ExtensionStep> &extensionSteps()
                  " ON listgd WHEN new.listid IS NOT old.listid BEGIN UPDATE qinghe_import_merchant_orders"
                  " SET listid = new.listid WHERE listid = old.listid; END"));
          }},
+        // The recycle bin: what a delete, an import's undo or an edit took from an entry, kept as
+        // plain copies (nothing here refers to an entry, so a reused id inherits nothing). A group
+        // is what one action took at once: its id is its first row's, and its rows have the ids that
+        // follow, so that it is found by id without an index of its own. The import columns keep where an
+        // entry came from, so
+        // that a restored entry counts as imported again. A bin row goes with its user, by the
+        // relation and, for a writer without foreign keys, by the trigger.
+        {"bin",
+         [](LedgerDatabase &db) {
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_bin("
+                 " binid INTEGER PRIMARY KEY,"
+                 " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                 " keptat TEXT NOT NULL, operation INTEGER NOT NULL, groupid INTEGER NOT NULL,"
+                 " listtype INTEGER NOT NULL, thedate TEXT NOT NULL, theitem TEXT NOT NULL,"
+                 " themoney REAL NOT NULL, theexp TEXT NOT NULL,"
+                 " importkind INTEGER, ordernumber TEXT, importedited INTEGER,"
+                 " importbatch INTEGER, importedat TEXT, importfile TEXT)"));
+             db.exec(QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS qinghe_bin_user_time ON qinghe_bin(userid, keptat)"));
+             // When the bin was last emptied of old rows, and how many days rows are kept.
+             db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qinghe_bin_state("
+                                    " keepdays INTEGER NOT NULL, purgedon TEXT)"));
+             db.exec(QStringLiteral("INSERT INTO qinghe_bin_state(keepdays, purgedon)"
+                                    " SELECT 90, NULL WHERE NOT EXISTS (SELECT 1 FROM qinghe_bin_state)"));
+             db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS qinghe_bin_user_gone AFTER DELETE ON usergd"
+                                    " BEGIN DELETE FROM qinghe_bin WHERE userid = old.userid; END"));
+         }},
     };
     return steps;
 }

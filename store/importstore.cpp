@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/enginestatement.h"
 #include "store/ledgerstore.h"
+#include "store/recyclebin.h"
 
 #include <QHash>
 #include <QMap>
@@ -435,6 +436,8 @@ UndoResult ImportStore::undoBatch(int userId, int batchId)
             {batchId, userId}, readInt))
         throw AppError(QStringLiteral("找不到这次导入，它可能已被撤销。"));
     UndoResult result;
+    // Kept in the bin first, as one group: the undo can itself be undone from there.
+    keepUneditedImportInBin(m_db, beginBinAction(m_db, BinOperation::ImportUndone), userId, batchId);
     result.removed = m_db.execute(
         QStringLiteral("DELETE FROM listgd WHERE userid = ? AND listid IN"
                        " (SELECT listid FROM qinghe_import_entries WHERE batchid = ? AND edited = 0)"),

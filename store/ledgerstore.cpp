@@ -6,6 +6,7 @@
 #include "store/backup.h"
 #include "store/database.h"
 #include "store/enginestatement.h"
+#include "store/recyclebin.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -53,16 +54,18 @@ void forEachAmount(LedgerDatabase &db, const QString &sql, std::initializer_list
 
 const QString kEntryColumns = QStringLiteral("listid, listtype, userid, thedate, theitem, themoney, theexp");
 
-// Throws StaleEntryError unless this user has an entry exactly as the row shows it. Called inside
-// the write transaction of the change, so nobody can alter the entry between check and change.
-void requireAsShown(LedgerDatabase &db, const ShownEntry &shown, int userId)
+// Throws StaleEntryError unless this user has an entry exactly as the row shows it; returns its
+// amount as stored. Called inside the write transaction of the change, so nobody can alter the
+// entry between check and change.
+double requireAsShown(LedgerDatabase &db, const ShownEntry &shown, int userId)
 {
-    const std::optional<QString> amount = db.selectOne(
+    const std::optional<double> amount = db.selectOne(
         QStringLiteral("SELECT themoney FROM listgd WHERE listid = ? AND userid = ?"
                        " AND thedate = ? AND listtype = ? AND theitem = ? AND theexp = ?"),
         {shown.id, userId, dates::toSql(shown.date), shown.type, text(shown.item), text(shown.remark)},
-        [](const QSqlQuery &q) { return Cents::amountText(q.value(0).toDouble()); });
-    if (amount != shown.amountText) throw StaleEntryError();
+        [](const QSqlQuery &q) { return q.value(0).toDouble(); });
+    if (!amount || Cents::amountText(*amount) != shown.amountText) throw StaleEntryError();
+    return *amount;
 }
 
 // Runs an entry read (columns listid, listtype, thedate, theitem, themoney, theexp) through the engine's own
@@ -240,16 +243,20 @@ bool LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId, const
     // enough to cost nothing.
     constexpr qsizetype kProgressStep = 256;
     WriteTransaction tx(m_db);
+    const BinAction kept = beginBinAction(m_db, BinOperation::Deleted);
     for (qsizetype first = 0; first < total; first += kProgressStep) {
         // Asked between chunks, with no statement in use: the dialog handles events meanwhile.
         if (progress && first > 0 && !progress(first, total)) return false;
         // The check that the entry is still as shown and its delete in one statement: an entry that
         // changed in any way, its amount compared as the list shows it, matches nothing.
+        BinKeeper keeper(m_db, kept);
         EngineStatement erase(m_db, "DELETE FROM listgd WHERE listid = ? AND userid = ? AND thedate = ?"
                                     " AND listtype = ? AND theitem = ? AND theexp = ?"
                                     " AND qinghe_amount_text(themoney) = ?");
         for (qsizetype i = first; i < std::min(total, first + kProgressStep); ++i) {
             const ShownEntry &row = *unique[i];
+            // Kept as it is now; should the delete find it changed, the transaction takes both back.
+            if (!keeper.keep(row.id, userId)) throw StaleEntryError();
             erase.bind(1, row.id);
             erase.bind(2, userId);
             erase.bind(3, row.date);
@@ -272,7 +279,9 @@ void LedgerStore::updateEntry(const ShownEntry &shown, int userId, const QString
                               const QString &remark)
 {
     WriteTransaction tx(m_db);
-    requireAsShown(m_db, shown, userId);
+    const double before = requireAsShown(m_db, shown, userId);
+    if (item == shown.item && money == before && remark == shown.remark) return;
+    keepEntryInBin(m_db, beginBinAction(m_db, BinOperation::EditedBefore), shown.id, userId);
     m_db.execute(QStringLiteral("UPDATE listgd SET theitem = ?, themoney = ?, theexp = ?"
                                 " WHERE listid = ? AND userid = ?"),
                  {text(item), money, text(remark), shown.id, userId});

@@ -79,6 +79,9 @@ public:
     // The connection, for what checks and repairs the ledger as a whole (check/).
     LedgerDatabase &database() { return m_db; }
 
+    // The connection, for the stores of other tables that add entries through this one.
+    LedgerDatabase &database() { return m_db; }
+
     // Start-up's one call: creates the ledger when it is missing, calls afterCreate, then opens it.
     void openOrCreate(const QString &path, const std::function<void()> &afterCreate);
 
@@ -110,13 +113,15 @@ public:
     QList<Entry> dayEntries(int userId, int type, QDate day);
     void readDayEntries(int userId, int type, QDate day, const EntryVisitor &visit);
 
-    // Deletes the rows' entries, all or none: when one row no longer matches an entry of this user
+    // Deletes the rows' entries, all or none, each kept in the recycle bin in the same transaction
+    // (one group for the delete): when one row no longer matches an entry of this user
     // (same id, date, type, item, remark and amount as shown), nothing is deleted and
     // StaleEntryError is thrown. progress is told now and then; when it returns false, nothing is
     // deleted and this returns false.
     bool deleteEntries(const QList<ShownEntry> &rows, int userId, const DeleteProgress &progress = {});
-    // Changes item, amount and remark of the entry the row shows; StaleEntryError, and no change,
-    // when the entry is no longer as shown.
+    // Changes item, amount and remark of the entry the row shows, its content before kept in the
+    // recycle bin in the same transaction; StaleEntryError, and no change, when the entry is no
+    // longer as shown. A change to what the entry already holds writes nothing.
     void updateEntry(const ShownEntry &shown, int userId, const QString &item, double money,
                      const QString &remark);
 

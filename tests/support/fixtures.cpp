@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <stdexcept>
 
 Entry makeEntry(int user, int type, QDate date, const QString &item, double money, const QString &remark)
@@ -62,4 +63,36 @@ QStringList sectionLines(const QString &text, const QString &section)
         if (inside && !line.isEmpty()) lines.append(line);
     }
     return lines;
+}
+
+QStringList rowsAsText(const QString &path, const QString &sql)
+{
+    QStringList rows;
+    LedgerDatabase db(QStringLiteral("rows-reader"));
+    db.open(path);
+    QSqlQuery q(db.connection());
+    if (!q.exec(sql)) return {q.lastError().text()};
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < q.record().count(); ++c)
+            cells << q.value(c).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList ledgerSchema(LedgerDatabase &db)
+{
+    return db.select(QStringLiteral("SELECT type || ' ' || name || ' ' || sql FROM sqlite_master"
+                                    " WHERE sql IS NOT NULL ORDER BY type, name"),
+                     {}, [](const QSqlQuery &q) { return q.value(0).toString(); });
+}
+
+QStringList newLedgerSchema()
+{
+    QStringList expected;
+    for (const SchemaObject &object : LedgerDatabase::currentSchema())
+        expected << object.type + QLatin1Char(' ') + object.name + QLatin1Char(' ') + object.sql;
+    expected.sort();
+    return expected;
 }

@@ -29,3 +29,11 @@ QList<StoredRow> storedRows(const QString &path);
 
 // The lines a section of an INI text holds, as written.
 QStringList sectionLines(const QString &text, const QString &section);
+
+// Every row a statement returns, its cells joined by '|', read through a connection of its own; the
+// engine's error text as the one row when the statement fails.
+QStringList rowsAsText(const QString &path, const QString &sql);
+
+// The ledger's tables, indexes and triggers as "type name sql", sorted; and the same of a new ledger.
+QStringList ledgerSchema(LedgerDatabase &db);
+QStringList newLedgerSchema();
