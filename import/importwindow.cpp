@@ -230,6 +230,9 @@ TFormImport::TFormImport(AppContext &context, ImportStore &imports, QWidget *mai
     lvPreview->verticalHeader()->hide();
     lvPreview->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     lvPreview->horizontalHeader()->setStretchLastSection(true);
+    // Columns sized from the first rows: measuring a thousand rows' texts was most of the time a
+    // large bill took to show.
+    lvPreview->horizontalHeader()->setResizeContentsPrecision(100);
 
     lblCounts = named(new QLabel, "lblCounts");
     lblSums = named(new QLabel, "lblSums");

@@ -91,10 +91,13 @@ void TFormUndoImport::btnUndoClick()
         return;
     const UndoResult result = m_imports.undoBatch(m_context.session.userId(), batchId);
     Q_EMIT undone();
-    m_context.prompts.message(
-        this,
+    QString told =
         result.kept > 0
             ? QStringLiteral("已删除%1笔帐目，保留导入后修改过的%2笔。").arg(result.removed).arg(result.kept)
-            : QStringLiteral("已删除%1笔帐目。").arg(result.removed));
+            : QStringLiteral("已删除%1笔帐目。").arg(result.removed);
+    if (result.refundsBooked > 0)
+        told += QStringLiteral("这次导入冲减原帐目的%1笔退款不撤销，原帐目冲减前的内容在回收站里。")
+                    .arg(result.refundsBooked);
+    m_context.prompts.message(this, told);
     load();
 }

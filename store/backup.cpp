@@ -413,6 +413,8 @@ void copyImportRows(const RawConnection &work)
          " IN (SELECT listid, userid FROM main.listgd)"},
         {"qinghe_import_orders", "userid, kind, ordernumber, batchid",
          "(batchid, userid) IN (SELECT batchid, userid FROM main.qinghe_import_batches)"},
+        {"qinghe_import_refunds", "batchid, ordernumber",
+         "batchid IN (SELECT batchid FROM main.qinghe_import_batches)"},
         {"qinghe_item_rules", "ruleid, userid, listtype, pattern, theitem",
          "userid IN (SELECT userid FROM main.usergd)"},
         {"qinghe_import_mappings", "userid, signature, mapping",

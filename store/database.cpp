@@ -229,10 +229,9 @@ const std::vector<ExtensionStep> &extensionSteps()
         // The recycle bin: what a delete, an import's undo or an edit took from an entry, kept as
         // plain copies (nothing here refers to an entry, so a reused id inherits nothing). A group
         // is what one action took at once: its id is its first row's, and its rows have the ids that
-        // follow, so that it is found by id without an index of its own. The import columns keep where an
-        // entry came from, so
-        // that a restored entry counts as imported again. A bin row goes with its user, by the
-        // relation and, for a writer without foreign keys, by the trigger.
+        // follow, so that it is found by id without an index of its own. The import columns keep where
+        // an entry came from, so that a restored entry counts as imported again. A bin row goes with
+        // its user, by the relation and, for a writer without foreign keys, by the trigger.
         {"bin",
          [](LedgerDatabase &db) {
              db.exec(QStringLiteral(
@@ -253,6 +252,20 @@ const std::vector<ExtensionStep> &extensionSteps()
                                     " SELECT 90, NULL WHERE NOT EXISTS (SELECT 1 FROM qinghe_bin_state)"));
              db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS qinghe_bin_user_gone AFTER DELETE ON usergd"
                                     " BEGIN DELETE FROM qinghe_bin WHERE userid = old.userid; END"));
+         }},
+        // The refunds an import booked against entries of earlier imports, by their order numbers:
+        // an undo of that import leaves them booked, and must know them from the orders of entries
+        // it may forget. They go with their import's record.
+        {"import_refunds",
+         [](LedgerDatabase &db) {
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_import_refunds("
+                 " batchid INTEGER NOT NULL REFERENCES qinghe_import_batches(batchid) ON DELETE CASCADE,"
+                 " ordernumber TEXT NOT NULL CHECK(ordernumber <> ''), PRIMARY KEY(batchid, ordernumber))"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_import_refunds_batch_gone AFTER DELETE ON"
+                 " qinghe_import_batches BEGIN DELETE FROM qinghe_import_refunds WHERE batchid = old.batchid;"
+                 " END"));
          }},
     };
     return steps;

@@ -139,7 +139,12 @@ StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
             const CentsTotal sum = it->refund + reduction.refund;
             it->refund = Cents(qint64(std::min<WideCents>(sum.cents(), std::numeric_limits<qint64>::max())));
         }
-        if (!reduction.refundOrder.isEmpty()) recordOrder(reduction.refundOrder);
+        if (!reduction.refundOrder.isEmpty()) {
+            recordOrder(reduction.refundOrder);
+            m_db.execute(QStringLiteral("INSERT OR IGNORE INTO qinghe_import_refunds(batchid, ordernumber)"
+                                        " VALUES(?, ?)"),
+                         {batchId, reduction.refundOrder});
+        }
     }
     for (const EntryReduction &reduction : std::as_const(byEntry)) {
         if (reduceEntry(batch.userId, reduction.original, reduction.refund) == Reduced::Removed)
@@ -240,7 +245,11 @@ Reduced ImportStore::reduceEntry(int userId, const Entry &expected, Cents refund
         throw AppError(
             QStringLiteral("%1的帐目“%2”在读取账单后已被修改或删除，无法冲减退款。请重新打开这个账单。")
                 .arg(dates::shortText(expected.date), expected.remark));
-    if (refund >= *held) {
+    // The purchase as it was goes to the bin with the change, as every delete and edit keeps it.
+    const bool removed = refund >= *held;
+    keepEntryInBin(m_db, beginBinAction(m_db, removed ? BinOperation::Deleted : BinOperation::EditedBefore),
+                   expected.id, userId);
+    if (removed) {
         m_db.execute(QStringLiteral("DELETE FROM listgd WHERE listid = ? AND userid = ?"),
                      {expected.id, userId});
         tx.commit();
@@ -436,6 +445,10 @@ UndoResult ImportStore::undoBatch(int userId, int batchId)
             {batchId, userId}, readInt))
         throw AppError(QStringLiteral("找不到这次导入，它可能已被撤销。"));
     UndoResult result;
+    // Refunds this import booked against earlier entries stay booked (the purchases' old content
+    // is in the bin), and so stay imported: the same bill again must not reduce a purchase twice.
+    result.refundsBooked = *m_db.selectOne(
+        QStringLiteral("SELECT count(*) FROM qinghe_import_refunds WHERE batchid = ?"), {batchId}, readInt);
     // Kept in the bin first, as one group: the undo can itself be undone from there.
     keepUneditedImportInBin(m_db, beginBinAction(m_db, BinOperation::ImportUndone), userId, batchId);
     result.removed = m_db.execute(
@@ -446,15 +459,18 @@ UndoResult ImportStore::undoBatch(int userId, int batchId)
                                                  " JOIN listgd l ON l.listid = e.listid"
                                                  " WHERE e.batchid = ? AND l.userid = ?"),
                                   {batchId, userId}, readInt);
-    // What is left of the import is what the user made their own; the rest may come in again.
-    if (result.kept == 0) {
+    // What is left of the import is what the user made their own and the refunds it booked; the
+    // rest may come in again.
+    if (result.kept == 0 && result.refundsBooked == 0) {
         m_db.execute(QStringLiteral("DELETE FROM qinghe_import_batches WHERE batchid = ?"), {batchId});
     } else {
         m_db.execute(
             QStringLiteral("DELETE FROM qinghe_import_orders WHERE batchid = ? AND ordernumber NOT IN"
                            " (SELECT ordernumber FROM qinghe_import_entries"
-                           " WHERE batchid = ? AND ordernumber IS NOT NULL)"),
-            {batchId, batchId});
+                           " WHERE batchid = ? AND ordernumber IS NOT NULL)"
+                           " AND ordernumber NOT IN (SELECT ordernumber FROM qinghe_import_refunds"
+                           " WHERE batchid = ?)"),
+            {batchId, batchId, batchId});
     }
     tx.commit();
     return result;

@@ -115,7 +115,8 @@ struct BatchSummary {
 
 struct UndoResult {
     int removed = 0;
-    int kept = 0; // edited since, so left in the ledger
+    int kept = 0;          // edited since, so left in the ledger
+    int refundsBooked = 0; // refunds booked against earlier entries, which the undo leaves booked
 };
 
 // The item of the rule that fits a bill's row: the longest pattern the counterparty or the goods

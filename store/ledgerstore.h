@@ -76,10 +76,8 @@ class LedgerStore
 {
 public:
     explicit LedgerStore(LedgerDatabase &db) : m_db(db) {}
-    // The connection, for what checks and repairs the ledger as a whole (check/).
-    LedgerDatabase &database() { return m_db; }
-
-    // The connection, for the stores of other tables that add entries through this one.
+    // The connection, for the stores of other tables that add entries through this one and for
+    // what checks and repairs the ledger as a whole (check/).
     LedgerDatabase &database() { return m_db; }
 
     // Start-up's one call: creates the ledger when it is missing, calls afterCreate, then opens it.

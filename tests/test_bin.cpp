@@ -22,7 +22,7 @@ const QDate kDay(2024, 3, 15);
 
 ImportRow billRow(qint64 cents, const QString &remark, const QString &order)
 {
-    return ImportRow{Expense, kDay, u"餐饮"_s, Cents(cents), remark, order};
+    return ImportRow{Expense, kDay, u"餐饮"_s, Cents(cents), remark, order, {}};
 }
 
 // The entries, the bin and the imports: everything a change and its bin row touch.
@@ -89,8 +89,16 @@ class TestBin : public QObject
     int importRows(const QList<ImportRow> &rows)
     {
         return m_imports
-            ->storeBatch(ImportBatch{
-                m_me, ImportKind::Alipay, u"账单.csv"_s, QDateTime(kDay, QTime(20, 30)), rows, 0, {}})
+            ->storeBatch(ImportBatch{m_me,
+                                     ImportKind::Alipay,
+                                     u"账单.csv"_s,
+                                     QDateTime(kDay, QTime(20, 30)),
+                                     rows,
+                                     0,
+                                     {},
+                                     {},
+                                     {},
+                                     {}})
             .batchId;
     }
 

@@ -51,8 +51,8 @@ private Q_SLOTS:
         TForm1 *form = m_program->Form1.get();
         const QList<QAction *> actions = form->pm5->actions();
         const qsizetype at = actions.indexOf(form->actCheckLedger);
-        QVERIFY(at > actions.indexOf(form->actUndoImport));
-        QVERIFY(actions[at - 1]->isSeparator());
+        QVERIFY(at > actions.indexOf(form->sepSafety));
+        QVERIFY(actions.indexOf(form->sepSafety) > actions.indexOf(form->actUndoImport));
         QCOMPARE(form->actCheckLedger->text(), QStringLiteral("检查数据"));
         QCOMPARE(form->actCheckLedger->objectName(), QStringLiteral("actCheckLedger"));
     }

@@ -70,6 +70,7 @@ QStringList importContentOf(const QString &path)
           "SELECT 'entry', listid, batchid, kind, quote(ordernumber), edited FROM qinghe_import_entries"
           " ORDER BY listid",
           "SELECT 'order', userid, kind, ordernumber, batchid FROM qinghe_import_orders ORDER BY rowid",
+          "SELECT 'refund', batchid, ordernumber FROM qinghe_import_refunds ORDER BY batchid, ordernumber",
           "SELECT 'rule', ruleid, userid, listtype, pattern, theitem FROM qinghe_item_rules ORDER BY ruleid",
           "SELECT 'mapping', userid, signature, mapping FROM qinghe_import_mappings ORDER BY userid, "
           "signature",
@@ -116,7 +117,8 @@ void removeImportStep(const QString &path)
           "DROP TABLE qinghe_item_rules", "DELETE FROM qinghe_steps WHERE name = 'imports'",
           "DROP TRIGGER qinghe_import_merchant_order_gone", "DROP TRIGGER qinghe_import_merchant_order_moved",
           "DROP TABLE qinghe_import_merchant_orders", "DROP TABLE qinghe_import_mappings",
-          "DELETE FROM qinghe_steps WHERE name = 'import_mappings'"})
+          "DELETE FROM qinghe_steps WHERE name = 'import_mappings'", "DROP TABLE qinghe_import_refunds",
+          "DELETE FROM qinghe_steps WHERE name = 'import_refunds'"})
         other.exec(QString::fromLatin1(sql));
 }
 
@@ -777,7 +779,8 @@ private Q_SLOTS:
                   "INSERT INTO qinghe_import_orders VALUES(1, 1, 'o7', 7)",
                   "INSERT INTO qinghe_item_rules(userid, listtype, pattern, theitem) VALUES(9, 1, 'a', 'b')",
                   "INSERT INTO qinghe_import_mappings VALUES(9, 's', '{}')",
-                  "INSERT INTO qinghe_import_merchant_orders VALUES(50, 'm50')"})
+                  "INSERT INTO qinghe_import_merchant_orders VALUES(50, 'm50')",
+                  "INSERT INTO qinghe_import_refunds VALUES(7, 'o7_1')"})
                 crafted.exec(QString::fromLatin1(sql));
         }
         const QStringList kept = importContentOf(m_path);
@@ -974,6 +977,21 @@ private Q_SLOTS:
         for (const RowMatch &match : m_imports->classify(m_me, ImportKind::Alipay, again))
             QCOMPARE(match.status, Duplicate::Repeated);
         QCOMPARE(m_imports->batches(m_me).value(0).imported, 1);
+        // The purchase as it was is in the bin, kept with the change.
+        const QStringList kept =
+            m_db->select(u"SELECT operation || ' ' || themoney FROM qinghe_bin WHERE userid = ?"_s, {m_me},
+                         [](const QSqlQuery &q) { return q.value(0).toString(); });
+        QCOMPARE(kept, QStringList{(left == u"gone"_s ? u"1 49.74"_s : u"2 49.74"_s)});
+        // Undoing the refunds' import takes its new row back but leaves the refunds booked: the
+        // same bill once more must not reduce the purchase a second time.
+        const UndoResult undone = m_imports->undoBatch(m_me, m_imports->batches(m_me).value(0).batchId);
+        QCOMPARE(undone.removed, 1);
+        QCOMPARE(undone.refundsBooked, int(refunds.size()));
+        const std::optional<Entry> after = entryById(m_me, 1);
+        QCOMPARE(after ? Cents::amountText(after->money) : u"gone"_s, left);
+        for (const RowMatch &match : m_imports->classify(m_me, ImportKind::Alipay, again))
+            QCOMPARE(match.status, Duplicate::Repeated);
+        QCOMPARE(m_imports->classify(m_me, ImportKind::Alipay, rows).value(0).status, Duplicate::New);
     }
 
     // A bill of refunds only is a batch of its own; one without rows or refunds stores only its mapping.

@@ -180,10 +180,11 @@ private:
     {
         LedgerDatabase db(QStringLiteral("hash-reader"));
         db.open(m_program->context.dbPath());
+        // The recycle bin keeps what an undo took, by design: the ledger is everything else.
         const QStringList tables =
             db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
                                      " AND name NOT IN ('qinghe_import_mappings', 'listgd_gaps', "
-                                     "'sqlite_sequence') ORDER BY name"),
+                                     "'sqlite_sequence', 'qinghe_bin') ORDER BY name"),
                       {}, [](const QSqlQuery &q) { return q.value(0).toString(); });
         QCryptographicHash hash(QCryptographicHash::Sha256);
         for (const QString &table : tables) {
