@@ -13,6 +13,8 @@
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
 #include "overview/piechartwindow.h"
+#include "snapshots/snapshotactions.h"
+#include "snapshots/snapshotwindow.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -53,6 +55,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     m_charts = new TFormGP(m_context, this);
     m_setPass = new TSetPassForm(m_context, this);
     m_gate.emplace(m_context.session, this, *m_login);
+    m_dailySnapshots = new DailySnapshots(m_context, this);
     // The category editor holds no one's private data: the next user finds it again with its text.
     m_gate->keepAcrossLogins(m_editor);
     ts2 = new EntryTab(Income, m_context, *m_editDialog);
@@ -108,6 +111,8 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     sepImport = pm5->addSeparator();
     actImportBill = pm5->addAction(QStringLiteral("导入账单..."));
     actUndoImport = pm5->addAction(QStringLiteral("撤销导入..."));
+    sepSafety = pm5->addSeparator();
+    actSnapshots = pm5->addAction(QStringLiteral("自动备份..."));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
                                                              {N6, "N6"},
@@ -115,7 +120,9 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {N8, "N8"},
                                                              {sepImport, "sepImport"},
                                                              {actImportBill, "actImportBill"},
-                                                             {actUndoImport, "actUndoImport"}};
+                                                             {actUndoImport, "actUndoImport"},
+                                                             {sepSafety, "sepSafety"},
+                                                             {actSnapshots, "actSnapshots"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     Prompts &prompts = m_context.prompts;
@@ -125,6 +132,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(N5, &QAction::triggered, this, prompts, [this] { N5Click(); });
     connectGuarded(actImportBill, &QAction::triggered, this, prompts, [this] { actImportBillExecute(); });
     connectGuarded(actUndoImport, &QAction::triggered, this, prompts, [this] { actUndoImportExecute(); });
+    connectGuarded(actSnapshots, &QAction::triggered, this, prompts, [this] { actSnapshotsExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
@@ -248,6 +256,9 @@ void TForm1::actTestUserExecute()
     dtp4->setDate(today);
     actLoadOutExecute();
     actLoadInExecute();
+    // Once the window stands: the copy runs on a thread of its own.
+    QTimer::singleShot(
+        0, this, [this] { runGuarded(m_context.prompts, this, [this] { m_dailySnapshots->start(); }); });
 }
 
 void TForm1::N4Click()
@@ -289,6 +300,19 @@ void TForm1::actImportBillExecute()
         delete window;
         throw;
     }
+    window->show();
+}
+
+void TForm1::actSnapshotsExecute()
+{
+    auto *window = new TFormSnapshots(m_context, this);
+    connectGuarded(window, &TFormSnapshots::restoreRequested, this, m_context.prompts,
+                   [this, window](const QString &path) {
+                       if (!restoreBackupFile(window, m_context, path)) return;
+                       window->close();
+                       logInAgainToRestoredLedger();
+                   });
+    window->load();
     window->show();
 }
 

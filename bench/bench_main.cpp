@@ -9,6 +9,7 @@
 #include "bench/bench_exports.h"
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
+#include "bench/bench_snapshots.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
@@ -424,6 +425,7 @@ int main(int argc, char **argv)
                                               options.slowRepetitions);
                 benchdelete::registerDelete(*ledger.program, folder, entries, options.repetitions,
                                             options.slowRepetitions);
+                benchsnapshots::registerSnapshots(*ledger.program, folder, entries, options.slowRepetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -470,6 +472,7 @@ int main(int argc, char **argv)
         benchscreens::printSummary(reporter.medians, options.sizes);
         benchoverview::printSummary(reporter.medians, options.sizes);
         benchdelete::printSummary(reporter.medians, options.sizes);
+        benchsnapshots::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();

@@ -3,6 +3,7 @@
 #include "base/apperror.h"
 #include "categories/categoryfile.h"
 #include "import/previewmodel.h"
+#include "snapshots/snapshotactions.h"
 #include "store/importstore.h"
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
@@ -416,6 +417,7 @@ void TFormImport::btnImportClick()
                 row.type != 0)
                 batch.rules.append(ItemRule{0, row.type, pattern, row.item});
         }
+    if (!snapshotBefore(this, m_context, snapshots::Reason::Import)) return;
     const StoredBatch stored = m_imports.storeBatch(batch);
     Q_EMIT imported();
     m_context.prompts.message(this, QStringLiteral("已导入%1笔帐目。").arg(stored.count));

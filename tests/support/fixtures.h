@@ -29,3 +29,10 @@ QList<StoredRow> storedRows(const QString &path);
 
 // The lines a section of an INI text holds, as written.
 QStringList sectionLines(const QString &text, const QString &section);
+
+// What PRAGMA integrity_check says of the ledger at path, opened as the program opens it (a journal
+// left by a kill rolled back); the reason when it does not open.
+QString integrityOf(const QString &path);
+
+// A new ledger file at path with one user, 甲 (id 1), and that many expense entries.
+void createLedgerWithEntries(const QString &path, int entries);
