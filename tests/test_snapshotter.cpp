@@ -150,9 +150,8 @@ private Q_SLOTS:
                               : d.year() == day.year() && d.month() == day.month();
             };
             if (recentWeek)
-                QCOMPARE(std::count_if(folder.begin(), folder.end(),
-                                       [&](const auto &s) { return samePeriod(s, true); }) >= 1,
-                         true);
+                QVERIFY(std::any_of(folder.begin(), folder.end(),
+                                    [&](const auto &s) { return samePeriod(s, true); }));
             if (recentMonth)
                 QVERIFY(std::any_of(folder.begin(), folder.end(),
                                     [&](const auto &s) { return samePeriod(s, false); }));
