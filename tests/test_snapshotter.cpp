@@ -237,6 +237,32 @@ private Q_SLOTS:
         QVERIFY(folderFiles(s.folder()).size() < filesBefore.size());
     }
 
+    // Another copy of the program commits between two parts of the copy: the commit is not held
+    // up, and the snapshot starts again and holds it, one consistent moment of the ledger.
+    void commitDuringTheCopyIsTakenAlong()
+    {
+        createLedgerWithEntries(ledger(), 2000);
+        LedgerDatabase other(QStringLiteral("other-copy"));
+        other.open(ledger());
+        // Pages enough for several parts of the copy.
+        other.exec(QStringLiteral("CREATE TABLE padding(bytes)"));
+        other.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000)"
+                           " INSERT INTO padding SELECT randomblob(1000) FROM n"));
+        LedgerStore store(other);
+        int commits = 0;
+        const BackupHooks hooks{
+            {}, [&](BackupStep at) {
+                if (at != BackupStep::WriteBackup) return;
+                store.addEntry(makeEntry(1, Expense, QDate(2026, 5, 1), QStringLiteral("另一份"), 3));
+                ++commits;
+            }};
+        const snapshots::SnapshotFile made = snapshotter().take(Reason::Import, hooks);
+        QCOMPARE(commits, 1);
+        QCOMPARE(made.entries, 2001);
+        QCOMPARE(checkLedgerCopy(made.path).entries, 2001);
+    }
+
     // The check reads the copy itself: a page damaged between the copy and the check fails it.
     void damagedCopyFailsItsCheck()
     {
