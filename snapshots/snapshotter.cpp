@@ -88,7 +88,8 @@ void writeCounts(const QString &folder, const QList<SnapshotFile> &files)
     if (!out.open()) return;
     for (const SnapshotFile &file : files)
         if (file.entries >= 0)
-            out.device()->write(QStringLiteral("%1\t%2\n").arg(file.fileName).arg(file.entries).toUtf8());
+            out.device()->write(
+                QStringLiteral("%1\t%2\n").arg(file.fileName, QString::number(file.entries)).toUtf8());
     out.commit();
 }
 

@@ -448,7 +448,7 @@ private Q_SLOTS:
                 try {
                     QCOMPARE(checkLedgerCopy(file.path).entries, 20000);
                 } catch (const AppError &e) {
-                    QFAIL(qPrintable(QStringLiteral("run %1: %2").arg(run).arg(e.message())));
+                    QFAIL(qPrintable(QStringLiteral("run %1: %2").arg(QString::number(run), e.message())));
                 }
             }
         }
