@@ -1,52 +1,21 @@
 #include "app/backupactions.h"
 
 #include "base/apperror.h"
+#include "snapshots/snapshotactions.h"
 #include "store/backup.h"
 #include "store/ledgerstore.h"
 #include "store/programfiles.h"
 #include "ui/appcontext.h"
+#include "ui/busyindicator.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressDialog>
 
 namespace
 {
 
 const QString kBackupFilter = QStringLiteral("*.qhbak");
-
-// A busy indicator over the window while a backup or restore works, so that a window that takes no
-// input for seconds says why. Ticks repaint it; they take no input, so nothing else can start.
-class BusyIndicator
-{
-public:
-    BusyIndicator(QWidget *parent, const QString &text) : m_dialog(text, QString(), 0, 0, parent)
-    {
-        m_dialog.setObjectName(QStringLiteral("busyIndicator"));
-        m_dialog.setAccessibleName(text);
-        m_dialog.setWindowTitle(QStringLiteral("青禾收支簿"));
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setCancelButton(nullptr);
-        m_dialog.setMinimumDuration(0);
-        m_dialog.show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_sinceRepaint.start();
-    }
-    void tick()
-    {
-        if (m_sinceRepaint.elapsed() < 50) return;
-        m_dialog.setValue(0); // moves the busy bar
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_sinceRepaint.restart();
-    }
-
-private:
-    QProgressDialog m_dialog;
-    QElapsedTimer m_sinceRepaint;
-};
 
 } // namespace
 
@@ -72,13 +41,21 @@ void runBackup(QWidget *parent, AppContext &context)
 
 bool runRestore(QWidget *parent, AppContext &context)
 {
+    QString chosen;
+    runGuarded(context.prompts, parent,
+               [&] { chosen = context.prompts.openFileName(parent, kBackupFilter); });
+    return !chosen.isEmpty() && restoreBackupFile(parent, context, chosen);
+}
+
+bool restoreBackupFile(QWidget *parent, AppContext &context, const QString &chosen)
+{
     bool restored = false;
     runGuarded(context.prompts, parent, [&] {
-        const QString chosen = context.prompts.openFileName(parent, kBackupFilter);
-        if (chosen.isEmpty()) return;
         // The open dialog accepts a name that does not exist; there is nothing to ask about then.
         if (!QFileInfo::exists(chosen)) throw AppError(QStringLiteral("找不到文件“%1”。").arg(chosen));
         if (!context.prompts.question(parent, QStringLiteral("确实要恢复回以往数据吗"))) return;
+        // The ledger as it is now, among the automatic backups, before anything replaces it.
+        if (!snapshotBefore(parent, context, snapshots::Reason::Restore)) return;
         {
             BusyIndicator busy(parent, QStringLiteral("正在恢复数据，请稍候…"));
             try {

@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class QWidget;
 struct AppContext;
 
@@ -13,3 +14,8 @@ void runBackup(QWidget *parent, AppContext &context);
 // only when the ledger's content was replaced: the caller then logs the user out and runs the login
 // gate (with the login dialog's list of users read again). A refused file changes nothing.
 bool runRestore(QWidget *parent, AppContext &context);
+
+// The same restore of a file already chosen (an automatic backup): the question, an automatic
+// backup of the ledger as it is, the check, "db_before_restore.mdb", "恢复完成". Returns true only
+// when the ledger's content was replaced; the caller then logs in again.
+bool restoreBackupFile(QWidget *parent, AppContext &context, const QString &path);

@@ -15,6 +15,8 @@
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
 #include "overview/piechartwindow.h"
+#include "snapshots/snapshotactions.h"
+#include "snapshots/snapshotwindow.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -72,6 +74,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     m_charts = new TFormGP(m_context, this);
     m_setPass = new TSetPassForm(m_context, this);
     m_gate.emplace(m_context.session, this, *m_login);
+    m_dailySnapshots = new DailySnapshots(m_context, this);
     // The category editor holds no one's private data: the next user finds it again with its text.
     m_gate->keepAcrossLogins(m_editor);
     ts2 = new EntryTab(Income, m_context, *m_editDialog);
@@ -129,6 +132,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     actUndoImport = pm5->addAction(QStringLiteral("撤销导入..."));
     sepSafety = pm5->addSeparator();
     actBin = pm5->addAction(QStringLiteral("回收站..."));
+    actSnapshots = pm5->addAction(QStringLiteral("自动备份..."));
     actCheckLedger = pm5->addAction(QStringLiteral("检查数据"));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
@@ -140,6 +144,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {actUndoImport, "actUndoImport"},
                                                              {sepSafety, "sepSafety"},
                                                              {actBin, "actBin"},
+                                                             {actSnapshots, "actSnapshots"},
                                                              {actCheckLedger, "actCheckLedger"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
@@ -151,6 +156,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(actImportBill, &QAction::triggered, this, prompts, [this] { actImportBillExecute(); });
     connectGuarded(actUndoImport, &QAction::triggered, this, prompts, [this] { actUndoImportExecute(); });
     connectGuarded(actBin, &QAction::triggered, this, prompts, [this] { actBinExecute(); });
+    connectGuarded(actSnapshots, &QAction::triggered, this, prompts, [this] { actSnapshotsExecute(); });
     connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
@@ -275,6 +281,9 @@ void TForm1::actTestUserExecute()
     dtp4->setDate(today);
     actLoadOutExecute();
     actLoadInExecute();
+    // Once the window stands: the copy runs on a thread of its own.
+    QTimer::singleShot(
+        0, this, [this] { runGuarded(m_context.prompts, this, [this] { m_dailySnapshots->start(); }); });
 }
 
 void TForm1::N4Click()
@@ -316,6 +325,19 @@ void TForm1::actImportBillExecute()
         delete window;
         throw;
     }
+    window->show();
+}
+
+void TForm1::actSnapshotsExecute()
+{
+    auto *window = new TFormSnapshots(m_context, this);
+    connectGuarded(window, &TFormSnapshots::restoreRequested, this, m_context.prompts,
+                   [this, window](const QString &path) {
+                       if (!restoreBackupFile(window, m_context, path)) return;
+                       window->close();
+                       logInAgainToRestoredLedger();
+                   });
+    window->load();
     window->show();
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/logingate.h"
 
+class DailySnapshots;
 class EntryTab;
 class ImportStore;
 class LedgerList;
@@ -41,6 +42,8 @@ public:
     TFormEdList *editDialog() const { return m_editDialog; }
     TFormGP *charts() const { return m_charts; }
     TSetPassForm *setPassDialog() const { return m_setPass; }
+    // The day's automatic backup, started after the first login.
+    DailySnapshots *dailySnapshots() const { return m_dailySnapshots; }
 
     AppContext &context() { return m_context; }
 
@@ -56,8 +59,8 @@ public:
     QAction *N4, *N5, *N6, *N7, *N8;
     // Importing bills, after a separator.
     QAction *sepImport, *actImportBill, *actUndoImport;
-    // The ledger's safety net, after a separator: the recycle bin and the check.
-    QAction *sepSafety, *actBin, *actCheckLedger;
+    // The ledger's safety net, after a separator: the recycle bin, the automatic backups, the check.
+    QAction *sepSafety, *actBin, *actSnapshots, *actCheckLedger;
 
     // The controls of the tabs under their own names.
     LedgerList *lv1, *lv2;
@@ -81,6 +84,7 @@ public:
     void actUndoImportExecute();
     void actBinExecute();
     void actCheckLedgerExecute();
+    void actSnapshotsExecute();
     // The lists that show the ledger read it again after entries came or went in another window.
     void reloadLedgerViews();
     void btnEdOutItClick();
@@ -122,6 +126,7 @@ private:
     AppContext &m_context;
     ImportStore &m_imports;
     TFrmLgn *m_login = nullptr;
+    DailySnapshots *m_dailySnapshots = nullptr;
     TeditemForm *m_editor = nullptr;
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;

@@ -2,6 +2,9 @@
 
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "base/apperror.h"
+#include "snapshots/snapshotactions.h"
+#include "snapshots/snapshotter.h"
 #include "store/recyclebin.h"
 #include "ui/guard.h"
 #include "users/logindialog.h"
@@ -12,6 +15,15 @@ Program::Program(const QString &dir, Prompts &prompts)
     : store(db), imports(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), store,
                                       prompts, session}
 {
+    // The ledger as it was, kept before its schema changes; without it the ledger stays as it is.
+    db.setBeforeUpgrade([this](const QString &) {
+        try {
+            snapshots::Snapshotter(context.dir, snapshotClock()).take(snapshots::Reason::Upgrade);
+        } catch (const AppError &e) {
+            throw AppError(QStringLiteral("帐本需要升级，但升级前的自动备份没有做成，帐本没有改动。\n") +
+                           e.message());
+        }
+    });
     // Before any window: a failure's message stands in the middle of the screen.
     runGuarded(prompts, nullptr, [this] { startup::openProgramFiles(context); });
     // Without its ledger the program cannot work: the one message of the failed creation or open

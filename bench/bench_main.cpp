@@ -12,6 +12,7 @@
 #include "bench/bench_import.h"
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
+#include "bench/bench_snapshots.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
@@ -431,6 +432,7 @@ int main(int argc, char **argv)
                                             options.slowRepetitions);
                 benchcheck::registerCheck(folder, entries, options.slowRepetitions);
                 benchbin::registerBin(*ledger.program, folder, entries, options.repetitions);
+                benchsnapshots::registerSnapshots(*ledger.program, folder, entries, options.slowRepetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -480,6 +482,7 @@ int main(int argc, char **argv)
         benchimport::printSummary(reporter.medians, options.sizes);
         benchcheck::printSummary(reporter.medians, options.sizes);
         benchbin::printSummary(reporter.medians, options.sizes);
+        benchsnapshots::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();

@@ -32,6 +32,7 @@ public:
     bool question(QWidget *, const QString &) override { return true; }
     QString saveFileName(QWidget *, const QString &) override { return QString(); }
     QString openFileName(QWidget *, const QString &) override { return QString(); }
+    QString folderName(QWidget *) override { return QString(); }
     QStringList messages;
 };
 

@@ -5,6 +5,7 @@
 #include "categories/categoryfile.h"
 #include "import/itemruleswindow.h"
 #include "import/previewmodel.h"
+#include "snapshots/snapshotactions.h"
 #include "store/importstore.h"
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
@@ -666,6 +667,7 @@ void TFormImport::btnImportClick()
         batch.mappingSignature = bills::headerSignature(m_sheet.rows.value(mapping.headerRow));
         batch.mappingText = mappingText(mapping);
     }
+    if (!snapshotBefore(this, m_context, snapshots::Reason::Import)) return;
     const StoredBatch stored = m_imports.storeBatch(batch);
     Q_EMIT imported();
     QString said;

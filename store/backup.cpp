@@ -271,6 +271,33 @@ const RequiredTable kRequiredTables[] = {
     {"listgd", {"listid", "listtype", "userid", "thedate", "theitem", "themoney", "theexp"}},
 };
 
+// What the database attached as schema lacks of the tables every ledger has, in the user's words;
+// empty when it has them all.
+QString missingLedgerTable(const RawConnection &con, const QString &schema)
+{
+    for (const RequiredTable &table : kRequiredTables) {
+        const QString name = QString::fromLatin1(table.name);
+        QStringList type, present;
+        // An ordinary table with rowids: no view, no virtual table, none without rowid.
+        con.rows(
+            QStringLiteral("SELECT type || ' ' || wr FROM pragma_table_list WHERE schema = ?1 AND name = ?2"),
+            {schema, name}, [&](sqlite3_stmt *stmt) {
+                type << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            });
+        if (type != QStringList{QStringLiteral("table 0")}) return QStringLiteral("缺少表“%1”。").arg(name);
+        con.rows(QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2)"), {name, schema},
+                 [&](sqlite3_stmt *stmt) {
+                     present << QString::fromUtf8(
+                         reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+                 });
+        for (const char *column : table.columns) {
+            if (!present.contains(QLatin1String(column)))
+                return QStringLiteral("缺少表“%1”中的列“%2”。").arg(name, QLatin1String(column));
+        }
+    }
+    return {};
+}
+
 quint32 bigEndian(const unsigned char *bytes, int size)
 {
     quint32 value = 0;
@@ -330,6 +357,13 @@ void checkCandidateFile(const QString &candidate)
     const QString shownDate =
         date.isValid() ? dates::shortText(date) : QStringLiteral("“%1”").arg(storedDate);
     refuseCandidate(candidate, QStringLiteral("编号为%1、日期为%2的帐目%3。").arg(id, shownDate, why));
+}
+
+// A file that nobody writes to, read without locks or a journal: the engine never writes to it.
+QString unchangingFileUri(const QString &path)
+{
+    return QStringLiteral("file:%1?mode=ro&immutable=1")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/")));
 }
 
 // One statement on a raw connection, with text values bound in order.
@@ -459,8 +493,7 @@ void rebuildRows(const QString &candidate, const QString &workCopyPath, const Pr
     run(work, QStringLiteral("PRAGMA journal_mode = OFF"));
     run(work, QStringLiteral("PRAGMA synchronous = OFF"));
     // Read only, without locks or a journal of its own: the engine never writes to the user's file.
-    const QString uri = QStringLiteral("file:%1?mode=ro&immutable=1")
-                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(candidate, "/")));
+    const QString uri = unchangingFileUri(candidate);
     try {
         run(work, QStringLiteral("ATTACH DATABASE ?1 AS candidate"), {uri});
         const QStringList integrity = work.column("PRAGMA candidate.quick_check");
@@ -471,20 +504,8 @@ void rebuildRows(const QString &candidate, const QString &workCopyPath, const Pr
         refuseCandidate(candidate, e.message());
     }
     const qint64 version = work.number("PRAGMA candidate.user_version");
-    for (const RequiredTable &table : kRequiredTables) {
-        const QString name = QString::fromLatin1(table.name);
-        // An ordinary table with rowids: no view, no virtual table, none without rowid.
-        const QStringList type = work.column(
-            "SELECT type || ' ' || wr FROM pragma_table_list WHERE schema = 'candidate' AND name = ?1", name);
-        if (type != QStringList{QStringLiteral("table 0")})
-            refuseCandidate(candidate, QStringLiteral("缺少表“%1”。").arg(name));
-        const QStringList present = work.column("SELECT name FROM pragma_table_info(?1, 'candidate')", name);
-        for (const char *column : table.columns) {
-            if (!present.contains(QLatin1String(column)))
-                refuseCandidate(candidate,
-                                QStringLiteral("缺少表“%1”中的列“%2”。").arg(name, QLatin1String(column)));
-        }
-    }
+    const QString missing = missingLedgerTable(work, QStringLiteral("candidate"));
+    if (!missing.isEmpty()) refuseCandidate(candidate, missing);
     if (version < 1) refuseCandidate(candidate, QStringLiteral("没有本程序的数据库版本号。"));
     const auto newer = [&] {
         refuseCandidate(candidate, QStringLiteral("它由更新版本的程序创建，本版本无法使用。"));
@@ -866,4 +887,118 @@ void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath)
         removeFile(workCopyPath + QStringLiteral("-journal"));
     }
     ::close(fd);
+}
+
+namespace
+{
+
+// Pages a part of a checked copy takes under one read lock of the ledger: a few milliseconds of work.
+constexpr int kPagesAPart = 1024;
+// Copies restarted by other connections' commits before the rest is copied under one read lock.
+constexpr int kRestartsBeforeWholeCopy = 20;
+
+// The backup API in parts, each under a short read lock of the source, so that the program's own
+// writes wait one part at most. A commit into the source by another connection starts the copy
+// again; after many, the rest is copied at once, as a writer would otherwise keep it from ending.
+void copyInParts(sqlite3 *destination, sqlite3 *source, const QString &destinationName,
+                 const BackupHooks &hooks, const CopyProgress &progress)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(destination, "main", source, "main");
+    const auto failed = [&] {
+        return AppError(
+            QStringLiteral("无法写入数据库文件“%1”：%2")
+                .arg(destinationName, describeEngineText(QString::fromUtf8(sqlite3_errmsg(destination)))));
+    };
+    if (!backup) throw failed();
+    int rc = SQLITE_OK;
+    try {
+        bool first = true;
+        int restarts = 0;
+        int busy = 0;
+        qint64 lastDone = 0;
+        while (rc != SQLITE_DONE) {
+            rc = sqlite3_backup_step(backup, restarts >= kRestartsBeforeWholeCopy ? -1 : kPagesAPart);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                // A writer commits right now; it holds the lock a moment only.
+                if (++busy > 3000) break;
+                sqlite3_sleep(5);
+                continue;
+            }
+            if (rc != SQLITE_OK && rc != SQLITE_DONE) break;
+            busy = 0;
+            const qint64 total = sqlite3_backup_pagecount(backup);
+            const qint64 done = total - sqlite3_backup_remaining(backup);
+            if (done < lastDone) ++restarts;
+            lastDone = done;
+            if (first) step(hooks, BackupStep::WriteBackup);
+            first = false;
+            if (progress) progress(done, total);
+            if (hooks.tick) hooks.tick();
+        }
+    } catch (...) {
+        sqlite3_backup_finish(backup);
+        throw;
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK) throw failed();
+}
+
+} // namespace
+
+CheckedCopy checkLedgerCopy(const QString &path, const ProgressTick &tick)
+{
+    const auto refuse = [&](const QString &why) {
+        throw AppError(QStringLiteral("备份文件“%1”没有通过检查：%2").arg(path, why));
+    };
+    CheckedCopy found;
+    try {
+        RawConnection copy(unchangingFileUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, tick);
+        const QStringList integrity = copy.column("PRAGMA integrity_check");
+        if (integrity != QStringList{QStringLiteral("ok")}) refuse(QStringLiteral("文件已损坏。"));
+        const qint64 version = copy.number("PRAGMA user_version");
+        if (version < 1 || version > LedgerDatabase::kSchemaVersion)
+            refuse(QStringLiteral("数据库版本号%1不是本程序的。").arg(version));
+        const QString missing = missingLedgerTable(copy, QStringLiteral("main"));
+        if (!missing.isEmpty()) refuse(missing);
+        found.entries = copy.number("SELECT count(*) FROM listgd");
+    } catch (const AppError &e) {
+        if (e.message().contains(path)) throw;
+        refuse(e.message());
+    }
+    found.bytes = QFileInfo(path).size();
+    return found;
+}
+
+CheckedCopy writeCheckedCopy(const QString &ledgerPath, const QString &target, const BackupHooks &hooks,
+                             const CopyProgress &progress)
+{
+    AtomicFile out(target, NewFileMode::OwnerOnly);
+    const auto refuse = [&] {
+        throw AppError(QStringLiteral("无法写入文件“%1”：%2。").arg(target, out.failureText()));
+    };
+    if (!out.open()) refuse();
+    // The engine writes the copy itself; the temporary file is scratch until it is checked, so it
+    // needs no journal, and it reaches the disk when it is finished.
+    out.releaseHandle();
+    const QString scratch = out.temporaryPath();
+    CheckedCopy checked;
+    try {
+        {
+            RawConnection source(ledgerPath, SQLITE_OPEN_READONLY);
+            RawConnection destination(scratch, SQLITE_OPEN_READWRITE);
+            run(destination, QStringLiteral("PRAGMA journal_mode = OFF"));
+            run(destination, QStringLiteral("PRAGMA synchronous = OFF"));
+            copyInParts(destination.get(), source.get(), target, hooks, progress);
+        }
+        step(hooks, BackupStep::CheckCopy);
+        checked = checkLedgerCopy(scratch, hooks.tick);
+    } catch (const AppError &e) {
+        removeFile(scratch + QStringLiteral("-journal"));
+        // The user knows the copy's name, not its temporary one.
+        throw AppError(QString(e.message()).replace(scratch, target));
+    }
+    if (!out.finish()) refuse();
+    step(hooks, BackupStep::ReplaceBackup);
+    if (!out.commit()) refuse();
+    return checked;
 }

@@ -28,6 +28,7 @@ enum class BackupStep {
     KeepPrevious,   // before the current ledger is kept as "db_before_restore.mdb"
     CopyIntoLedger, // after the ledger's content was replaced, before the commit
     OpenRestored,   // after the commit, before the restored ledger is opened
+    CheckCopy,      // after a checked copy is written, before it is checked
 };
 
 // What a caller hooks into a backup or a restore: the tick, and a call at each step, where a test
@@ -67,3 +68,26 @@ public:
 // process that is gone (removeDeadTemporaries), and the work copy at workCopyPath (when given) unless
 // a restore holds it.
 void removeRestoreLeftovers(const QString &folder, const QString &workCopyPath);
+
+// What the check of a ledger copy found.
+struct CheckedCopy {
+    qint64 entries = 0; // rows of listgd counted at the check
+    qint64 bytes = 0;   // the copy's size on disk
+};
+
+// Told after each part of a copy: pages copied so far of the ledger's pages.
+using CopyProgress = std::function<void(qint64 done, qint64 total)>;
+
+// Checks a ledger file that nobody writes to: integrity_check, a schema version this program can
+// read, and the users and entries tables. Returns what it counted; throws AppError naming the file
+// and what is wrong. The tick runs now and then while the check works.
+CheckedCopy checkLedgerCopy(const QString &path, const ProgressTick &tick = {});
+
+// Copies the ledger at ledgerPath to target with SQLite's backup API on a read-only connection of
+// its own (usable from any thread). The copy is made in parts, each under a short read lock, so
+// that the ledger's writers wait one part at most. It is written to a temporary name beside
+// target (a new file 0600), checked (checkLedgerCopy), flushed and only then renamed to target;
+// on any failure target is untouched and the temporary file is gone. Hooks: WriteBackup after the
+// first part, CheckCopy before the check, ReplaceBackup before the rename.
+CheckedCopy writeCheckedCopy(const QString &ledgerPath, const QString &target, const BackupHooks &hooks = {},
+                             const CopyProgress &progress = {});

@@ -505,7 +505,9 @@ void LedgerDatabase::open(const QString &path, bool keepGeneration)
             throw AppError(QStringLiteral("“%1”不是本程序的帐本数据库。").arg(path));
         if (version > kSchemaVersion)
             throw AppError(QStringLiteral("数据库文件“%1”由更新版本的程序创建，本版本无法使用。").arg(path));
+        m_upgradeSaved = false;
         if (version < kSchemaVersion) {
+            beforeUpgrade();
             WriteTransaction tx(*this);
             for (int step = version; step < kSchemaVersion; ++step)
                 schemaSteps()[size_t(step)](*this);
@@ -601,6 +603,7 @@ void LedgerDatabase::applyExtensionSteps()
         return std::make_pair(true, names);
     };
     if (missing().second.isEmpty()) return;
+    beforeUpgrade();
     WriteTransaction tx(*this);
     // Asked again under the write lock: another copy may have just done it.
     const auto [hasTable, steps] = missing();
@@ -611,6 +614,12 @@ void LedgerDatabase::applyExtensionSteps()
         execute(QStringLiteral("INSERT INTO qinghe_steps(name) VALUES(?)"), {QLatin1String(step.name)});
     }
     tx.commit();
+}
+
+void LedgerDatabase::beforeUpgrade()
+{
+    if (!m_beforeUpgrade || std::exchange(m_upgradeSaved, true)) return;
+    m_beforeUpgrade(m_path);
 }
 
 qint64 LedgerDatabase::readLedgerGeneration()

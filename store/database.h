@@ -59,6 +59,14 @@ public:
     // Opens an existing ledger. A file that is no ledger or is damaged is reported and never
     // written to; an older schema is upgraded in one transaction.
     void open(const QString &path);
+    // Called before this object upgrades an existing ledger's schema (a version step or a missing
+    // extension step), at most once an open, while the file still holds the old schema: the
+    // snapshot before the upgrade. Whatever it throws stops the upgrade and the open.
+    void setBeforeUpgrade(std::function<void(const QString &path)> hook)
+    {
+        m_beforeUpgrade = std::move(hook);
+    }
+
     // Opens the same file again after close() (a backup's compaction, a restore): content that
     // another copy restored meanwhile counts as replaced, as it would had the file stayed open.
     void reopen();
@@ -143,8 +151,11 @@ private:
     // Throws LedgerReplacedError when the ledger's generation is no longer the one opened.
     void requireSameLedger();
     void applyExtensionSteps();
+    void beforeUpgrade();
 
     QString m_connectionName;
+    std::function<void(const QString &)> m_beforeUpgrade;
+    bool m_upgradeSaved = false;
     QString m_path;
     QHash<QString, std::shared_ptr<Statement>> m_prepared;
     // Finalized before the connection closes: the engine refuses to close under a live statement.

@@ -15,7 +15,7 @@ namespace
 const QStringList &programFileNames()
 {
     static const QStringList names = [] {
-        QStringList list{programfiles::kLists};
+        QStringList list{programfiles::kLists, programfiles::kSnapshotLock};
         for (const QString &name :
              {programfiles::kLedger, programfiles::kWorkCopy, programfiles::kKeptLedger}) {
             // The rollback journal, and the side files should another program open it in WAL mode.

@@ -14,10 +14,13 @@ inline const QString kWorkCopy = QStringLiteral("db_temp.mdb");
 // The ledger as it was before the last restore.
 inline const QString kKeptLedger = QStringLiteral("db_before_restore.mdb");
 inline const QString kBackupsFolder = QStringLiteral("backups");
+// Held (flock) while an automatic backup is made, by whichever copy of the program makes it; its
+// time of change marks the day a failed one was last told.
+inline const QString kSnapshotLock = QStringLiteral("backups.lock");
 } // namespace programfiles
 
 // True when path, once its links and ".." are resolved, is one of the program's own files in
-// programDir: the ledger "db.mdb", "info.ini", "db_temp.mdb", "db_before_restore.mdb", the
+// programDir: the ledger "db.mdb", "info.ini", "db_temp.mdb", "db_before_restore.mdb", "backups.lock", the
 // journals of the three databases, or any file inside the folder's "backups" folder. A path that
 // is another name (a hard link) of one of those existing files counts too.
 bool isProgramFile(const QString &programDir, const QString &path);

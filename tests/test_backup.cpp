@@ -72,19 +72,6 @@ QStringList contentOf(const QString &path)
     return rows;
 }
 
-QString integrityOf(const QString &path)
-{
-    try {
-        LedgerDatabase db(QStringLiteral("integrity-reader"));
-        db.open(path);
-        QSqlQuery q(db.connection());
-        if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return q.lastError().text();
-        return q.value(0).toString();
-    } catch (const AppError &e) {
-        return e.message();
-    }
-}
-
 // The first column of every row a statement returns, read through a connection of its own.
 QStringList readColumn(const QString &path, const QString &sql)
 {
@@ -892,6 +879,8 @@ private Q_SLOTS:
         QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
         QStringList expected{QStringLiteral("db.mdb"), QStringLiteral("info.ini"),
                              QStringLiteral("旧.qhbak")};
+        // The automatic backup made before every restore, with its lock file, stands before the failure.
+        if (restore) expected << QStringLiteral("backups.lock");
         // Only once the current ledger was kept does a failure leave the kept copy (of the same content).
         if (step == BackupStep::CopyIntoLedger || step == BackupStep::OpenRestored) {
             expected << QStringLiteral("db_before_restore.mdb");

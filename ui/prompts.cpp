@@ -26,3 +26,8 @@ QString QtPrompts::openFileName(QWidget *parent, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
+
+QString QtPrompts::folderName(QWidget *parent)
+{
+    return QFileDialog::getExistingDirectory(parent);
+}

@@ -19,6 +19,8 @@ public:
     // Empty when the user cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &filter) = 0;
     virtual QString openFileName(QWidget *parent, const QString &filter) = 0;
+    // An existing folder; empty when the user cancelled.
+    virtual QString folderName(QWidget *parent) = 0;
 };
 
 class QtPrompts : public Prompts
@@ -28,4 +30,5 @@ public:
     bool question(QWidget *parent, const QString &text) override;
     QString saveFileName(QWidget *parent, const QString &filter) override;
     QString openFileName(QWidget *parent, const QString &filter) override;
+    QString folderName(QWidget *parent) override;
 };

@@ -1,5 +1,8 @@
 #include "tests/support/fixtures.h"
 
+#include "base/apperror.h"
+#include "store/database.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -95,4 +98,31 @@ QStringList newLedgerSchema()
         expected << object.type + QLatin1Char(' ') + object.name + QLatin1Char(' ') + object.sql;
     expected.sort();
     return expected;
+}
+
+QString integrityOf(const QString &path)
+{
+    try {
+        LedgerDatabase db(QStringLiteral("integrity-reader"));
+        db.open(path);
+        QSqlQuery q(db.connection());
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return q.lastError().text();
+        return q.value(0).toString();
+    } catch (const AppError &e) {
+        return e.message();
+    }
+}
+
+void createLedgerWithEntries(const QString &path, int entries)
+{
+    LedgerDatabase::createFile(path);
+    LedgerDatabase db;
+    db.open(path);
+    LedgerStore store(db);
+    const int user = store.addUser(QStringLiteral("甲"), QString());
+    WriteTransaction tx(db);
+    for (int i = 0; i < entries; ++i)
+        store.addEntry(makeEntry(user, Expense, QDate(2026, 1, 1).addDays(i % 300), QStringLiteral("项目"),
+                                 12.5, QStringLiteral("备注%1").arg(i)));
+    tx.commit();
 }

@@ -37,3 +37,10 @@ QStringList rowsAsText(const QString &path, const QString &sql);
 // The ledger's tables, indexes and triggers as "type name sql", sorted; and the same of a new ledger.
 QStringList ledgerSchema(LedgerDatabase &db);
 QStringList newLedgerSchema();
+
+// What PRAGMA integrity_check says of the ledger at path, opened as the program opens it (a journal
+// left by a kill rolled back); the reason when it does not open.
+QString integrityOf(const QString &path);
+
+// A new ledger file at path with one user, 甲 (id 1), and that many expense entries.
+void createLedgerWithEntries(const QString &path, int entries);

@@ -20,3 +20,8 @@ QString ScriptedPrompts::openFileName(QWidget *, const QString &)
 {
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
+
+QString ScriptedPrompts::folderName(QWidget *)
+{
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}

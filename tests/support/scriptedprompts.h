@@ -13,6 +13,8 @@ public:
     bool question(QWidget *parent, const QString &text) override;
     QString saveFileName(QWidget *parent, const QString &filter) override;
     QString openFileName(QWidget *parent, const QString &filter) override;
+    // Takes the next of fileNames too.
+    QString folderName(QWidget *parent) override;
 
     QStringList messages;  // every plain message shown, in order
     QStringList questions; // every question asked, in order
