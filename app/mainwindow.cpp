@@ -3,6 +3,7 @@
 #include "app/backupactions.h"
 #include "app/layoutrules.h"
 #include "app/logingate.h"
+#include "base/apperror.h"
 #include "bin/binwindow.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
@@ -16,6 +17,7 @@
 #include "overview/overviewtab.h"
 #include "overview/piechartwindow.h"
 #include "snapshots/snapshotactions.h"
+#include "snapshots/snapshotter.h"
 #include "snapshots/snapshotwindow.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
@@ -358,8 +360,15 @@ void TForm1::actBinExecute()
 
 void TForm1::actCheckLedgerExecute()
 {
-    // No automatic backup is known here: the report then points to the user's own backups.
-    runLedgerCheck(this, m_context.store.database(), m_context.prompts);
+    // The report advises the newest automatic backup, each of which was checked good when made.
+    QString newest;
+    try {
+        const QList<snapshots::SnapshotFile> kept = snapshots::Snapshotter(m_context.dir).list();
+        if (!kept.isEmpty()) newest = kept.first().fileName;
+    } catch (const AppError &) {
+        // Without the list the report points to the user's own backups instead.
+    }
+    runLedgerCheck(this, m_context.store.database(), m_context.prompts, newest);
     // The lists read through the indexes: after a repair they may show rows a damaged index hid.
     reloadLedgerViews();
 }

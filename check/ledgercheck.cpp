@@ -424,7 +424,7 @@ QString restoreAdvice(const QString &newestBackup)
     const QString kept =
         QStringLiteral("恢复前，现在的帐本会保存为 db_before_restore.mdb；备份之后记的帐需要重新录入。");
     if (!newestBackup.isEmpty())
-        return QStringLiteral("用菜单↓“恢复数据”恢复最近的自动备份“%1”。").arg(newestBackup) + kept;
+        return QStringLiteral("用菜单↓“自动备份...”恢复最近的自动备份“%1”。").arg(newestBackup) + kept;
     return QStringLiteral("用菜单↓“恢复数据”恢复您以前用“备份数据”保存的备份。") + kept;
 }
 

@@ -8,6 +8,8 @@
 #include "tests/support/programfixture.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -70,13 +72,25 @@ private Q_SLOTS:
     void damagedLedgerRepaired_data()
     {
         QTest::addColumn<bool>("repair");
-        QTest::newRow("repaired") << true;
-        QTest::newRow("declined") << false;
+        QTest::addColumn<QString>("advice"); // an automatic backup kept, or none
+        QTest::newRow("repaired, an automatic backup kept")
+            << true
+            << QStringLiteral("用菜单↓“自动备份...”恢复最近的自动备份“qinghe-20261212-080000-daily.qhbak”");
+        QTest::newRow("declined, no automatic backup")
+            << false << QStringLiteral("用菜单↓“恢复数据”恢复您以前用“备份数据”保存的备份");
     }
     void damagedLedgerRepaired()
     {
         QFETCH(bool, repair);
+        QFETCH(QString, advice);
         LedgerDatabase &db = m_program->db;
+        if (advice.contains(QStringLiteral("自动备份"))) {
+            const QString folder = QFileInfo(db.path()).absolutePath() + QStringLiteral("/backups");
+            QVERIFY(QDir().mkpath(folder));
+            for (const char *name :
+                 {"qinghe-20261110-080000-daily.qhbak", "qinghe-20261212-080000-daily.qhbak"})
+                writeBytes(folder + QLatin1Char('/') + QLatin1String(name), "x");
+        }
         for (Damage kind : {Damage::FreeIds, Damage::MissingUser, Damage::IndexCells})
             damageLedger(db, kind);
         const QList<StoredRow> before = storedRows(db.path());
@@ -87,8 +101,7 @@ private Q_SLOTS:
         const QString question = m_prompts->questions[0];
         for (const QString &words :
              {QStringLiteral("索引 listgd_user_date 损坏"), QStringLiteral("条记录的索引项有误"),
-              QStringLiteral("2 条帐目所属的用户不存在"),
-              QStringLiteral("用菜单↓“恢复数据”恢复您以前用“备份数据”保存的备份"),
+              QStringLiteral("2 条帐目所属的用户不存在"), advice,
               QStringLiteral(
                   "是否现在修复？将重建索引、帐目编号的空号记录和帐目总数，不会删除或修改任何帐目。")})
             QVERIFY2(question.contains(words), qPrintable(question));
