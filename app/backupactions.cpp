@@ -54,8 +54,9 @@ bool restoreBackupFile(QWidget *parent, AppContext &context, const QString &chos
         // The open dialog accepts a name that does not exist; there is nothing to ask about then.
         if (!QFileInfo::exists(chosen)) throw AppError(QStringLiteral("找不到文件“%1”。").arg(chosen));
         if (!context.prompts.question(parent, QStringLiteral("确实要恢复回以往数据吗"))) return;
-        // The ledger as it is now, among the automatic backups, before anything replaces it.
-        if (!snapshotBefore(parent, context, snapshots::Reason::Restore)) return;
+        // The ledger as it is now, among the automatic backups, before anything replaces it; the
+        // pruning after it must not take the very backup chosen.
+        if (!snapshotBefore(parent, context, snapshots::Reason::Restore, chosen)) return;
         {
             BusyIndicator busy(parent, QStringLiteral("正在恢复数据，请稍候…"));
             try {

@@ -35,7 +35,7 @@ snapshots::Clock snapshotClock()
     return clockSlot();
 }
 
-bool snapshotBefore(QWidget *parent, AppContext &context, snapshots::Reason reason)
+bool snapshotBefore(QWidget *parent, AppContext &context, snapshots::Reason reason, const QString &keep)
 {
     QString failure;
     {
@@ -46,7 +46,7 @@ bool snapshotBefore(QWidget *parent, AppContext &context, snapshots::Reason reas
         };
         try {
             snapshots::Snapshotter(context.dir, snapshotClock())
-                .take(reason, {[&busy] { busy.tick(); }, {}}, progress);
+                .take(reason, {[&busy] { busy.tick(); }, {}}, progress, keep);
         } catch (const AppError &e) {
             failure = e.message();
         }

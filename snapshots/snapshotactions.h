@@ -15,7 +15,7 @@ snapshots::Clock snapshotClock();
 
 // The snapshot before an import or a restore, with a progress dialog over parent. On failure the
 // user is told why and asked whether to go on without it; returns whether to go on.
-bool snapshotBefore(QWidget *parent, AppContext &context, snapshots::Reason reason);
+bool snapshotBefore(QWidget *parent, AppContext &context, snapshots::Reason reason, const QString &keep = {});
 
 // The snapshot of the day, on a worker thread of its own after the first login of a run, so that
 // neither the login nor the window waits for it. A failure is told once a day at most.

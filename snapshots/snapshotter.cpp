@@ -144,7 +144,8 @@ Snapshotter::Daily Snapshotter::takeDaily(const BackupHooks &hooks)
     return Daily::Made;
 }
 
-SnapshotFile Snapshotter::take(Reason reason, const BackupHooks &hooks, const CopyProgress &progress)
+SnapshotFile Snapshotter::take(Reason reason, const BackupHooks &hooks, const CopyProgress &progress,
+                               const QString &keep)
 {
     SnapshotLock lock(m_dir + programfiles::kSnapshotLock, m_clock().toSecsSinceEpoch());
     if (lock.fd() < 0)
@@ -155,11 +156,11 @@ SnapshotFile Snapshotter::take(Reason reason, const BackupHooks &hooks, const Co
         if (hooks.tick) hooks.tick();
         QThread::msleep(20);
     }
-    return takeHoldingLock(reason, hooks, progress);
+    return takeHoldingLock(reason, hooks, progress, keep);
 }
 
 SnapshotFile Snapshotter::takeHoldingLock(Reason reason, const BackupHooks &hooks,
-                                          const CopyProgress &progress)
+                                          const CopyProgress &progress, const QString &keep)
 {
     // Only the last part of the path is made: a folder on a disk that is not there stays missing.
     const QFileInfo folderInfo(m_folder);
@@ -193,8 +194,11 @@ SnapshotFile Snapshotter::takeHoldingLock(Reason reason, const BackupHooks &hook
     // Pruned only now that a new one stands checked.
     QList<SnapshotName> names;
     QList<SnapshotFile> files = list();
+    const QString spared = keep.isEmpty() ? QString() : QFileInfo(keep).canonicalFilePath();
     for (SnapshotFile &file : files) {
         if (file.fileName == made.fileName) file.entries = made.entries;
+        // A restore reads its chosen backup after this snapshot: the pruning must not take it.
+        if (!spared.isEmpty() && QFileInfo(file.path).canonicalFilePath() == spared) continue;
         names.append({file.fileName, file.time, file.reason});
     }
     const QStringList gone = prunable(names, now);

@@ -58,9 +58,11 @@ public:
     // The snapshot of the day, unless there is one or another copy is making one. Throws AppError
     // with the message for the user ("自动备份失败：…").
     Daily takeDaily(const BackupHooks &hooks = {});
-    // A snapshot now for this reason, waiting for another copy's snapshot to end first. Throws
-    // AppError with the message for the user.
-    SnapshotFile take(Reason reason, const BackupHooks &hooks = {}, const CopyProgress &progress = {});
+    // A snapshot now for this reason, waiting for another copy's snapshot to end first; the pruning
+    // after it spares keep (the backup a restore is about to read). Throws AppError with the message
+    // for the user.
+    SnapshotFile take(Reason reason, const BackupHooks &hooks = {}, const CopyProgress &progress = {},
+                      const QString &keep = {});
 
     // The snapshots in the folder, newest first; the user's own files there are not among them.
     QList<SnapshotFile> list() const;
@@ -70,7 +72,8 @@ public:
     bool claimFailureMessage();
 
 private:
-    SnapshotFile takeHoldingLock(Reason reason, const BackupHooks &hooks, const CopyProgress &progress);
+    SnapshotFile takeHoldingLock(Reason reason, const BackupHooks &hooks, const CopyProgress &progress,
+                                 const QString &keep = {});
     [[noreturn]] void fail(const QString &why) const;
 
     QString m_dir;

@@ -244,6 +244,33 @@ private Q_SLOTS:
         window->close();
     }
 
+    // Undoing a restore means restoring the oldest of the five kept restore snapshots: the
+    // snapshot the restore takes first would make it the sixth, and its pruning must spare it.
+    void restoringTheOldestKeptSnapshotKeepsIt()
+    {
+        startProgram();
+        setSnapshotClock([this] { return m_now; });
+        const QString dir = m_program->context.dir;
+        LedgerStore &store = m_program->store;
+        QString oldest;
+        QList<StoredRow> atOldest;
+        for (int i = 0; i < 5; ++i) {
+            store.addEntry(makeEntry(m_userA, Expense, QDate(2026, 3, 1 + i), QStringLiteral("早餐"), 8));
+            const snapshots::SnapshotFile made =
+                Snapshotter(dir, [this] { return m_now; }).take(Reason::Restore);
+            if (i == 0) {
+                oldest = made.path;
+                atOldest = storedRows(dir + QStringLiteral("db.mdb"));
+            }
+            m_now = m_now.addSecs(60);
+        }
+        m_prompts->answers = {true};
+        QVERIFY(restoreBackupFile(m_program->Form1.get(), m_program->context, oldest));
+        QCOMPARE(m_prompts->messages.last(), QStringLiteral("恢复完成"));
+        QCOMPARE(storedRows(dir + QStringLiteral("db.mdb")), atOldest);
+        QVERIFY(QFileInfo::exists(oldest));
+    }
+
     // A restore whose snapshot cannot be made asks before it goes on without one.
     void restoreAsksWhenItsSnapshotFails()
     {
