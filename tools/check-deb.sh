@@ -58,10 +58,16 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recomme
 # A new user's first start: the ledger appears under the new HOME and the login dialog is shown.
 home="$workdir/home"
 mkdir -p "$home"
-display=":$((90 + RANDOM % 9))"
-Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it listens.
+Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$workdir/display" >/dev/null 2>&1 &
 xvfb=$!
-sleep 1
+for _ in $(seq 1 100); do
+    [ -s "$workdir/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
+    sleep 0.1
+done
+[ -s "$workdir/display" ] || fail "Xvfb named no display"
+display=":$(tr -d '[:space:]' <"$workdir/display")"
 env -u XDG_DATA_HOME -u QINGHE_DATA HOME="$home" DISPLAY="$display" /usr/bin/qinghe >"$workdir/qinghe.log" 2>&1 &
 program=$!
 data="$home/.local/share/qinghe"

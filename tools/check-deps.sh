@@ -20,7 +20,7 @@ extra_files=()
 # Programs the tests, run.sh and this check call, the fonts the windows and reports ask for, and
 # Qt's run-time files the program loads. A test that starts calling a new tool adds it here.
 tools=(Xvfb xauth import pdftotext pdffonts unzip sqlite3 clang-format clazy-standalone fc-match qtpaths6
-       dpkg-shlibdeps lintian desktop-file-validate appstreamcli xwininfo)
+       git dpkg-shlibdeps lintian desktop-file-validate appstreamcli xwininfo)
 fonts=("WenQuanYi Micro Hei" "AR PL UMing CN" "WenQuanYi Zen Hei" "Liberation Sans")
 qt_translations=(qtbase_zh_CN.qm)
 qt_plugins=(sqldrivers/libqsqlite.so platforms/libqxcb.so platforms/libqoffscreen.so

@@ -10,7 +10,9 @@ out=$(realpath -m "${1:-dist}")
 ./tools/install-deps.sh >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git clone --quiet --no-hardlinks . "$work/src"
+# The committed tree only; git archive, unlike a clone, does not mind who owns the checkout.
+mkdir "$work/src"
+git archive --format=tar HEAD | tar -x -C "$work/src"
 cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQINGHE_TESTS=OFF \
     ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"} >&2
 cmake --build "$work/build" >&2
