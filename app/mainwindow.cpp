@@ -339,8 +339,7 @@ void TForm1::actSnapshotsExecute()
                        window->close();
                        logInAgainToRestoredLedger();
                    });
-    window->load();
-    window->show();
+    showLoaded(window);
 }
 
 void TForm1::actUndoImportExecute()

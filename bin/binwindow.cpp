@@ -219,15 +219,17 @@ void TFormBin::btnEmptyClick()
 {
     RecycleBin bin(m_context.store);
     const int userId = m_context.session.userId();
-    // The count the ledger holds now, which another copy may have changed since the list was read.
-    const int count = bin.count(userId);
-    if (count == 0) {
+    // The count the ledger holds now, which another copy may have changed since the list was read;
+    // what it keeps after the question is not what the user agreed to remove.
+    const RecycleBin::Contents asked = bin.contents(userId);
+    if (asked.count == 0) {
         load();
         return;
     }
     if (!m_context.prompts.question(
-            this, QStringLiteral("确实要清空回收站吗？其中的%1条记录将被彻底删除，无法恢复。").arg(count)))
+            this,
+            QStringLiteral("确实要清空回收站吗？其中的%1条记录将被彻底删除，无法恢复。").arg(asked.count)))
         return;
-    bin.empty(userId);
+    bin.empty(userId, asked.lastBinId);
     load();
 }

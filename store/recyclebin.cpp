@@ -254,9 +254,19 @@ int RecycleBin::erase(int userId, const QList<int> &binIds)
     return erased;
 }
 
-int RecycleBin::empty(int userId)
+RecycleBin::Contents RecycleBin::contents(int userId)
 {
-    return m_db.execute(QStringLiteral("DELETE FROM qinghe_bin WHERE userid = ?"), {userId});
+    return *m_db.selectOne(
+        QStringLiteral("SELECT count(*), coalesce(max(binid), 0) FROM qinghe_bin WHERE userid = ?"), {userId},
+        [](const QSqlQuery &q) {
+            return Contents{q.value(0).toInt(), q.value(1).toInt()};
+        });
+}
+
+int RecycleBin::empty(int userId, int upToBinId)
+{
+    return m_db.execute(QStringLiteral("DELETE FROM qinghe_bin WHERE userid = ? AND binid <= ?"),
+                        {userId, upToBinId});
 }
 
 int RecycleBin::keepDays()

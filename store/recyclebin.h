@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class EngineStatement;
@@ -83,6 +84,13 @@ public:
     void read(int userId, const BinVisitor &visit);
     QList<BinEntry> rows(int userId);
     int count(int userId);
+    // How many rows the user has and the newest of them, read together: what a question about
+    // emptying the bin counts.
+    struct Contents {
+        int count = 0;
+        int lastBinId = 0;
+    };
+    Contents contents(int userId);
 
     // Adds each row's content as a new entry under the smallest free id of that moment (the oldest
     // row first) and takes the rows out of the bin, all or none. A row of a delete or an import's
@@ -93,7 +101,9 @@ public:
     QList<int> groupOf(int userId, int binId);
     // Removes the user's rows for good; returns how many went.
     int erase(int userId, const QList<int> &binIds);
-    int empty(int userId);
+    // Removes the user's rows up to upToBinId (all of them without it): rows another copy keeps
+    // after the question was asked stay.
+    int empty(int userId, int upToBinId = std::numeric_limits<int>::max());
 
     int keepDays();
     void setKeepDays(int days);

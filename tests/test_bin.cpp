@@ -364,9 +364,16 @@ private Q_SLOTS:
         QVERIFY(m_store->deleteEntries({shownById(m_me, 1)}, m_me));
         QVERIFY(m_store->deleteEntries({shownById(m_me, 2)}, m_me));
         QVERIFY(m_store->deleteEntries({shownById(m_other, 3)}, m_other));
-        QCOMPARE(m_bin->empty(m_me), 2);
-        QCOMPARE(m_bin->count(m_me), 0);
+        // What the question counted goes; a row kept after it (another copy's delete) stays.
+        const RecycleBin::Contents asked = m_bin->contents(m_me);
+        QCOMPARE(asked.count, 2);
+        m_store->addEntry(makeEntry(m_me, Expense, kDay, u"后来的"_s, 1));
+        QVERIFY(m_store->deleteEntries({shownById(m_me, 1)}, m_me));
+        QCOMPARE(m_bin->empty(m_me, asked.lastBinId), 2);
+        QCOMPARE(m_bin->count(m_me), 1);
         QCOMPARE(m_bin->count(m_other), 1);
+        QCOMPARE(m_bin->empty(m_me), 1);
+        QCOMPARE(m_bin->count(m_me), 0);
     }
 
     // Rows older than the days kept go at the first purge of a day, the day's later starts leave

@@ -221,8 +221,8 @@ private Q_SLOTS:
             u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
             " INSERT INTO qinghe_bin(userid, keptat, operation, groupid, listtype, thedate, theitem, "
             "themoney, theexp)"
-            " SELECT ?, '2024-05-20T10:00:00', 1, 1, 1, '2024-05-20', '项目' || (i % 40), i / 100.0, '备注' "
-            "|| i"
+            " SELECT ?, '2024-05-20T10:00:00', 1, 1, 1, '2024-05-20', '项目' || (i % 40),"
+            " (i % 997) + 0.5, '备注' || i"
             " FROM n"_s,
             {m_userA});
         QElapsedTimer timer;
