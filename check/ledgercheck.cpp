@@ -280,6 +280,9 @@ void countRowsWithoutParent(ReadConnection &db, LedgerCheckFindings &findings)
 // deleting the last entries leaves, and harmless).
 void compareFreeIds(ReadConnection &db, LedgerCheckFindings &findings)
 {
+    // One read transaction: another copy's commit between these statements would read as ranges
+    // that do not fit the entries.
+    db.rows("BEGIN", {}, [](sqlite3_stmt *) {});
     const qint64 entries = db.number("SELECT count(*) FROM listgd");
     qint64 keptRows = 0, kept = 0;
     db.rows("SELECT count(*), max(n) FROM listgd_count", {}, [&](sqlite3_stmt *stmt) {
@@ -307,6 +310,7 @@ void compareFreeIds(ReadConnection &db, LedgerCheckFindings &findings)
     const qint64 missing = std::max<qint64>(0, (highest - entries) - (covered - taken));
     findings.freeIdsWrong = taken + missing;
     findings.freeIdsChecked = true;
+    db.rows("COMMIT", {}, [](sqlite3_stmt *) {});
 }
 
 bool entriesIndexDamaged(ReadConnection &db, const LedgerCheckFindings &findings)
