@@ -11,6 +11,7 @@
 
 #include <minizip/unzip.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -68,10 +69,11 @@ QString serialDateText(const QString &serial, bool date1904)
     const double value = serial.toDouble(&ok);
     if (!ok || !std::isfinite(value) || value < 0 || value > 2958466) return serial;
     // The whole part counts days, the fraction is the time of day, shown to the second as a
-    // spreadsheet shows it: no amount ever takes this way.
-    constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+    // spreadsheet shows it: a duration in days rounded to seconds, never an amount.
+    using Days = std::chrono::duration<double, std::ratio<86400>>;
+    constexpr qint64 kSecondsPerDay = std::chrono::seconds(std::chrono::days(1)).count();
     double days = std::floor(value);
-    qint64 secondOfDay = std::llround((value - days) * double(kSecondsPerDay));
+    qint64 secondOfDay = std::chrono::round<std::chrono::seconds>(Days(value - days)).count();
     if (secondOfDay >= kSecondsPerDay) {
         days += 1;
         secondOfDay -= kSecondsPerDay;
