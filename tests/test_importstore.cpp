@@ -10,7 +10,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
@@ -62,8 +61,6 @@ using Expectation = QString;
 QStringList importContentOf(const QString &path)
 {
     QStringList rows;
-    LedgerDatabase db(QStringLiteral("import-reader"));
-    db.open(path);
     for (const char *sql :
          {"SELECT 'batch', batchid, userid, importedat, filename, kind, entrycount, skippedcount"
           " FROM qinghe_import_batches ORDER BY batchid",
@@ -76,33 +73,9 @@ QStringList importContentOf(const QString &path)
           "signature",
           "SELECT 'merchant', listid, merchantorder FROM qinghe_import_merchant_orders ORDER BY listid",
           "SELECT 'listgd', listid, listtype, userid, thedate, theitem, themoney, theexp FROM listgd"
-          " ORDER BY listid"}) {
-        QSqlQuery q(db.connection());
-        if (!q.exec(QString::fromLatin1(sql))) return {q.lastError().text()};
-        while (q.next()) {
-            QStringList cells;
-            for (int c = 0; c < q.record().count(); ++c)
-                cells << q.value(c).toString();
-            rows << cells.join(QLatin1Char('|'));
-        }
-    }
+          " ORDER BY listid"})
+        rows << rowsAsText(path, QString::fromLatin1(sql));
     return rows;
-}
-
-QStringList schemaObjects(LedgerDatabase &db)
-{
-    return db.select(QStringLiteral("SELECT type || ' ' || name || ' ' || sql FROM sqlite_master"
-                                    " WHERE sql IS NOT NULL ORDER BY type, name"),
-                     {}, [](const QSqlQuery &q) { return q.value(0).toString(); });
-}
-
-QStringList freshSchemaObjects()
-{
-    QStringList expected;
-    for (const SchemaObject &object : LedgerDatabase::currentSchema())
-        expected << object.type + QLatin1Char(' ') + object.name + QLatin1Char(' ') + object.sql;
-    expected.sort();
-    return expected;
 }
 
 // What a ledger made before imports were kept looks like: the step's objects and its record gone.
@@ -215,7 +188,7 @@ class TestImportStore : public QObject
     // The schema and the record of steps are a new ledger's, and a row is told and imported.
     void verifyImportsAsInANewLedger(const ImportRow &row, const RowMatch &expected)
     {
-        QCOMPARE(schemaObjects(*m_db), freshSchemaObjects());
+        QCOMPARE(ledgerSchema(*m_db), newLedgerSchema());
         QVERIFY(m_db->select(QStringLiteral("SELECT name FROM qinghe_steps"), {},
                              [](const QSqlQuery &q) { return q.value(0).toString(); })
                     .contains(u"imports"_s));
