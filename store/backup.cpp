@@ -429,7 +429,7 @@ void refuseFirstBrokenRow(const RawConnection &work, const QString &candidate, c
     if (!bad.isEmpty()) refuseEntry(candidate, bad[0], bad[1], bad[2]);
 }
 
-// The rows of the program's own tables (imports, the recycle bin), from a candidate made since they
+// The rows of the program's own tables (imports, the recycle bin, budgets), from a candidate made since they
 // are kept (an older one has none): only those whose user, batch and entry came along, so that
 // nothing refers to what is not there.
 void copyImportRows(const RawConnection &work)
@@ -462,6 +462,10 @@ void copyImportRows(const RawConnection &work)
          "userid IN (SELECT userid FROM main.usergd)"},
         {"qinghe_bin_state", "keepdays, purgedon",
          "rowid = (SELECT min(rowid) FROM candidate.qinghe_bin_state)"},
+        {"qinghe_budgets", "userid, theitem, month, cents", "userid IN (SELECT userid FROM main.usergd)"},
+        {"qinghe_budget_warnings", "userid, theitem, month, threshold",
+         "userid IN (SELECT userid FROM main.usergd)"},
+        {"qinghe_budget_options", "userid, refundsnet", "userid IN (SELECT userid FROM main.usergd)"},
     };
     for (const Rows &rows : kRows) {
         const QString table = QString::fromLatin1(rows.table);

@@ -267,6 +267,43 @@ const std::vector<ExtensionStep> &extensionSteps()
                  " qinghe_import_batches BEGIN DELETE FROM qinghe_import_refunds WHERE batchid = old.batchid;"
                  " END"));
          }},
+        // Budgets per user and expense item: the amount of every month (month '') and amounts of
+        // single months ('yyyy-MM') that replace it there; the warnings already given, so that a
+        // restart does not give them again; whether refunds count against spending. Nothing refers
+        // to an entry. Rows go with their user, by the relation and, for a writer without foreign
+        // keys, by the trigger.
+        {"budgets",
+         [](LedgerDatabase &db) {
+             const QString month = QStringLiteral(
+                 "month GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]' AND substr(month, 6) BETWEEN '01'"
+                 " AND '12'");
+             db.exec(
+                 QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS qinghe_budgets("
+                     " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                     " theitem TEXT NOT NULL CONSTRAINT item_length CHECK(length(theitem) BETWEEN 1 AND 50),"
+                     " month TEXT NOT NULL CHECK(month = '' OR %1),"
+                     " cents INTEGER NOT NULL CHECK(typeof(cents) = 'integer' AND cents > 0),"
+                     " PRIMARY KEY(userid, theitem, month))")
+                     .arg(month));
+             db.exec(
+                 QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS qinghe_budget_warnings("
+                     " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                     " theitem TEXT NOT NULL, month TEXT NOT NULL CHECK(%1),"
+                     " threshold INTEGER NOT NULL CHECK(threshold IN (80, 100)),"
+                     " PRIMARY KEY(userid, theitem, month, threshold))")
+                     .arg(month));
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_budget_options("
+                 " userid INTEGER PRIMARY KEY REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                 " refundsnet INTEGER NOT NULL CHECK(refundsnet IN (0, 1)))"));
+             db.exec(
+                 QStringLiteral("CREATE TRIGGER IF NOT EXISTS qinghe_budgets_user_gone AFTER DELETE ON usergd"
+                                " BEGIN DELETE FROM qinghe_budgets WHERE userid = old.userid;"
+                                " DELETE FROM qinghe_budget_warnings WHERE userid = old.userid;"
+                                " DELETE FROM qinghe_budget_options WHERE userid = old.userid; END"));
+         }},
     };
     return steps;
 }
