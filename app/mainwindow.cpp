@@ -5,6 +5,8 @@
 #include "app/logingate.h"
 #include "base/apperror.h"
 #include "bin/binwindow.h"
+#include "budget/budgetlabel.h"
+#include "budget/budgetwindow.h"
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
 #include "check/checkwindow.h"
@@ -110,6 +112,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     btnEdI = ts2->btnExit;
     btnEdI1 = ts1->btnExit;
     btnEdMX = ts3->btnEdMX;
+    lblBudgetLeft = new BudgetLabel(m_context, *ts1);
     actAddIn = ts2->actAdd;
     actAddOut = ts1->actAdd;
     actDelI = ts2->actDel;
@@ -136,6 +139,8 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     actBin = pm5->addAction(QStringLiteral("回收站..."));
     actSnapshots = pm5->addAction(QStringLiteral("自动备份..."));
     actCheckLedger = pm5->addAction(QStringLiteral("检查数据"));
+    sepPlanning = pm5->addSeparator();
+    actBudget = pm5->addAction(QStringLiteral("预算..."));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
                                                              {N6, "N6"},
@@ -147,7 +152,9 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {sepSafety, "sepSafety"},
                                                              {actBin, "actBin"},
                                                              {actSnapshots, "actSnapshots"},
-                                                             {actCheckLedger, "actCheckLedger"}};
+                                                             {actCheckLedger, "actCheckLedger"},
+                                                             {sepPlanning, "sepPlanning"},
+                                                             {actBudget, "actBudget"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     Prompts &prompts = m_context.prompts;
@@ -160,6 +167,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(actBin, &QAction::triggered, this, prompts, [this] { actBinExecute(); });
     connectGuarded(actSnapshots, &QAction::triggered, this, prompts, [this] { actSnapshotsExecute(); });
     connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
+    connectGuarded(actBudget, &QAction::triggered, this, prompts, [this] { actBudgetExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
@@ -370,6 +378,14 @@ void TForm1::actCheckLedgerExecute()
     runLedgerCheck(this, m_context.store.database(), m_context.prompts, newest);
     // The lists read through the indexes: after a repair they may show rows a damaged index hid.
     reloadLedgerViews();
+}
+
+void TForm1::actBudgetExecute()
+{
+    auto *window = new TFormBudget(m_context, this);
+    connectGuarded(window, &TFormBudget::budgetsChanged, this, m_context.prompts,
+                   [this] { lblBudgetLeft->refresh(); });
+    showLoaded(window);
 }
 
 void TForm1::reloadLedgerViews()

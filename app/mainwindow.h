@@ -6,6 +6,7 @@
 
 #include "app/logingate.h"
 
+class BudgetLabel;
 class DailySnapshots;
 class EntryTab;
 class ImportStore;
@@ -61,6 +62,10 @@ public:
     QAction *sepImport, *actImportBill, *actUndoImport;
     // The ledger's safety net, after a separator: the recycle bin, the automatic backups, the check.
     QAction *sepSafety, *actBin, *actSnapshots, *actCheckLedger;
+    // Planning, after a separator: the budgets.
+    QAction *sepPlanning, *actBudget;
+    // The expense tab's budget label, right of its total.
+    BudgetLabel *lblBudgetLeft;
 
     // The controls of the tabs under their own names.
     LedgerList *lv1, *lv2;
@@ -85,6 +90,7 @@ public:
     void actBinExecute();
     void actCheckLedgerExecute();
     void actSnapshotsExecute();
+    void actBudgetExecute();
     // The lists that show the ledger read it again after entries came or went in another window.
     void reloadLedgerViews();
     void btnEdOutItClick();

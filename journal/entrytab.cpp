@@ -203,7 +203,7 @@ EntryTab::EntryTab(RecordType type, AppContext &context, TFormEdList &editDialog
     // Bottom band: totals at the left, delete, edit and exit at the right.
     auto *band = new QWidget(this);
     band->setFixedHeight(34);
-    auto *bandLayout = new QHBoxLayout(band);
+    auto *bandLayout = m_band = new QHBoxLayout(band);
     bandLayout->setContentsMargins(6, 2, 6, 2);
     lblHe = named(new QLabel(tr8(n.totalCaption), band), n.lblHe);
     QFont totalFont(QStringLiteral("黑体"));
@@ -339,6 +339,13 @@ void EntryTab::actHeExecute()
     for (const LedgerRow &row : lv->rows())
         amounts.append(row.amount());
     lblHe->setText(QStringLiteral("合计：") + formatTotal(amounts));
+    // Every change of the day's rows ends here.
+    Q_EMIT entriesChanged();
+}
+
+void EntryTab::placeBesideTotal(QWidget *widget)
+{
+    m_band->insertWidget(m_band->indexOf(lblHe) + 1, widget);
 }
 
 void EntryTab::actAddExecute()
@@ -360,6 +367,7 @@ void EntryTab::actAddExecute()
     edtExp->clear();
     cbb->setFocus();
     actHeExecute();
+    Q_EMIT entryAdded(entry);
 }
 
 void EntryTab::updateAddCondition()

@@ -9,6 +9,7 @@ struct LedgerRow;
 class QAction;
 class QComboBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -78,6 +79,14 @@ public:
     void selectAllClick(); // A1Click / N1Click
     // The add action is enabled exactly when the item and the amount are both non-empty.
     void updateAddCondition();
+    // Shows widget in the bottom band, right of the total, which keeps its own text.
+    void placeBesideTotal(QWidget *widget);
+
+Q_SIGNALS:
+    // The day's rows changed: loaded, added to, deleted from or edited.
+    void entriesChanged();
+    // The entry was added through this tab (after the rows and the total show it).
+    void entryAdded(const Entry &entry);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,6 +100,7 @@ private:
     void showRows(QList<LedgerRow> rows);
 
     RecordType m_type;
+    QHBoxLayout *m_band = nullptr;
     AppContext &m_context;
     TFormEdList &m_editDialog;
 };

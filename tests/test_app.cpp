@@ -260,7 +260,7 @@ private Q_SLOTS:
                               QStringLiteral("备份数据"), QStringLiteral("恢复数据"), QStringLiteral("-"),
                               QStringLiteral("导入账单..."), QStringLiteral("撤销导入..."),
                               QStringLiteral("-"), QStringLiteral("回收站..."), QStringLiteral("自动备份..."),
-                              QStringLiteral("检查数据")}));
+                              QStringLiteral("检查数据"), QStringLiteral("-"), QStringLiteral("预算...")}));
         QCOMPARE(headerCaptions(form.lv1), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.lv2), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.findChild<LedgerList *>(QStringLiteral("lvDay"))),
@@ -281,7 +281,7 @@ private Q_SLOTS:
             // expense tab
             "lbl6", "lbl7", "lbl8", "lbl9", "dtp1", "ud1", "cbb1", "btnItemOut", "lvItemOut", "btnEdOutIt",
             "edt1", "edtExp1", "btnAdd", "lbl1", "lbl2", "lbl3", "lbl4", "lbl5", "lv1", "pm1", "lblHe1",
-            "btnDel1", "btnEd1", "btnEdI1",
+            "btnDel1", "btnEd1", "btnEdI1", "lblBudgetLeft",
             // overview tab
             "pnl7", "lbl20", "dtp3", "ud3", "lbl19", "dtp4", "ud4", "btnTJ", "btn1", "lvDay", "spl1", "lvMX",
             "pm4", "pm3", "pnl8", "lblHeTJ", "btnDelO1", "btnEdO1", "btnEdMX"};
@@ -289,7 +289,7 @@ private Q_SLOTS:
             QVERIFY2(form.findChild<QObject *>(QLatin1String(name)), name);
         for (const char *name :
              {"actAddIn", "actAddOut", "actDelI", "actDelO", "actEdI", "actEdO", "actDelMX", "actEdMX", "N4",
-              "N5", "N6", "N7", "N8", "A1", "N1", "MenuItem10", "MenuItem6"})
+              "N5", "N6", "N7", "N8", "A1", "N1", "MenuItem10", "MenuItem6", "sepPlanning", "actBudget"})
             QVERIFY2(form.findChild<QAction *>(QLatin1String(name)), name);
         QCOMPARE(form.ts1->hints.first()->text(), QStringLiteral("第一步：选择日期，如“2000/1/1”。"));
         QCOMPARE(form.ts2->hints[3]->text(), QStringLiteral("第四步：填写备注，如“丈母娘给的”。"));
