@@ -25,6 +25,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -141,7 +142,7 @@ void TFormBudget::load()
 {
     const int userId = m_context.session.userId();
     BudgetStore store(m_context.store);
-    const QList<BudgetStatus> budgets = store.budgets(userId, dtpBudgetMonth->date());
+    QList<BudgetStatus> budgets = store.budgets(userId, dtpBudgetMonth->date());
     {
         const QSignalBlocker blocker(chkBudgetRefunds);
         chkBudgetRefunds->setChecked(store.refundsReduceSpending(userId));
@@ -154,6 +155,10 @@ void TFormBudget::load()
     items.removeAll(QString());
     for (const BudgetStatus &status : budgets)
         if (!items.contains(status.item)) items.append(status.item);
+    // The rows in the same order.
+    std::stable_sort(budgets.begin(), budgets.end(), [&items](const BudgetStatus &a, const BudgetStatus &b) {
+        return items.indexOf(a.item) < items.indexOf(b.item);
+    });
     const QString typed = cbbBudgetItem->currentText();
     cbbBudgetItem->clear();
     cbbBudgetItem->addItems(items);

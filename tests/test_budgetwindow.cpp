@@ -129,15 +129,18 @@ private Q_SLOTS:
                  QStringList({u"公共交通|1000.00|0.00|1000.00|0%|0"_s, u"合计|1000.00|0.00|1000.00|0%|0"_s}));
         window->dtpBudgetMonth->setDate(kDay);
 
-        // Leaving the category list does not take an item's budget.
-        categories::writeList(m_program->context.iniPath(), categories::kExpenseSection, {u"日用"_s});
+        // Leaving the category list does not take an item's budget; rows follow the list's order.
+        categories::writeList(m_program->context.iniPath(), categories::kExpenseSection,
+                              {u"日用"_s, u"宠物"_s});
         window->load();
-        QCOMPARE(shownRows(window).size(), 3);
+        QCOMPARE(shownRows(window),
+                 QStringList({u"宠物|200.50|0.00|200.50|0%|0"_s, u"公共交通|1000.00|250.00|750.00|25%|25"_s,
+                              u"合计|1200.50|250.00|950.50|20%|20"_s}));
         QCOMPARE(window->cbbBudgetItem->itemText(0), u"日用"_s);
-        QVERIFY(window->cbbBudgetItem->findText(u"宠物"_s) > 0);
+        QCOMPARE(window->cbbBudgetItem->findText(kTravel), 2);
 
         // Choosing a row fills the fields; a change of it and a removal of it after a question.
-        window->lvBudget->setCurrentItem(window->lvBudget->topLevelItem(1));
+        window->lvBudget->setCurrentItem(window->lvBudget->topLevelItem(0));
         QCOMPARE(window->cbbBudgetItem->currentText(), u"宠物"_s);
         QCOMPARE(window->edtBudgetAmount->text(), u"200.50"_s);
         QVERIFY(window->chkBudgetMonthOnly->isChecked());
