@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -69,7 +70,7 @@ TFormBudget::TFormBudget(AppContext &context, QWidget *mainWindow) : QDialog(mai
     lvBudget->setAccessibleName(QStringLiteral("各项目的预算"));
     lvBudget->setColumnCount(ColumnCount);
     lvBudget->setHeaderLabels({QStringLiteral("项目"), QStringLiteral("预算"), QStringLiteral("已用"),
-                               QStringLiteral("剩余"), QStringLiteral("%"), QString()});
+                               QStringLiteral("剩余"), QStringLiteral("%"), QStringLiteral("进度")});
     lvBudget->setRootIsDecorated(false);
     lvBudget->setItemsExpandable(false);
     lvBudget->setUniformRowHeights(true);
@@ -217,7 +218,8 @@ void TFormBudget::load()
         for (int c = Item; c < Bar; ++c)
             total->setFont(c, bold);
     }
-    centreOnScreen(this);
+    // Once: a window the user moved stays where it was put when the month or a budget changes.
+    if (!std::exchange(m_placed, true)) centreOnScreen(this);
 }
 
 void TFormBudget::rowChosen()

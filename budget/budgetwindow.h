@@ -47,4 +47,5 @@ private:
     std::optional<QDate> chosenMonth() const;
 
     AppContext &m_context;
+    bool m_placed = false;
 };
