@@ -231,6 +231,18 @@ private Q_SLOTS:
         form()->ts2->edt->setText(u"500"_s);
         form()->actAddInExecute();
         QCOMPARE(m_prompts->messages.size(), 2);
+
+        // Another user has neither the budget nor the spending.
+        m_program->session.logOut();
+        m_program->session.logIn(m_userB);
+        QCOMPARE(budgetLabel(), QString());
+        form()->cbb1->setEditText(kTravel);
+        QCOMPARE(budgetLabel(), QString());
+        budgets().setBudget(m_userB, kTravel, std::nullopt, Cents(1000));
+        addOnTab(kTravel, u"9"_s);
+        QCOMPARE(budgetLabel(), u"本月预算剩余：1.00"_s);
+        QCOMPARE(m_prompts->messages.size(), 3);
+        QVERIFY(m_prompts->messages.last().contains(u"已用去90%"_s));
     }
 
     void refundsTickedInTheWindowCountAgainstSpending()
