@@ -8,6 +8,7 @@
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
 #include "check/checkwindow.h"
+#include "find/findwindow.h"
 #include "import/importwindow.h"
 #include "import/undoimportwindow.h"
 #include "journal/entryeditdialog.h"
@@ -31,10 +32,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateEdit>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -136,6 +139,12 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     actBin = pm5->addAction(QStringLiteral("回收站..."));
     actSnapshots = pm5->addAction(QStringLiteral("自动备份..."));
     actCheckLedger = pm5->addAction(QStringLiteral("检查数据"));
+    sepPlanning = pm5->addSeparator();
+    actFind = pm5->addAction(QStringLiteral("查找..."));
+    actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    actFind->setShortcutContext(Qt::WindowShortcut);
+    // The menu is a window of its own: the shortcut works in this one through the action here.
+    addAction(actFind);
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
                                                              {N6, "N6"},
@@ -147,7 +156,9 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {sepSafety, "sepSafety"},
                                                              {actBin, "actBin"},
                                                              {actSnapshots, "actSnapshots"},
-                                                             {actCheckLedger, "actCheckLedger"}};
+                                                             {actCheckLedger, "actCheckLedger"},
+                                                             {sepPlanning, "sepPlanning"},
+                                                             {actFind, "actFind"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     Prompts &prompts = m_context.prompts;
@@ -160,6 +171,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(actBin, &QAction::triggered, this, prompts, [this] { actBinExecute(); });
     connectGuarded(actSnapshots, &QAction::triggered, this, prompts, [this] { actSnapshotsExecute(); });
     connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
+    connectGuarded(actFind, &QAction::triggered, this, prompts, [this] { actFindExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
@@ -370,6 +382,36 @@ void TForm1::actCheckLedgerExecute()
     runLedgerCheck(this, m_context.store.database(), m_context.prompts, newest);
     // The lists read through the indexes: after a repair they may show rows a damaged index hid.
     reloadLedgerViews();
+}
+
+void TForm1::actFindExecute()
+{
+    if (!m_find) {
+        m_find = new TFormFind(m_context, *m_editDialog, this);
+        connectGuarded(m_find, &TFormFind::goToEntry, this, m_context.prompts,
+                       [this](QDate day, int entryId) { showEntryInOverview(day, entryId); });
+        // Only what shows the ledger now: the overview keeps its chosen days.
+        connectGuarded(m_find, &TFormFind::entriesChanged, this, m_context.prompts, [this] {
+            actLoadOutExecute();
+            actLoadInExecute();
+            if (pgc1->currentWidget() != ts3) return;
+            ts3->actLoadDayMXExecute();
+            ts3->actReDayTJExecute();
+        });
+    }
+    m_find->showForSearch();
+}
+
+void TForm1::showEntryInOverview(QDate day, int entryId)
+{
+    {
+        // The tab's entering would read its old range first; showDayEntry reads the one day.
+        const QSignalBlocker blocker(pgc1);
+        pgc1->setCurrentWidget(ts3);
+    }
+    ts3->showDayEntry(day, entryId);
+    raise();
+    activateWindow();
 }
 
 void TForm1::reloadLedgerViews()

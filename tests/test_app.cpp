@@ -260,7 +260,7 @@ private Q_SLOTS:
                               QStringLiteral("备份数据"), QStringLiteral("恢复数据"), QStringLiteral("-"),
                               QStringLiteral("导入账单..."), QStringLiteral("撤销导入..."),
                               QStringLiteral("-"), QStringLiteral("回收站..."), QStringLiteral("自动备份..."),
-                              QStringLiteral("检查数据")}));
+                              QStringLiteral("检查数据"), QStringLiteral("-"), QStringLiteral("查找...")}));
         QCOMPARE(headerCaptions(form.lv1), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.lv2), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.findChild<LedgerList *>(QStringLiteral("lvDay"))),
