@@ -45,10 +45,14 @@ public:
                                    " WHERE userid = ? AND thedate >= ? AND thedate <= ?"
                                    " AND (theitem LIKE ? ESCAPE '\\' OR theexp LIKE ? ESCAPE '\\')"
                                    " ORDER BY thedate, rowid");
+        m_count =
+            prepareBare(m_db, "SELECT count(*) FROM listgd WHERE userid = ? AND thedate >= ? AND thedate <= ?"
+                              " AND (instr(theitem, ?) OR instr(theexp, ?))");
     }
     ~Bare()
     {
         sqlite3_finalize(m_find);
+        sqlite3_finalize(m_count);
         sqlite3_close(m_db);
     }
     Bare(const Bare &) = delete;
@@ -56,12 +60,7 @@ public:
 
     std::vector<BareRow> find(int user, QDate from, QDate to, const std::string &pattern)
     {
-        const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
-        sqlite3_bind_int(m_find, 1, user);
-        sqlite3_bind_text(m_find, 2, first.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(m_find, 3, last.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(m_find, 4, pattern.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(m_find, 5, pattern.c_str(), -1, SQLITE_TRANSIENT);
+        bindSearch(m_find, user, from, to, pattern);
         std::vector<BareRow> rows;
         int rc;
         while ((rc = sqlite3_step(m_find)) == SQLITE_ROW) {
@@ -77,17 +76,39 @@ public:
         return rows;
     }
 
+    // The rows that hold the text, told without LIKE: what both sides must find, for a text
+    // without Latin letters (instr tells their case apart).
+    qsizetype count(int user, QDate from, QDate to, const std::string &text)
+    {
+        bindSearch(m_count, user, from, to, text);
+        check(m_db, sqlite3_step(m_count), "count");
+        const qsizetype n = sqlite3_column_int64(m_count, 0);
+        sqlite3_reset(m_count);
+        return n;
+    }
+
 private:
+    static void bindSearch(sqlite3_stmt *stmt, int user, QDate from, QDate to, const std::string &text)
+    {
+        const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
+        sqlite3_bind_int(stmt, 1, user);
+        sqlite3_bind_text(stmt, 2, first.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, last.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 4, text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 5, text.c_str(), -1, SQLITE_TRANSIENT);
+    }
+
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_find = nullptr;
+    sqlite3_stmt *m_count = nullptr;
 };
 
-// The searches measured: a one-character text of many rows, and a text of few that is mostly the
-// scan itself.
+// The searches measured: a one-character text of many rows, a text no generated entry holds (the
+// scan alone), and no text, every entry of the ten years in the list.
 const struct {
     const char *name;
     const char *text;
-} kSearches[] = {{"common", "午"}, {"rare", "100%"}};
+} kSearches[] = {{"common", "午"}, {"none", "100%"}, {"all", ""}};
 
 } // namespace
 
@@ -105,9 +126,9 @@ void registerFind(Program &program, const QString &folder, int entries, int repe
         TimedPair pair;
         // The window as the user leaves it before 查找: the text typed, the ten years in the pickers.
         // The rows both sides must find are counted once, untimed.
-        pair.setUp = [form, bare, expected, user, text, from, to, pattern, name] {
+        pair.setUp = [form, bare, expected, user, text, from, to, name] {
             if (*expected < 0) {
-                *expected = qsizetype(bare->find(user, from, to, pattern).size());
+                *expected = bare->count(user, from, to, text.toStdString());
                 rowCounts()[name] = int(*expected);
             }
             form->actFindExecute();
@@ -129,7 +150,7 @@ void registerFind(Program &program, const QString &folder, int entries, int repe
             const auto start = Clock::now();
             const std::vector<BareRow> rows = bare->find(user, from, to, pattern);
             const double taken = seconds(start, Clock::now());
-            return qsizetype(rows.size()) == *expected && !rows.empty() ? taken : -1.0;
+            return qsizetype(rows.size()) == *expected ? taken : -1.0;
         };
         pair.failure = "the window's search listed another number of rows than the bare query found";
         addPair(name, repetitions, std::move(pair));

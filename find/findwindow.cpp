@@ -98,6 +98,8 @@ TFormFind::TFormFind(AppContext &context, TFormEdList &editDialog, QWidget *main
     lvFind = new LedgerList(QStringLiteral("lvFind"), detailColumns(), true, prompts);
     lvFind->setAccessibleName(QStringLiteral("查找结果"));
     lblFindCount = named(new QLabel, "lblFindCount");
+    // Its text, the count and sums, is what a screen reader reads as its value.
+    lblFindCount->setAccessibleName(QStringLiteral("找到的笔数和合计"));
     btnFindGoto = button(QStringLiteral("转到(&G)"), "btnFindGoto", QStringLiteral("转到"));
     btnFindEdit = button(QStringLiteral("修改(&E)"), "btnFindEdit", QStringLiteral("修改"));
     btnFindDel = button(QStringLiteral("删除(&D)"), "btnFindDel", QStringLiteral("删除"));
@@ -156,7 +158,7 @@ TFormFind::TFormFind(AppContext &context, TFormEdList &editDialog, QWidget *main
 
     cbbFindRange->setCurrentIndex(int(RangePreset::All));
     resize(720, 460);
-    showTotals();
+    showTotals(listedTotals());
     updateButtons();
 }
 
@@ -242,17 +244,18 @@ void TFormFind::run(const FindQuery &query)
 {
     m_lastQuery = query;
     QList<LedgerRow> rows;
+    FindTotals found;
     if (m_context.session.loggedIn()) {
         try {
             const BusyCursor busy;
-            ledgerfind::findEntries(
+            found = ledgerfind::findEntries(
                 m_context.store, m_context.session.userId(), query,
                 [&rows](EntryFields &entry) { rows.append(LedgerRow::fromEntry(entry)); });
         } catch (const AppError &error) {
             // Rather no rows than rows the ledger may no longer hold, whoever's ledger it is now.
             lvFind->clear();
             lvFind->resetCaptions();
-            showTotals();
+            showTotals(FindTotals());
             passOnLedgerReplaced(error);
             throw AppError(QStringLiteral("没有查找完，列表已清空：%1").arg(error.message()));
         }
@@ -260,7 +263,7 @@ void TFormFind::run(const FindQuery &query)
     rows.squeeze();
     lvFind->setRows(std::move(rows));
     lvFind->resetCaptions();
-    showTotals();
+    showTotals(found);
 }
 
 void TFormFind::runAgain()
@@ -268,7 +271,7 @@ void TFormFind::runAgain()
     if (m_lastQuery) run(*m_lastQuery);
 }
 
-void TFormFind::showTotals()
+FindTotals TFormFind::listedTotals() const
 {
     // The cells' own cents: the sums are those of what the list shows.
     FindTotals totals;
@@ -277,8 +280,12 @@ void TFormFind::showTotals()
         totals.income += row.income.total();
         totals.expense += row.expense.total();
     }
+    return totals;
+}
+
+void TFormFind::showTotals(const FindTotals &totals)
+{
     lblFindCount->setText(m_lastQuery ? ledgerfind::totalsText(totals) : QString());
-    lblFindCount->setAccessibleName(lblFindCount->text());
 }
 
 void TFormFind::updateButtons()
@@ -305,7 +312,7 @@ void TFormFind::btnFindEditClick()
     editSelectedRow(
         m_editDialog, this, lvFind,
         [this] {
-            showTotals();
+            showTotals(listedTotals());
             Q_EMIT entriesChanged();
         },
         [this] { runAgain(); });
@@ -329,7 +336,7 @@ void TFormFind::btnFindDelClick()
         return;
     }
     lvFind->removeRows(selected);
-    showTotals();
+    showTotals(listedTotals());
     updateButtons();
     Q_EMIT entriesChanged();
 }
@@ -344,7 +351,7 @@ void TFormFind::dropUserData()
     edtFindMax->clear();
     cbbFindType->setCurrentIndex(0);
     cbbFindRange->setCurrentIndex(int(RangePreset::All));
-    showTotals();
+    showTotals(listedTotals());
     updateButtons();
     hide();
 }

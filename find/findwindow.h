@@ -64,8 +64,9 @@ private:
     void run(const ledgerfind::FindQuery &query);
     // Runs the last search again: after a row turned out changed or deleted elsewhere.
     void runAgain();
-    // The count and sums from the rows listed now.
-    void showTotals();
+    // The count and sums of the rows listed now, each amount as its cell shows it.
+    ledgerfind::FindTotals listedTotals() const;
+    void showTotals(const ledgerfind::FindTotals &totals);
     void updateButtons();
     // The pickers show the days of the user's entries (today when there are none).
     void showEntryDays();

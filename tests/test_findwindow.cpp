@@ -121,6 +121,12 @@ private Q_SLOTS:
         QVERIFY(find);
         QVERIFY(find->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), find->edtFindText);
+        for (const char *name : {"edtFindText", "cbbFindRange", "dtpFindFrom", "dtpFindTo", "cbbFindType",
+                                 "edtFindMin", "edtFindMax", "btnFind", "lvFind", "lblFindCount",
+                                 "btnFindGoto", "btnFindEdit", "btnFindDel"}) {
+            const auto *control = find->findChild<QWidget *>(QLatin1String(name));
+            QVERIFY2(control && !control->accessibleName().isEmpty(), name);
+        }
         QCOMPARE(find->cbbFindRange->currentText(), u"全部"_s);
         QCOMPARE(find->dtpFindFrom->date(), kDay);
         QCOMPARE(find->dtpFindTo->date(), kDay.addDays(1));
