@@ -15,11 +15,13 @@
 #include "ui/session.h"
 #include "ui/typedyears.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -153,6 +155,15 @@ TFormFind::TFormFind(AppContext &context, TFormEdList &editDialog, QWidget *main
                    [this] { updateButtons(); });
     connectGuarded(lvFind->model(), &QAbstractItemModel::rowsRemoved, this, prompts,
                    [this] { updateButtons(); });
+    // Ctrl+F here too: back to the text, ready to be typed over.
+    auto *actFocusText = named(new QAction(this), "actFindFocusText");
+    actFocusText->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    actFocusText->setShortcutContext(Qt::WindowShortcut);
+    addAction(actFocusText);
+    connectGuarded(actFocusText, &QAction::triggered, this, prompts, [this] {
+        edtFindText->setFocus();
+        edtFindText->selectAll();
+    });
     // What was found is the user's: the log-out empties the window and puts it away, whatever starts it.
     connectGuarded(&m_context.session, &Session::loggingOut, this, prompts, [this] { dropUserData(); });
 

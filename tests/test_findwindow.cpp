@@ -137,6 +137,11 @@ private Q_SLOTS:
         QCOMPARE(find->lblFindCount->text(), count);
         QVERIFY(m_prompts->messages.isEmpty());
 
+        // Ctrl+F in the window goes back to the text.
+        find->lvFind->setFocus();
+        QTest::keySequence(find, QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(find->edtFindText->selectedText(), text);
+
         // Enter in an amount field searches with its bound.
         QTest::keyClicks(find->edtFindMin, u"500"_s);
         QTest::keyClick(find->edtFindMin, Qt::Key_Enter);
