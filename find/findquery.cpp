@@ -129,8 +129,7 @@ std::optional<std::pair<QDate, QDate>> entryDays(LedgerStore &store, int userId)
 QString totalsText(const FindTotals &totals)
 {
     return QStringLiteral("找到%1笔；收入合计：%2；支出合计：%3")
-        .arg(totals.count)
-        .arg(totals.income.shortestText(), totals.expense.shortestText());
+        .arg(QString::number(totals.count), totals.income.shortestText(), totals.expense.shortestText());
 }
 
 } // namespace ledgerfind
