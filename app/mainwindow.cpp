@@ -10,6 +10,7 @@
 #include "categories/categoryeditor.h"
 #include "categories/categoryfile.h"
 #include "check/checkwindow.h"
+#include "find/findwindow.h"
 #include "import/importwindow.h"
 #include "import/undoimportwindow.h"
 #include "journal/entryeditdialog.h"
@@ -33,10 +34,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateEdit>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -140,6 +143,11 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     actSnapshots = pm5->addAction(QStringLiteral("自动备份..."));
     actCheckLedger = pm5->addAction(QStringLiteral("检查数据"));
     sepPlanning = pm5->addSeparator();
+    actFind = pm5->addAction(QStringLiteral("查找..."));
+    actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    actFind->setShortcutContext(Qt::WindowShortcut);
+    // The menu is a window of its own: the shortcut works in this one through the action here.
+    addAction(actFind);
     actBudget = pm5->addAction(QStringLiteral("预算..."));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
@@ -154,6 +162,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {actSnapshots, "actSnapshots"},
                                                              {actCheckLedger, "actCheckLedger"},
                                                              {sepPlanning, "sepPlanning"},
+                                                             {actFind, "actFind"},
                                                              {actBudget, "actBudget"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
@@ -167,6 +176,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(actBin, &QAction::triggered, this, prompts, [this] { actBinExecute(); });
     connectGuarded(actSnapshots, &QAction::triggered, this, prompts, [this] { actSnapshotsExecute(); });
     connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
+    connectGuarded(actFind, &QAction::triggered, this, prompts, [this] { actFindExecute(); });
     connectGuarded(actBudget, &QAction::triggered, this, prompts, [this] { actBudgetExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
@@ -378,6 +388,36 @@ void TForm1::actCheckLedgerExecute()
     runLedgerCheck(this, m_context.store.database(), m_context.prompts, newest);
     // The lists read through the indexes: after a repair they may show rows a damaged index hid.
     reloadLedgerViews();
+}
+
+void TForm1::actFindExecute()
+{
+    if (!m_find) {
+        m_find = new TFormFind(m_context, *m_editDialog, this);
+        connectGuarded(m_find, &TFormFind::goToEntry, this, m_context.prompts,
+                       [this](QDate day, int entryId) { showEntryInOverview(day, entryId); });
+        // Only what shows the ledger now: the overview keeps its chosen days.
+        connectGuarded(m_find, &TFormFind::entriesChanged, this, m_context.prompts, [this] {
+            actLoadOutExecute();
+            actLoadInExecute();
+            if (pgc1->currentWidget() != ts3) return;
+            ts3->actLoadDayMXExecute();
+            ts3->actReDayTJExecute();
+        });
+    }
+    m_find->showForSearch();
+}
+
+void TForm1::showEntryInOverview(QDate day, int entryId)
+{
+    {
+        // The tab's entering would read its old range first; showDayEntry reads the one day.
+        const QSignalBlocker blocker(pgc1);
+        pgc1->setCurrentWidget(ts3);
+    }
+    ts3->showDayEntry(day, entryId);
+    raise();
+    activateWindow();
 }
 
 void TForm1::actBudgetExecute()

@@ -23,6 +23,7 @@ class QPushButton;
 class QTabWidget;
 class TeditemForm;
 class TFormEdList;
+class TFormFind;
 class TFormGP;
 class TFrmLgn;
 class TSetPassForm;
@@ -62,8 +63,8 @@ public:
     QAction *sepImport, *actImportBill, *actUndoImport;
     // The ledger's safety net, after a separator: the recycle bin, the automatic backups, the check.
     QAction *sepSafety, *actBin, *actSnapshots, *actCheckLedger;
-    // Planning, after a separator: the budgets.
-    QAction *sepPlanning, *actBudget;
+    // What a family asks its ledger, after a separator: 查找 (also Ctrl+F in this window), the budgets.
+    QAction *sepPlanning, *actFind, *actBudget;
     // The expense tab's budget label, right of its total.
     BudgetLabel *lblBudgetLeft;
 
@@ -90,6 +91,12 @@ public:
     void actBinExecute();
     void actCheckLedgerExecute();
     void actSnapshotsExecute();
+    // Opens 查找帐目, or brings it to the front with its text ready to be typed over.
+    void actFindExecute();
+    // 查找帐目's window once it was opened; nullptr before.
+    TFormFind *findWindow() const { return m_find; }
+    // 转到 from a found row: the overview tab shows the day with the entry selected.
+    void showEntryInOverview(QDate day, int entryId);
     void actBudgetExecute();
     // The lists that show the ledger read it again after entries came or went in another window.
     void reloadLedgerViews();
@@ -137,6 +144,7 @@ private:
     TFormEdList *m_editDialog = nullptr;
     TFormGP *m_charts = nullptr;
     TSetPassForm *m_setPass = nullptr;
+    TFormFind *m_find = nullptr;
     // Made with the login dialog, which this window makes first.
     std::optional<LoginGate> m_gate;
     bool m_ended = false;

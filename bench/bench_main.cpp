@@ -9,6 +9,7 @@
 #include "bench/bench_check.h"
 #include "bench/bench_delete.h"
 #include "bench/bench_exports.h"
+#include "bench/bench_find.h"
 #include "bench/bench_import.h"
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
@@ -433,6 +434,7 @@ int main(int argc, char **argv)
                 benchcheck::registerCheck(folder, entries, options.slowRepetitions);
                 benchbin::registerBin(*ledger.program, folder, entries, options.repetitions);
                 benchsnapshots::registerSnapshots(*ledger.program, folder, entries, options.slowRepetitions);
+                benchfind::registerFind(*ledger.program, folder, entries, options.slowRepetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -483,6 +485,7 @@ int main(int argc, char **argv)
         benchcheck::printSummary(reporter.medians, options.sizes);
         benchbin::printSummary(reporter.medians, options.sizes);
         benchsnapshots::printSummary(reporter.medians, options.sizes);
+        benchfind::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();

@@ -27,11 +27,8 @@ namespace
 
 QDateEdit *datePicker(const char *name, const QString &accessible)
 {
-    auto *picker = named(new QDateEdit(QDate::currentDate()), name);
-    picker->setDisplayFormat(QLatin1String(dates::kShortPattern));
-    picker->setCalendarPopup(true);
+    QDateEdit *picker = shortDatePicker(name);
     picker->setAccessibleName(accessible);
-    acceptTypedYears(picker);
     return picker;
 }
 

@@ -2,8 +2,10 @@
 
 #include "base/apperror.h"
 #include "base/cents.h"
+#include "base/dates.h"
 #include "journal/amount.h"
 #include "journal/entrykeys.h"
+#include "lists/ledgerlist.h"
 #include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
@@ -160,4 +162,33 @@ bool TFormEdList::eventFilter(QObject *watched, QEvent *event)
         consumed = watched == edt3 && amountKeyRefused(edt3, key);
     });
     return consumed;
+}
+
+void editSelectedRow(TFormEdList &dialog, QWidget *window, LedgerList *list, std::function<void()> afterSave,
+                     std::function<void()> stale)
+{
+    const QList<int> selected = list->selectedRowIndexes();
+    if (selected.isEmpty()) return;
+    const int at = selected.first();
+    const LedgerRow &row = list->row(at);
+    EditRequest request;
+    // The amount is the one filled cell of the two: the income or the expense.
+    request.shown = row.shown();
+    request.dateText = dates::shortText(row.date);
+    request.focusItem = true;
+    request.saved = [list, at, id = row.entryId, afterSave = std::move(afterSave)](
+                        const QString &item, double money, const QString &remark) {
+        const int found = at < list->rowCount() && list->row(at).entryId == id ? at : list->rowOfEntry(id);
+        if (found >= 0) {
+            LedgerRow edited = list->row(found);
+            edited.item = item;
+            // Into the cell that holds the amount now: an entry's record type never changes here.
+            edited.setAmount(money);
+            edited.remark = remark;
+            list->setRow(found, edited);
+        }
+        if (afterSave) afterSave();
+    };
+    request.stale = std::move(stale);
+    dialog.openEntry(window, request);
 }

@@ -6,6 +6,7 @@
 
 #include "store/ledgerstore.h"
 
+class LedgerList;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -52,3 +53,9 @@ private:
     AppContext &m_context;
     EditRequest m_request;
 };
+
+// Opens the dialog over window on the first selected row of list; nothing without a selection. A
+// save rewrites that row in place (found again by its entry id should the list have changed
+// meanwhile), then calls afterSave; a row no longer as shown calls stale after the message.
+void editSelectedRow(TFormEdList &dialog, QWidget *window, LedgerList *list, std::function<void()> afterSave,
+                     std::function<void()> stale);

@@ -9,6 +9,7 @@
 #include "lists/rowicons.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
+#include "ui/busyindicator.h"
 #include "ui/deleteprogress.h"
 #include "ui/guard.h"
 #include "ui/named.h"
@@ -17,7 +18,6 @@
 #include "ui/updown.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -108,16 +108,6 @@ QString tr8(const char *text)
     return QString::fromUtf8(text);
 }
 
-// The busy cursor while a load may wait for another program's lock; put back however it ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 } // namespace
 
 EntryTab::EntryTab(RecordType type, AppContext &context, TFormEdList &editDialog, QWidget *parent)
@@ -138,10 +128,7 @@ EntryTab::EntryTab(RecordType type, AppContext &context, TFormEdList &editDialog
         fieldLabels.append(label);
     }
 
-    dtp = named(new QDateEdit(QDate::currentDate(), panel), n.dtp);
-    dtp->setDisplayFormat(QLatin1String(dates::kShortPattern));
-    dtp->setCalendarPopup(true);
-    acceptTypedYears(dtp);
+    dtp = shortDatePicker(n.dtp, panel);
     dtp->setFocusPolicy(Qt::ClickFocus);
     dtp->setGeometry(39, 5, 150, 22);
     ud = named(new UpDown(panel), n.ud);
@@ -294,14 +281,6 @@ void EntryTab::setItems(const QStringList &items)
     }
 }
 
-int EntryTab::rowOfEntry(int entryId) const
-{
-    for (int i = 0; i < lv->rowCount(); ++i) {
-        if (lv->row(i).entryId == entryId) return i;
-    }
-    return -1;
-}
-
 void EntryTab::showRows(QList<LedgerRow> rows)
 {
     lv->setRows(std::move(rows));
@@ -399,26 +378,8 @@ void EntryTab::actDelExecute()
 
 void EntryTab::actEdExecute()
 {
-    const QList<int> selected = lv->selectedRowIndexes();
-    if (selected.isEmpty()) return;
-    EditRequest request;
-    request.shown = lv->row(selected.first()).shown();
-    request.dateText = dates::shortText(dtp->date());
-    request.focusItem = true;
-    // The row is found again by its id: it stays valid whatever the list did meanwhile.
-    request.saved = [this, id = request.shown.id](const QString &item, double money, const QString &remark) {
-        const int at = rowOfEntry(id);
-        if (at >= 0) {
-            LedgerRow edited = lv->row(at);
-            edited.item = item;
-            edited.setAmount(money);
-            edited.remark = remark;
-            lv->setRow(at, edited);
-        }
-        actHeExecute();
-    };
-    request.stale = [this] { load(); };
-    m_editDialog.openEntry(window(), request);
+    editSelectedRow(
+        m_editDialog, window(), lv, [this] { actHeExecute(); }, [this] { load(); });
 }
 
 void EntryTab::udClick(int direction)

@@ -94,8 +94,6 @@ protected:
 private:
     // The keyboard flow; true when the key was consumed.
     bool entryKeyPress(QObject *watched, QKeyEvent *event);
-    // Position of the entry's row in the list, or -1.
-    int rowOfEntry(int entryId) const;
     // The list shows these rows with plain captions; the total and the actions follow.
     void showRows(QList<LedgerRow> rows);
 

@@ -214,6 +214,14 @@ QString LedgerList::cellText(int index, int column) const
     return m_model->text(index, column);
 }
 
+int LedgerList::rowOfEntry(int entryId) const
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (row(i).entryId == entryId) return i;
+    }
+    return -1;
+}
+
 QList<int> LedgerList::selectedRowIndexes() const
 {
     QList<int> result;

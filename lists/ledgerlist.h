@@ -48,6 +48,8 @@ public:
     void removeRows(QList<int> indexes);
     // A cell's text as shown: column 0 is empty, the id column holds the entry id.
     QString cellText(int index, int column) const;
+    // The position of the row that shows this entry, or -1.
+    int rowOfEntry(int entryId) const;
 
     // Positions of the selected rows, in the current order (top to bottom).
     QList<int> selectedRowIndexes() const;

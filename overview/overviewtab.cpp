@@ -12,6 +12,7 @@
 #include "store/ledgerstore.h"
 #include "ui/actionbinding.h"
 #include "ui/appcontext.h"
+#include "ui/busyindicator.h"
 #include "ui/deleteprogress.h"
 #include "ui/guard.h"
 #include "ui/named.h"
@@ -21,7 +22,6 @@
 #include "ui/updown.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,25 +37,6 @@
 namespace
 {
 
-QDateEdit *datePicker(QWidget *parent, const char *name)
-{
-    auto *picker = named(new QDateEdit(QDate::currentDate(), parent), name);
-    picker->setDisplayFormat(QLatin1String(dates::kShortPattern));
-    picker->setCalendarPopup(true);
-    acceptTypedYears(picker);
-    return picker;
-}
-
-// The busy cursor while a read may wait for another program's lock; put back however it ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 } // namespace
 
 OverviewTab::OverviewTab(AppContext &context, TFormEdList &editDialog, TFormGP &charts, QWidget *parent)
@@ -65,10 +46,10 @@ OverviewTab::OverviewTab(AppContext &context, TFormEdList &editDialog, TFormGP &
     auto *top = new QHBoxLayout(pnl7);
     top->setContentsMargins(6, 4, 6, 4);
     lbl20 = named(new QLabel(QStringLiteral("从"), pnl7), "lbl20");
-    dtp3 = datePicker(pnl7, "dtp3");
+    dtp3 = shortDatePicker("dtp3", pnl7);
     ud3 = named(new UpDown(pnl7), "ud3");
     lbl19 = named(new QLabel(QStringLiteral("至"), pnl7), "lbl19");
-    dtp4 = datePicker(pnl7, "dtp4");
+    dtp4 = shortDatePicker("dtp4", pnl7);
     ud4 = named(new UpDown(pnl7), "ud4");
     lbl20->setBuddy(dtp3);
     lbl19->setBuddy(dtp4);
@@ -297,6 +278,27 @@ void OverviewTab::actLoadDayMXExecute()
     if (failed) throw AppError(QStringLiteral("所选日期的帐目没有读出来，明细已清空：%1").arg(failure));
 }
 
+void OverviewTab::showDayEntry(QDate day, int entryId)
+{
+    {
+        // One rebuild of the days, not one per picker.
+        const QSignalBlocker from(dtp3), to(dtp4);
+        dtp3->setDate(day);
+        dtp4->setDate(day);
+    }
+    actLoadDayTJExecute();
+    for (int i = 0; i < lvDay->rowCount(); ++i) {
+        if (lvDay->row(i).date == day) lvDay->setRowSelected(i, true);
+    }
+    // The details at once, not after the events of the selection.
+    actLoadDayMXExecute();
+    const int at = lvMX->rowOfEntry(entryId);
+    if (at < 0) return;
+    lvMX->setRowSelected(at, true);
+    lvMX->selectionModel()->setCurrentIndex(lvMX->model()->index(at, 0), QItemSelectionModel::NoUpdate);
+    lvMX->scrollToRow(at);
+}
+
 void OverviewTab::actReDayTJExecute()
 {
     QList<QDate> listed;
@@ -395,44 +397,14 @@ void OverviewTab::actDelMXExecute()
     actReDayTJExecute();
 }
 
-int OverviewTab::rowOfEntry(int entryId) const
-{
-    for (int i = 0; i < lvMX->rowCount(); ++i) {
-        if (lvMX->row(i).entryId == entryId) return i;
-    }
-    return -1;
-}
-
 void OverviewTab::actEdMXExecute()
 {
-    const QList<int> selected = lvMX->selectedRowIndexes();
-    if (selected.isEmpty()) return;
-    const int at = selected.first();
-    const LedgerRow &row = lvMX->row(at);
-    EditRequest request;
-    // The amount is the one filled cell of the two: the income or the expense.
-    request.shown = row.shown();
-    request.dateText = dates::shortText(row.date);
-    request.focusItem = true;
-    // The main window is blocked while the dialog is open, so the row is still where it was; the
-    // id check only guards against a list refilled meanwhile.
-    request.saved = [this, at, id = row.entryId](const QString &item, double money, const QString &remark) {
-        const int found = at < lvMX->rowCount() && lvMX->row(at).entryId == id ? at : rowOfEntry(id);
-        if (found >= 0) {
-            LedgerRow edited = lvMX->row(found);
-            edited.item = item;
-            // Into the cell that holds the amount now: an entry's record type never changes here.
-            edited.setAmount(money);
-            edited.remark = remark;
-            lvMX->setRow(found, edited);
-        }
-        actReDayTJExecute();
-    };
-    request.stale = [this] {
-        actLoadDayMXExecute();
-        actReDayTJExecute();
-    };
-    m_editDialog.openEntry(window(), request);
+    editSelectedRow(
+        m_editDialog, window(), lvMX, [this] { actReDayTJExecute(); },
+        [this] {
+            actLoadDayMXExecute();
+            actReDayTJExecute();
+        });
 }
 
 void OverviewTab::lvMXChange()

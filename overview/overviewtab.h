@@ -67,6 +67,11 @@ public:
     void btnTJClick();
     void btn1Click();
 
+    // Shows the one day with its entry selected in the details, as a user would choose them: both
+    // pickers on the day, the day's row selected. An entry no longer there leaves the details
+    // without a selection.
+    void showDayEntry(QDate day, int entryId);
+
     // True while a rebuild of the details waits for the selection to settle.
     bool detailsPending() const;
 
@@ -80,7 +85,6 @@ private:
     void flushPendingDetails();
     // Everything of the logged-out user goes: both lists and the totals.
     void dropUserData();
-    int rowOfEntry(int entryId) const;
     // Puts the totals on as many lines as the label's width needs, and the panel's height to match.
     void fitTotals();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 
@@ -18,4 +19,14 @@ public:
 private:
     QProgressDialog m_dialog;
     QElapsedTimer m_sinceRepaint;
+};
+
+// The busy cursor while a read may wait for another program's lock; put back however it ends.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
 };

@@ -1,5 +1,9 @@
 #include "ui/typedyears.h"
 
+#include "base/dates.h"
+#include "ui/named.h"
+
+#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QKeyEvent>
@@ -38,4 +42,13 @@ private:
 void acceptTypedYears(QDateTimeEdit *picker)
 {
     picker->installEventFilter(new TypedYears(picker));
+}
+
+QDateEdit *shortDatePicker(const char *name, QWidget *parent)
+{
+    auto *picker = named(new QDateEdit(QDate::currentDate(), parent), name);
+    picker->setDisplayFormat(QLatin1String(dates::kShortPattern));
+    picker->setCalendarPopup(true);
+    acceptTypedYears(picker);
+    return picker;
 }
