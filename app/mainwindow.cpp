@@ -19,6 +19,7 @@
 #include "snapshots/snapshotactions.h"
 #include "snapshots/snapshotter.h"
 #include "snapshots/snapshotwindow.h"
+#include "trends/trendwindow.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -43,10 +44,10 @@ namespace
 {
 
 // Shows a window once it has read what it lists; one that could not read it is dropped unshown.
-template <typename Window> void showLoaded(Window *window)
+template <typename Window, typename... Args> void showLoaded(Window *window, const Args &...args)
 {
     try {
-        window->load();
+        window->load(args...);
     } catch (...) {
         delete window;
         throw;
@@ -160,6 +161,9 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(actBin, &QAction::triggered, this, prompts, [this] { actBinExecute(); });
     connectGuarded(actSnapshots, &QAction::triggered, this, prompts, [this] { actSnapshotsExecute(); });
     connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
+    // 收支趋势 of the overview's range: a window of its own over this one, made anew each time.
+    connectGuarded(ts3, &OverviewTab::trendRequested, this, prompts,
+                   [this](QDate from, QDate to) { showLoaded(new TFormTrend(m_context, this), from, to); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})

@@ -13,6 +13,7 @@
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
 #include "bench/bench_snapshots.h"
+#include "bench/bench_trends.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
@@ -433,6 +434,7 @@ int main(int argc, char **argv)
                 benchcheck::registerCheck(folder, entries, options.slowRepetitions);
                 benchbin::registerBin(*ledger.program, folder, entries, options.repetitions);
                 benchsnapshots::registerSnapshots(*ledger.program, folder, entries, options.slowRepetitions);
+                benchtrends::registerTrends(*ledger.program, folder, entries, options.slowRepetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -483,6 +485,7 @@ int main(int argc, char **argv)
         benchcheck::printSummary(reporter.medians, options.sizes);
         benchbin::printSummary(reporter.medians, options.sizes);
         benchsnapshots::printSummary(reporter.medians, options.sizes);
+        benchtrends::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();
