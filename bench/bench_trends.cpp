@@ -130,16 +130,20 @@ void registerTrends(Program &program, const QString &folder, int entries, int sl
                      tab->btnTrend->click();
                      auto *window = form->findChild<TFormTrend *>(QStringLiteral("FormTrend"));
                      if (!window) return -1.0;
-                     const PaintCounter painted(window->chartTrend->viewport());
-                     while (painted.count == 0 && seconds(start, Clock::now()) < 5)
-                         QCoreApplication::processEvents();
-                     const double taken = seconds(start, Clock::now());
-                     const bool shown = painted.count > 0 &&
-                                        window->table(Expense).months.size() == *expectedMonths &&
-                                        !window->chartTrend->chart()->series().isEmpty();
+                     double taken = 0;
+                     bool shown = false;
+                     {
+                         const PaintCounter painted(window->chartTrend->viewport());
+                         while (painted.count == 0 && seconds(start, Clock::now()) < 5)
+                             QCoreApplication::processEvents();
+                         taken = seconds(start, Clock::now());
+                         shown = painted.count > 0 &&
+                                 window->table(Expense).months.size() == *expectedMonths &&
+                                 !window->chartTrend->chart()->series().isEmpty();
+                     }
+                     // Gone before the next click, which finds its window by name.
                      window->reject();
-                     QCoreApplication::processEvents();
-                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                     delete window;
                      return shown ? taken : -1.0;
                  },
              .bare = timeByMonth,

@@ -30,6 +30,7 @@
 #include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -215,9 +216,10 @@ private Q_SLOTS:
         QVERIFY(w);
         w->chkTrendYoY->setChecked(true);
         const QList<QAbstractSeries *> series = w->chartTrend->chart()->series();
-        QCOMPARE(series.size(), 1);
+        QCOMPARE(series.size(), 2);
         auto *bars = qobject_cast<QBarSeries *>(series[0]);
-        QVERIFY(bars);
+        auto *changes = qobject_cast<QScatterSeries *>(series[1]);
+        QVERIFY(bars && changes);
         QCOMPARE(bars->count(), 2);
         QCOMPARE(bars->barSets()[0]->label(), u"本期"_s);
         QCOMPARE(bars->barSets()[1]->label(), u"上年同期"_s);
@@ -231,11 +233,11 @@ private Q_SLOTS:
         QCOMPARE(before[12], 1099.0);
         QCOMPARE(now[13], 30.0);
         QCOMPARE(before[13], 20.0);
-        auto *axis = qobject_cast<QBarCategoryAxis *>(w->chartTrend->chart()->axes(Qt::Horizontal).value(0));
-        QVERIFY(axis);
-        QCOMPARE(axis->at(0), u"2023年3月 —"_s);
-        QCOMPARE(axis->at(12), u"2024年3月 -86.4%"_s);
-        QCOMPARE(axis->at(13), u"2024年4月 +50.0%"_s);
+        // The change stands above the months that have one: none for March 2023, whose year
+        // earlier has no entry, nor for the months without entries either year.
+        QCOMPARE(changes->points(), (QList<QPointF>{{12, -86.4}, {13, 50.0}}));
+        QVERIFY(
+            w->chartTrend->accessibleDescription().contains(u"2023年3月 本期 100.00 上年同期 无 变化 —"_s));
         QVERIFY(w->chartTrend->accessibleDescription().contains(
             u"2024年4月 本期 30.00 上年同期 20.00 变化 +50.0%"_s));
         // Back to the items.

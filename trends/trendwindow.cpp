@@ -27,7 +27,9 @@
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
+#include <QPen>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedBarSeries>
@@ -80,6 +82,14 @@ QValueAxis *valueAxis(double low, double high)
     return axis;
 }
 
+QChart *newChart()
+{
+    auto *chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    return chart;
+}
+
 QBarCategoryAxis *monthAxis(const QStringList &categories)
 {
     auto *axis = new QBarCategoryAxis;
@@ -127,11 +137,9 @@ TFormTrend::TFormTrend(AppContext &context, QWidget *mainWindow) : QDialog(mainW
     tabTrend->addTab(tabTrendOut, QStringLiteral("支出"));
     tabTrend->addTab(tabTrendIn, QStringLiteral("收入"));
 
-    chartTrend = named(new QChartView(new QChart), "chartTrend");
+    chartTrend = named(new QChartView(newChart()), "chartTrend");
     chartTrend->setRenderHint(QPainter::Antialiasing);
     chartTrend->setAccessibleName(QStringLiteral("收支趋势图"));
-    chartTrend->chart()->setAnimationOptions(QChart::NoAnimation);
-    chartTrend->chart()->legend()->setAlignment(Qt::AlignRight);
     chartTrend->setMinimumHeight(220);
 
     auto *splitter = named(new QSplitter(Qt::Vertical), "splTrend");
@@ -248,12 +256,10 @@ void TFormTrend::drawChart()
     // Read before anything is taken off the chart, so that a failed read leaves it whole.
     const bool yearOnYear = chkTrendYoY->isChecked();
     const QList<TrendYearPair> pairs = yearOnYear ? yearPairs() : QList<TrendYearPair>();
-    QChart *chart = chartTrend->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
+    // A chart of its own each time: axes taken off a chart that was drawn leave their labels behind.
+    QChart *previous = chartTrend->chart();
+    chartTrend->setChart(newChart());
+    previous->deleteLater();
     const TrendTable &shown = table(shownType());
     if (yearOnYear)
         drawYearOnYear(shown, pairs);
@@ -281,7 +287,6 @@ void TFormTrend::drawStacked(const TrendTable &table)
     bars->append(sets);
     auto *line = new QLineSeries;
     line->setName(QStringLiteral("合计"));
-    line->setColor(Qt::black);
     QStringList categories;
     QStringList description;
     double low = 0, high = 0;
@@ -300,6 +305,8 @@ void TFormTrend::drawStacked(const TrendTable &table)
     }
     chart->addSeries(bars);
     chart->addSeries(line);
+    // After addSeries, which gives a line the theme's colour.
+    line->setPen(QPen(Qt::black, 2));
     QBarCategoryAxis *x = monthAxis(categories);
     QValueAxis *y = valueAxis(low, high);
     chart->addAxis(x, Qt::AlignBottom);
@@ -320,30 +327,51 @@ void TFormTrend::drawYearOnYear(const TrendTable &table, const QList<TrendYearPa
     auto *before = new QBarSet(QStringLiteral("上年同期"));
     now->setColor(piePaletteColour(0));
     before->setColor(piePaletteColour(1));
+    // The change as a point of its own above each month that has one, on an axis in percent.
+    auto *changes = new QScatterSeries;
+    changes->setName(QStringLiteral("同比变化（%）"));
+    changes->setMarkerSize(8);
+    changes->setPointLabelsFormat(QStringLiteral("@yPoint%"));
+    changes->setPointLabelsVisible(true);
+    changes->setPointLabelsClipping(false);
     QStringList categories, description;
-    double low = 0, high = 0;
-    for (const TrendYearPair &pair : pairs) {
+    double low = 0, high = 0, lowChange = 0, highChange = 0;
+    for (int i = 0; i < pairs.size(); ++i) {
+        const TrendYearPair &pair = pairs.at(i);
         const double current = pair.current.toDouble();
         const double earlier = pair.earlier ? pair.earlier->toDouble() : 0.0;
         now->append(current);
         before->append(earlier);
         low = std::min({low, current, earlier});
         high = std::max({high, current, earlier});
-        const QString change = trendChangeText(pair);
-        categories.append(trendMonthText(pair.month) + QLatin1Char(' ') + change);
+        if (pair.changeTenths) {
+            const double percent = double(*pair.changeTenths) / 10;
+            changes->append(i, percent);
+            lowChange = std::min(lowChange, percent);
+            highChange = std::max(highChange, percent);
+        }
+        categories.append(trendMonthText(pair.month));
         description.append(QStringLiteral("%1 本期 %2 上年同期 %3 变化 %4")
                                .arg(trendMonthText(pair.month), pair.current.plainText(),
-                                    pair.earlier ? pair.earlier->plainText() : QStringLiteral("无"), change));
+                                    pair.earlier ? pair.earlier->plainText() : QStringLiteral("无"),
+                                    trendChangeText(pair)));
     }
     auto *bars = new QBarSeries;
     bars->append(QList<QBarSet *>{now, before});
     chart->addSeries(bars);
+    chart->addSeries(changes);
+    changes->setColor(Qt::black);
     QBarCategoryAxis *x = monthAxis(categories);
     QValueAxis *y = valueAxis(low, high);
+    QValueAxis *percent = valueAxis(lowChange, highChange);
+    percent->setTitleText(QStringLiteral("%"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
+    chart->addAxis(percent, Qt::AlignRight);
     bars->attachAxis(x);
     bars->attachAxis(y);
+    changes->attachAxis(x);
+    changes->attachAxis(percent);
     chartTrend->setAccessibleDescription(description.join(QLatin1Char('\n')));
 }
 
