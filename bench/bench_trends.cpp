@@ -32,8 +32,8 @@ const QDate kFrom = ledgergen::kFirstDay;
 const QDate kTo = ledgergen::kFirstDay.addDays(ledgergen::kDays - 1);
 
 // The bare grouped queries on the covering index (userid, listtype, thedate, theitem, themoney):
-// by month and item as a spreadsheet would ask it (the engine sorts every row for it), and by day
-// and item in the index's own order, which the program runs and adds up into months itself.
+// by month and item in one statement (the engine sorts every row of the ten years for it), and by
+// type and item over one month, run for each month as the program runs it.
 class Bare
 {
 public:
@@ -44,27 +44,36 @@ public:
             prepareBare(m_db, "SELECT listtype, substr(thedate, 1, 7), theitem, sum(themoney) FROM listgd"
                               " WHERE userid = ? AND listtype IN (1, 2) AND thedate >= ? AND thedate <= ?"
                               " GROUP BY 1, 2, 3");
-        m_byDay =
-            prepareBare(m_db, "SELECT listtype, thedate, theitem, sum(themoney) FROM listgd"
+        m_month =
+            prepareBare(m_db, "SELECT listtype, theitem, sum(themoney) FROM listgd"
                               " WHERE userid = ? AND listtype IN (1, 2) AND thedate >= ? AND thedate <= ?"
-                              " GROUP BY 1, 2, 3");
+                              " GROUP BY 1, 2");
     }
     ~Bare()
     {
         sqlite3_finalize(m_byMonth);
-        sqlite3_finalize(m_byDay);
+        sqlite3_finalize(m_month);
         sqlite3_close(m_db);
     }
     Bare(const Bare &) = delete;
     Bare &operator=(const Bare &) = delete;
 
-    int byMonth(int user) { return run(m_byMonth, user); }
-    int byDay(int user) { return run(m_byDay, user); }
+    int byMonth(int user) { return run(m_byMonth, user, kFrom, kTo); }
+    // Inside one read transaction, as the program reads its months.
+    int perMonth(int user)
+    {
+        check(m_db, sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr), "begin");
+        int rows = 0;
+        for (QDate month = kFrom; month <= kTo; month = month.addMonths(1))
+            rows += run(m_month, user, month, month.addMonths(1).addDays(-1));
+        check(m_db, sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), "commit");
+        return rows;
+    }
 
 private:
-    int run(sqlite3_stmt *stmt, int user)
+    int run(sqlite3_stmt *stmt, int user, QDate from, QDate to)
     {
-        const std::string first = dates::toSql(kFrom).toStdString(), last = dates::toSql(kTo).toStdString();
+        const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
         sqlite3_bind_int(stmt, 1, user);
         sqlite3_bind_text(stmt, 2, first.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 3, last.c_str(), -1, SQLITE_TRANSIENT);
@@ -83,7 +92,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_byMonth = nullptr;
-    sqlite3_stmt *m_byDay = nullptr;
+    sqlite3_stmt *m_month = nullptr;
 };
 
 // Counts the paints of the chart's viewport.
@@ -159,7 +168,7 @@ void registerTrends(Program &program, const QString &folder, int entries, int sl
                  },
              .failure = "the trend window did not show ten years with a chart"});
 
-    // The grouped sums alone, beside the bare statement they run (by day and item).
+    // The grouped sums alone, beside the bare statement they run, month by month.
     addPair(key("trends/decade/sums", entries), slowRepetitions,
             {.program =
                  [=] {
@@ -171,16 +180,9 @@ void registerTrends(Program &program, const QString &folder, int entries, int sl
              .bare =
                  [=] {
                      const auto start = Clock::now();
-                     benchmark::DoNotOptimize(bare->byDay(user));
+                     benchmark::DoNotOptimize(bare->perMonth(user));
                      return seconds(start, Clock::now());
                  }});
-    // The bare grouped query by month and item, beside the one by day the program runs.
-    addPair(key("trends/decade/bare", entries), slowRepetitions,
-            {.program = timeByMonth, .bare = [=] {
-                 const auto start = Clock::now();
-                 benchmark::DoNotOptimize(bare->byDay(user));
-                 return seconds(start, Clock::now());
-             }});
 }
 
 void printSummary(const std::map<std::string, double> &medians, const std::vector<int> &sizes)
@@ -192,13 +194,11 @@ void printSummary(const std::map<std::string, double> &medians, const std::vecto
     printHeader("收支趋势, ten years");
     for (int entries : sizes) {
         const double drawn = median(key("trends/decade/drawn", entries));
-        printLine(entries, "click -> window, tables and chart drawn (bare: by month)", drawn,
+        printLine(entries, "click -> tables and chart drawn (bare: one statement by month)", drawn,
                   bareMedian(key("trends/decade/drawn", entries)), "< 300 ms", drawn >= 0 && drawn < 300);
-        printLine(entries, "grouped sums into months (bare: by day)",
+        printLine(entries, "the sums by month and item (bare: the same, month by month)",
                   median(key("trends/decade/sums", entries)), bareMedian(key("trends/decade/sums", entries)),
                   "", true);
-        printLine(entries, "bare by month (bare: by day)", median(key("trends/decade/bare", entries)),
-                  bareMedian(key("trends/decade/bare", entries)), "", true);
     }
 }
 

@@ -121,8 +121,8 @@ private Q_SLOTS:
         const QList<MonthItemSum> sums = readMonthItemSums(*m_db, m_me, kJan, QDate(2024, 2, 1));
         QCOMPARE(describe(sums), u"1 2024-01-01 交通 0.10\n"
                                  "1 2024-01-01 餐饮 3.69\n"
-                                 "1 2024-02-01 交通 10.00\n"
-                                 "2 2024-01-01 工资 5000.00"_s);
+                                 "2 2024-01-01 工资 5000.00\n"
+                                 "1 2024-02-01 交通 10.00"_s);
         // The same cents as the overview's day sums of the range.
         CentsTotal expense, fromDays;
         for (const MonthItemSum &s : sums)

@@ -16,9 +16,8 @@ struct MonthItemSum {
     CentsTotal cents;
 };
 
-// The user's sums per record type, month and item text (exact, code unit by code unit) over
-// [from, to], each amount counted by the cents rule, ordered by type, then month, then item. One
-// statement on the covering index (userid, listtype, thedate, theitem, themoney): it groups by day
-// in the index's own order, which the engine reads without sorting, and the days are added up into
-// their months here. Nothing when from is after to.
+// The user's sums per record type, month and item text (exact, byte by byte) over [from, to], each
+// amount counted by the cents rule, ordered by month, then type, then item. One grouped statement
+// (type, item) on the covering index (userid, listtype, thedate, theitem, themoney), run for each
+// month the range touches inside one read transaction. Nothing when from is after to.
 QList<MonthItemSum> readMonthItemSums(LedgerDatabase &db, int userId, QDate from, QDate to);
