@@ -19,5 +19,6 @@ struct MonthItemSum {
 // The user's sums per record type, month and item text (exact, byte by byte) over [from, to], each
 // amount counted by the cents rule, ordered by month, then type, then item. One grouped statement
 // (type, item) on the covering index (userid, listtype, thedate, theitem, themoney), run for each
-// month the range touches inside one read transaction. Nothing when from is after to.
+// month the range touches inside one read transaction of its own (so not from inside another).
+// Nothing when from is after to.
 QList<MonthItemSum> readMonthItemSums(LedgerDatabase &db, int userId, QDate from, QDate to);
