@@ -16,6 +16,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -87,15 +88,35 @@ QChart *newChart()
     auto *chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignRight);
+    // Twelve items, 其他 and the total in a column beside a chart of a few hundred pixels.
+    QFont font = chart->legend()->font();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    chart->legend()->setFont(font);
     return chart;
 }
 
-QBarCategoryAxis *monthAxis(const QStringList &categories)
+// Up to two years of months each have a name under their bars and their change above them.
+constexpr int kNamedMonths = 24;
+
+// The months under the bars: each named up to two years of them (turned upright beyond a year, as
+// they would overlap side by side), beyond that only the years, each under its months.
+QAbstractAxis *monthAxis(const QList<QDate> &months)
 {
-    auto *axis = new QBarCategoryAxis;
-    axis->append(categories);
-    // A year and more of months would overlap side by side.
-    if (categories.size() > 12) axis->setLabelsAngle(-90);
+    if (months.size() <= kNamedMonths) {
+        auto *axis = new QBarCategoryAxis;
+        for (const QDate &month : months)
+            axis->append(trendMonthText(month));
+        if (months.size() > 12) axis->setLabelsAngle(-90);
+        return axis;
+    }
+    auto *axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    axis->setStartValue(-0.5);
+    axis->setRange(-0.5, double(months.size()) - 0.5);
+    for (int i = 0; i < months.size(); ++i) {
+        if (i + 1 == months.size() || months.at(i + 1).year() != months.at(i).year())
+            axis->append(QString::number(months.at(i).year()), i + 0.5);
+    }
     return axis;
 }
 
@@ -146,7 +167,7 @@ TFormTrend::TFormTrend(AppContext &context, QWidget *mainWindow) : QDialog(mainW
     splitter->addWidget(tabTrend);
     splitter->addWidget(chartTrend);
     splitter->setChildrenCollapsible(false);
-    splitter->setSizes({260, 340});
+    splitter->setSizes({240, 420});
 
     auto *top = new QHBoxLayout;
     top->addWidget(lblTrendRange, 1);
@@ -185,7 +206,7 @@ TFormTrend::TFormTrend(AppContext &context, QWidget *mainWindow) : QDialog(mainW
     connectGuarded(this, &QDialog::finished, this, prompts, [this] { deleteLater(); });
 
     setWindowModality(Qt::WindowModal);
-    resize(860, 640);
+    resize(900, 720);
 }
 
 void TFormTrend::load(QDate from, QDate to)
@@ -287,13 +308,13 @@ void TFormTrend::drawStacked(const TrendTable &table)
     bars->append(sets);
     auto *line = new QLineSeries;
     line->setName(QStringLiteral("合计"));
-    QStringList categories;
+    QList<QDate> months;
     QStringList description;
     double low = 0, high = 0;
     for (int i = 0; i < table.months.size(); ++i) {
         const TrendMonth &month = table.months.at(i);
-        categories.append(trendMonthText(month.month));
-        description.append(categories.last() + QLatin1Char(' ') + month.total.plainText());
+        months.append(month.month);
+        description.append(trendMonthText(month.month) + QLatin1Char(' ') + month.total.plainText());
         line->append(i, month.total.toDouble());
         double up = 0, down = 0;
         for (const std::optional<CentsTotal> &cell : month.cells) {
@@ -307,7 +328,7 @@ void TFormTrend::drawStacked(const TrendTable &table)
     chart->addSeries(line);
     // After addSeries, which gives a line the theme's colour.
     line->setPen(QPen(Qt::black, 2));
-    QBarCategoryAxis *x = monthAxis(categories);
+    QAbstractAxis *x = monthAxis(months);
     QValueAxis *y = valueAxis(low, high);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
@@ -332,9 +353,11 @@ void TFormTrend::drawYearOnYear(const TrendTable &table, const QList<TrendYearPa
     changes->setName(QStringLiteral("同比变化（%）"));
     changes->setMarkerSize(8);
     changes->setPointLabelsFormat(QStringLiteral("@yPoint%"));
-    changes->setPointLabelsVisible(true);
+    // Beyond two years of months the labels would cover each other and the bars: the axis tells.
+    changes->setPointLabelsVisible(pairs.size() <= kNamedMonths);
     changes->setPointLabelsClipping(false);
-    QStringList categories, description;
+    QList<QDate> months;
+    QStringList description;
     double low = 0, high = 0, lowChange = 0, highChange = 0;
     for (int i = 0; i < pairs.size(); ++i) {
         const TrendYearPair &pair = pairs.at(i);
@@ -350,7 +373,7 @@ void TFormTrend::drawYearOnYear(const TrendTable &table, const QList<TrendYearPa
             lowChange = std::min(lowChange, percent);
             highChange = std::max(highChange, percent);
         }
-        categories.append(trendMonthText(pair.month));
+        months.append(pair.month);
         description.append(QStringLiteral("%1 本期 %2 上年同期 %3 变化 %4")
                                .arg(trendMonthText(pair.month), pair.current.plainText(),
                                     pair.earlier ? pair.earlier->plainText() : QStringLiteral("无"),
@@ -361,7 +384,7 @@ void TFormTrend::drawYearOnYear(const TrendTable &table, const QList<TrendYearPa
     chart->addSeries(bars);
     chart->addSeries(changes);
     changes->setColor(Qt::black);
-    QBarCategoryAxis *x = monthAxis(categories);
+    QAbstractAxis *x = monthAxis(months);
     QValueAxis *y = valueAxis(low, high);
     QValueAxis *percent = valueAxis(lowChange, highChange);
     percent->setTitleText(QStringLiteral("%"));
