@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -259,6 +260,8 @@ private Q_SLOTS:
         QTest::newRow("nothing this month") << qint64(0) << true << qint64(500) << u"-100.0%"_s;
         QTest::newRow("the earlier month is 0") << qint64(500) << true << qint64(0) << u"—"_s;
         QTest::newRow("no earlier month") << qint64(500) << false << qint64(0) << u"—"_s;
+        QTest::newRow("a change beyond any figure")
+            << std::numeric_limits<qint64>::max() << true << qint64(1) << u"—"_s;
     }
 
     void yearEarlier()

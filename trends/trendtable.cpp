@@ -3,6 +3,7 @@
 #include "overview/pieslices.h"
 
 #include <QHash>
+#include <limits>
 
 QList<QDate> monthsOf(QDate from, QDate to)
 {
@@ -80,14 +81,19 @@ TrendTable buildTrendTable(const QList<MonthItemSum> &sums, int type, QDate from
 namespace
 {
 
-// Tenths of a percent of (now - before) against before, half away from zero.
+// Tenths of a percent of (now - before) against before, half away from zero; nothing for sums so
+// far apart that the change leaves every sensible figure (and 128 bits on the way).
 std::optional<qint64> changeTenths(const CentsTotal &now, const CentsTotal &before)
 {
     if (!now.exact() || !before.exact() || before.cents() == 0) return std::nullopt;
+    constexpr WideCents kLargestDifference = (WideCents(1) << 120) / 1000;
+    const WideCents difference = now.cents() - before.cents();
+    if (difference > kLargestDifference || difference < -kLargestDifference) return std::nullopt;
     const WideCents base = before.cents() < 0 ? -before.cents() : before.cents();
-    const WideCents scaled = (now.cents() - before.cents()) * 1000;
+    const WideCents scaled = difference * 1000;
     const WideCents magnitude = scaled < 0 ? -scaled : scaled;
     const WideCents rounded = (magnitude + base / 2) / base;
+    if (rounded > std::numeric_limits<qint64>::max()) return std::nullopt;
     return qint64(scaled < 0 ? -rounded : rounded);
 }
 
