@@ -22,6 +22,7 @@
 #include "snapshots/snapshotactions.h"
 #include "snapshots/snapshotter.h"
 #include "snapshots/snapshotwindow.h"
+#include "trends/trendwindow.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
 #include "ui/guard.h"
@@ -48,10 +49,10 @@ namespace
 {
 
 // Shows a window once it has read what it lists; one that could not read it is dropped unshown.
-template <typename Window> void showLoaded(Window *window)
+template <typename Window, typename... Args> void showLoaded(Window *window, const Args &...args)
 {
     try {
-        window->load();
+        window->load(args...);
     } catch (...) {
         delete window;
         throw;
@@ -178,6 +179,9 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
     connectGuarded(actFind, &QAction::triggered, this, prompts, [this] { actFindExecute(); });
     connectGuarded(actBudget, &QAction::triggered, this, prompts, [this] { actBudgetExecute(); });
+    // 收支趋势 of the overview's range: a window of its own over this one, made anew each time.
+    connectGuarded(ts3, &OverviewTab::trendRequested, this, prompts,
+                   [this](QDate from, QDate to) { showLoaded(new TFormTrend(m_context, this), from, to); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})

@@ -14,6 +14,7 @@
 #include "bench/bench_overview.h"
 #include "bench/bench_screens.h"
 #include "bench/bench_snapshots.h"
+#include "bench/bench_trends.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "journal/entrytab.h"
@@ -435,6 +436,7 @@ int main(int argc, char **argv)
                 benchbin::registerBin(*ledger.program, folder, entries, options.repetitions);
                 benchsnapshots::registerSnapshots(*ledger.program, folder, entries, options.slowRepetitions);
                 benchfind::registerFind(*ledger.program, folder, entries, options.slowRepetitions);
+                benchtrends::registerTrends(*ledger.program, folder, entries, options.slowRepetitions);
                 benchexports::registerExports(options.ledgers, options.repetitions, options.slowRepetitions);
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::ClearRegisteredBenchmarks();
@@ -486,6 +488,7 @@ int main(int argc, char **argv)
         benchbin::printSummary(reporter.medians, options.sizes);
         benchsnapshots::printSummary(reporter.medians, options.sizes);
         benchfind::printSummary(reporter.medians, options.sizes);
+        benchtrends::printSummary(reporter.medians, options.sizes);
     }
     // The exports make their own data: one table, whatever the ledgers.
     benchexports::printSummary();

@@ -54,8 +54,11 @@ OverviewTab::OverviewTab(AppContext &context, TFormEdList &editDialog, TFormGP &
     lbl20->setBuddy(dtp3);
     lbl19->setBuddy(dtp4);
     btnTJ = named(new QPushButton(QStringLiteral("收支分析"), pnl7), "btnTJ");
+    btnTrend = named(new QPushButton(QStringLiteral("收支趋势"), pnl7), "btnTrend");
+    btnTrend->setAccessibleName(QStringLiteral("收支趋势：按月按项目的表格和图表"));
     btn1 = named(new QPushButton(QStringLiteral("打印导出..."), pnl7), "btn1");
-    for (QWidget *w : std::initializer_list<QWidget *>{lbl20, dtp3, ud3, lbl19, dtp4, ud4, btnTJ, btn1})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lbl20, dtp3, ud3, lbl19, dtp4, ud4, btnTJ, btnTrend, btn1})
         top->addWidget(w);
     top->addStretch();
 
@@ -133,6 +136,7 @@ OverviewTab::OverviewTab(AppContext &context, TFormEdList &editDialog, TFormGP &
     connectGuarded(ud3, &UpDown::clicked, this, prompts, [this](int direction) { ud3Click(direction); });
     connectGuarded(ud4, &UpDown::clicked, this, prompts, [this](int direction) { ud4Click(direction); });
     connectGuarded(btnTJ, &QPushButton::clicked, this, prompts, [this] { btnTJClick(); });
+    connectGuarded(btnTrend, &QPushButton::clicked, this, prompts, [this] { btnTrendClick(); });
     connectGuarded(btn1, &QPushButton::clicked, this, prompts, [this] { btn1Click(); });
 
     connectGuarded(lvDay, &LedgerList::rowSelectionChanged, this, prompts, [this] { lvDaySelectItem(); });
@@ -458,6 +462,11 @@ void OverviewTab::ud4Click(int direction)
 void OverviewTab::btnTJClick()
 {
     m_charts.showAndLoad(dtp3->date(), dtp4->date());
+}
+
+void OverviewTab::btnTrendClick()
+{
+    Q_EMIT trendRequested(dtp3->date(), dtp4->date());
 }
 
 void OverviewTab::btn1Click()

@@ -30,7 +30,7 @@ public:
     QLabel *lbl20, *lbl19;
     QDateEdit *dtp3, *dtp4;
     UpDown *ud3, *ud4;
-    QPushButton *btnTJ, *btn1;
+    QPushButton *btnTJ, *btnTrend, *btn1;
     LedgerList *lvDay;
     QSplitter *spl1;
     LedgerList *lvMX;
@@ -65,6 +65,8 @@ public:
     void ud3Click(int direction);
     void ud4Click(int direction);
     void btnTJClick();
+    // 收支趋势: asks for the trend window of the range; whoever made the tab opens it.
+    void btnTrendClick();
     void btn1Click();
 
     // Shows the one day with its entry selected in the details, as a user would choose them: both
@@ -74,6 +76,10 @@ public:
 
     // True while a rebuild of the details waits for the selection to settle.
     bool detailsPending() const;
+
+Q_SIGNALS:
+    // The trend window of [from, to] is wanted.
+    void trendRequested(QDate from, QDate to);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -284,8 +284,8 @@ private Q_SLOTS:
             "edt1", "edtExp1", "btnAdd", "lbl1", "lbl2", "lbl3", "lbl4", "lbl5", "lv1", "pm1", "lblHe1",
             "btnDel1", "btnEd1", "btnEdI1", "lblBudgetLeft",
             // overview tab
-            "pnl7", "lbl20", "dtp3", "ud3", "lbl19", "dtp4", "ud4", "btnTJ", "btn1", "lvDay", "spl1", "lvMX",
-            "pm4", "pm3", "pnl8", "lblHeTJ", "btnDelO1", "btnEdO1", "btnEdMX"};
+            "pnl7", "lbl20", "dtp3", "ud3", "lbl19", "dtp4", "ud4", "btnTJ", "btnTrend", "btn1", "lvDay",
+            "spl1", "lvMX", "pm4", "pm3", "pnl8", "lblHeTJ", "btnDelO1", "btnEdO1", "btnEdMX"};
         for (const char *name : names)
             QVERIFY2(form.findChild<QObject *>(QLatin1String(name)), name);
         for (const char *name :
