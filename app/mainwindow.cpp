@@ -16,6 +16,9 @@
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
 #include "overview/piechartwindow.h"
+#include "recurring/recurringdue.h"
+#include "recurring/recurringstore.h"
+#include "recurring/recurringwindow.h"
 #include "snapshots/snapshotactions.h"
 #include "snapshots/snapshotter.h"
 #include "snapshots/snapshotwindow.h"
@@ -136,6 +139,8 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     actBin = pm5->addAction(QStringLiteral("回收站..."));
     actSnapshots = pm5->addAction(QStringLiteral("自动备份..."));
     actCheckLedger = pm5->addAction(QStringLiteral("检查数据"));
+    sepPlanning = pm5->addSeparator();
+    actRecurring = pm5->addAction(QStringLiteral("定期收支..."));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
                                                              {N6, "N6"},
@@ -147,7 +152,9 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {sepSafety, "sepSafety"},
                                                              {actBin, "actBin"},
                                                              {actSnapshots, "actSnapshots"},
-                                                             {actCheckLedger, "actCheckLedger"}};
+                                                             {actCheckLedger, "actCheckLedger"},
+                                                             {sepPlanning, "sepPlanning"},
+                                                             {actRecurring, "actRecurring"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     Prompts &prompts = m_context.prompts;
@@ -160,6 +167,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(actBin, &QAction::triggered, this, prompts, [this] { actBinExecute(); });
     connectGuarded(actSnapshots, &QAction::triggered, this, prompts, [this] { actSnapshotsExecute(); });
     connectGuarded(actCheckLedger, &QAction::triggered, this, prompts, [this] { actCheckLedgerExecute(); });
+    connectGuarded(actRecurring, &QAction::triggered, this, prompts, [this] { actRecurringExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
@@ -283,6 +291,8 @@ void TForm1::actTestUserExecute()
     dtp4->setDate(today);
     actLoadOutExecute();
     actLoadInExecute();
+    // A failure here is told and leaves the login as it is; the dates stay due for the next one.
+    runGuarded(m_context.prompts, this, [this] { offerRecurringEntries(); });
     // Once the window stands: the copy runs on a thread of its own.
     QTimer::singleShot(
         0, this, [this] { runGuarded(m_context.prompts, this, [this] { m_dailySnapshots->start(); }); });
@@ -370,6 +380,26 @@ void TForm1::actCheckLedgerExecute()
     runLedgerCheck(this, m_context.store.database(), m_context.prompts, newest);
     // The lists read through the indexes: after a repair they may show rows a damaged index hid.
     reloadLedgerViews();
+}
+
+void TForm1::actRecurringExecute()
+{
+    showLoaded(new TFormRecurring(m_context, this));
+}
+
+void TForm1::offerRecurringEntries()
+{
+    RecurringStore recurring(m_context.store);
+    const QDate today = QDate::currentDate();
+    const QList<DueOccurrence> posted = recurring.postAutomatic(UrId(), today);
+    if (!posted.isEmpty()) reloadLedgerViews();
+    const QList<DueOccurrence> due = recurring.due(UrId(), today);
+    if (posted.isEmpty() && due.isEmpty()) return;
+    auto *window = new TFormRecurringDue(m_context, this);
+    connectGuarded(window, &TFormRecurringDue::posted, this, m_context.prompts,
+                   [this] { reloadLedgerViews(); });
+    window->setOccurrences(due, posted);
+    window->show();
 }
 
 void TForm1::reloadLedgerViews()

@@ -61,6 +61,8 @@ public:
     QAction *sepImport, *actImportBill, *actUndoImport;
     // The ledger's safety net, after a separator: the recycle bin, the automatic backups, the check.
     QAction *sepSafety, *actBin, *actSnapshots, *actCheckLedger;
+    // Planning what comes, after a separator.
+    QAction *sepPlanning, *actRecurring;
 
     // The controls of the tabs under their own names.
     LedgerList *lv1, *lv2;
@@ -85,6 +87,9 @@ public:
     void actBinExecute();
     void actCheckLedgerExecute();
     void actSnapshotsExecute();
+    void actRecurringExecute();
+    // After a login: posts the rules marked 自动记入 and lists what is due, when anything is.
+    void offerRecurringEntries();
     // The lists that show the ledger read it again after entries came or went in another window.
     void reloadLedgerViews();
     void btnEdOutItClick();

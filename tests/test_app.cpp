@@ -255,12 +255,12 @@ private Q_SLOTS:
         QStringList menu;
         for (QAction *a : form.pm5->actions())
             menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(menu,
-                 QStringList({QStringLiteral("切换用户"), QStringLiteral("修改密码"), QStringLiteral("-"),
-                              QStringLiteral("备份数据"), QStringLiteral("恢复数据"), QStringLiteral("-"),
-                              QStringLiteral("导入账单..."), QStringLiteral("撤销导入..."),
-                              QStringLiteral("-"), QStringLiteral("回收站..."), QStringLiteral("自动备份..."),
-                              QStringLiteral("检查数据")}));
+        QCOMPARE(menu, QStringList(
+                           {QStringLiteral("切换用户"), QStringLiteral("修改密码"), QStringLiteral("-"),
+                            QStringLiteral("备份数据"), QStringLiteral("恢复数据"), QStringLiteral("-"),
+                            QStringLiteral("导入账单..."), QStringLiteral("撤销导入..."), QStringLiteral("-"),
+                            QStringLiteral("回收站..."), QStringLiteral("自动备份..."),
+                            QStringLiteral("检查数据"), QStringLiteral("-"), QStringLiteral("定期收支...")}));
         QCOMPARE(headerCaptions(form.lv1), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.lv2), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.findChild<LedgerList *>(QStringLiteral("lvDay"))),
