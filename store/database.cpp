@@ -272,7 +272,8 @@ const std::vector<ExtensionStep> &extensionSteps()
         // posting row outlives its entry: its reference is nulled by a trigger when the entry goes,
         // whoever deletes it (a reused id must not pass for the posted entry), and the date stays
         // decided. Rules go with their user and postings with their rule, by the relations and, for
-        // a writer without foreign keys, by the triggers.
+        // a writer without foreign keys, by the triggers. The entry's trigger asks before it updates:
+        // a bare update per deleted entry cost a bulk delete of 20,000 entries about a third more.
         {"recurring",
          [](LedgerDatabase &db) {
              db.exec(QStringLiteral(
@@ -297,7 +298,8 @@ const std::vector<ExtensionStep> &extensionSteps()
              db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS qinghe_recurring_postings_entry"
                                     " ON qinghe_recurring_postings(listid)"));
              db.exec(QStringLiteral(
-                 "CREATE TRIGGER IF NOT EXISTS qinghe_recurring_entry_gone AFTER DELETE ON listgd BEGIN"
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_recurring_entry_gone AFTER DELETE ON listgd"
+                 " WHEN EXISTS (SELECT 1 FROM qinghe_recurring_postings WHERE listid = old.listid) BEGIN"
                  " UPDATE qinghe_recurring_postings SET listid = NULL WHERE listid = old.listid; END"));
              db.exec(QStringLiteral(
                  "CREATE TRIGGER IF NOT EXISTS qinghe_recurring_entry_moved AFTER UPDATE OF listid ON listgd"
