@@ -13,6 +13,7 @@
 #include "tests/support/programfixture.h"
 #include "users/logindialog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -94,6 +95,24 @@ class TestRecurringWindow : public QObject, private ProgramFixture
         return rows;
     }
 
+    // The controls of the dialog that a screen reader could not name: each needs an object name, and
+    // a button its text or an accessible name, any other field an accessible name or a label's buddy.
+    static QStringList unnamedControls(const QWidget *dialog)
+    {
+        const QList<QLabel *> labels = dialog->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        QStringList unnamed;
+        for (QWidget *w : dialog->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLabel *>(w) || w->isWindow()) continue;
+            const auto *b = qobject_cast<QAbstractButton *>(w);
+            const bool buddied =
+                std::any_of(labels.begin(), labels.end(), [w](const QLabel *l) { return l->buddy() == w; });
+            const bool spoken = !w->accessibleName().isEmpty() || buddied || (b && !b->text().isEmpty());
+            if (w->objectName().isEmpty() || !spoken)
+                unnamed << u"%1 %2"_s.arg(QLatin1String(w->metaObject()->className()), w->objectName());
+        }
+        return unnamed;
+    }
+
     static void selectOnly(QTreeWidget *list, int row)
     {
         list->clearSelection();
@@ -141,6 +160,8 @@ private Q_SLOTS:
         QTest::mouseClick(window->btnDuePostEdited, Qt::LeftButton);
         TFormRecurringPost *edit = window->postDialog();
         QVERIFY(edit);
+        QCOMPARE(unnamedControls(window), QStringList());
+        QCOMPARE(unnamedControls(edit), QStringList());
         edit->edtDueAmount->setText(u"1300.5"_s);
         edit->cbbDueItem->setCurrentText(u"房租和水费"_s);
         edit->edtDueRemark->setText(u"涨了"_s);
@@ -206,6 +227,8 @@ private Q_SLOTS:
         QTest::mouseClick(window->btnRecurringAdd, Qt::LeftButton);
         TFormRecurringRule *editor = window->editor();
         QVERIFY(editor);
+        QCOMPARE(unnamedControls(window), QStringList());
+        QCOMPARE(unnamedControls(editor), QStringList());
         editor->cbbRecurringItem->setCurrentText(u"房租"_s);
         editor->edtRecurringAmount->setText(u"2500"_s);
         editor->dtpRecurringStart->setDate(QDate(2024, 1, 31));
