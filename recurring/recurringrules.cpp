@@ -87,7 +87,7 @@ QString periodText(const RecurringRule &rule)
     case RecurringPeriod::Quarterly:
         return QStringLiteral("每季%1日").arg(rule.day);
     case RecurringPeriod::Yearly:
-        return QStringLiteral("每年%1月%2日").arg(rule.month).arg(rule.day);
+        return QStringLiteral("每年%1月%2日").arg(QString::number(rule.month), QString::number(rule.day));
     case RecurringPeriod::Weekly:
         return QStringLiteral("每周") + weekdayText(rule.day);
     }
