@@ -5,6 +5,8 @@
 #include "store/database.h"
 #include "store/ledgerstore.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -107,45 +109,51 @@ void RecurringStore::removeRule(int userId, int ruleId)
 
 QList<DueOccurrence> RecurringStore::due(int userId, QDate today)
 {
-    // One statement: the rules and their last decided dates as one moment of the ledger saw them.
-    QList<DueOccurrence> found;
-    m_db.select(QStringLiteral("SELECT %1, (SELECT max(duedate) FROM qinghe_recurring_postings p"
-                               " WHERE p.ruleid = r.ruleid) FROM qinghe_recurring_rules r WHERE userid = ?"
-                               " ORDER BY theitem, ruleid")
-                    .arg(kRuleColumns),
+    // The decided dates first, then the rules: a date another copy decides in between is listed,
+    // and post() and skip() find it decided under their write lock.
+    QHash<int, QSet<QString>> decided;
+    m_db.select(QStringLiteral("SELECT p.ruleid, p.duedate FROM qinghe_recurring_postings p"
+                               " JOIN qinghe_recurring_rules r USING(ruleid) WHERE r.userid = ?"),
                 {userId}, [&](const QSqlQuery &q) {
-                    const RecurringRule r = readRule(q);
-                    QDate from = r.start;
-                    if (!q.value(12).isNull())
-                        from = std::max(from, dates::fromSql(q.value(12).toString()).addDays(1));
-                    for (const QDate &date : dueDates(r, from, today))
-                        found.append(DueOccurrence{r, date});
+                    decided[q.value(0).toInt()].insert(q.value(1).toString());
                     return 0;
                 });
+    QList<DueOccurrence> found;
+    for (const RecurringRule &r : rules(userId)) {
+        const QSet<QString> done = decided.value(r.id);
+        for (const QDate &date : dueDates(r, r.start, today))
+            if (!done.contains(dates::toSql(date))) found.append(DueOccurrence{r, date});
+    }
     std::stable_sort(found.begin(), found.end(),
                      [](const DueOccurrence &a, const DueOccurrence &b) { return a.due < b.due; });
     return found;
+}
+
+RecurringRule RecurringStore::requireDueDate(int userId, int ruleId, QDate due)
+{
+    const std::optional<RecurringRule> r = rule(userId, ruleId);
+    if (!r) throw AppError(QStringLiteral("这条定期收支已被删除。"));
+    if (dueDates(*r, due, due).isEmpty())
+        throw AppError(QStringLiteral("这条定期收支已被修改，%1不再是它的日期。").arg(dates::shortText(due)));
+    return *r;
 }
 
 std::optional<int> RecurringStore::post(int userId, int ruleId, QDate due,
                                         const std::optional<PostedContent> &content)
 {
     WriteTransaction tx(m_db);
-    const std::optional<RecurringRule> r = rule(userId, ruleId);
-    if (!r) throw AppError(QStringLiteral("这条定期收支已被删除。"));
-    if (dueDates(*r, due, due).isEmpty())
-        throw AppError(QStringLiteral("这条定期收支已被修改，%1不再是它的日期。").arg(dates::shortText(due)));
+    const RecurringRule r = requireDueDate(userId, ruleId, due);
     const bool decided =
         m_db.selectOne(
                 QStringLiteral("SELECT 1 FROM qinghe_recurring_postings WHERE ruleid = ? AND duedate = ?"),
                 {ruleId, dates::toSql(due)}, [](const QSqlQuery &) { return true; })
             .has_value();
     if (decided) return std::nullopt;
-    const PostedContent booked = content.value_or(PostedContent{due, r->item, r->amount, r->remark});
+    const PostedContent booked = content.value_or(PostedContent{due, r.item, r.amount, r.remark});
     if (booked.item.trimmed().isEmpty()) throw AppError(QStringLiteral("请填写项目。"));
     if (!booked.date.isValid()) throw AppError(QStringLiteral("日期格式不正确。"));
     const int id = m_entries.addEntry(
-        Entry{0, r->type, userId, booked.date, booked.item, booked.amount.toAmount(), booked.remark});
+        Entry{0, r.type, userId, booked.date, booked.item, booked.amount.toAmount(), booked.remark});
     m_db.execute(QStringLiteral("INSERT INTO qinghe_recurring_postings(ruleid, duedate, listid, skipped)"
                                 " VALUES(?, ?, ?, 0)"),
                  {ruleId, dates::toSql(due), id});
@@ -156,7 +164,7 @@ std::optional<int> RecurringStore::post(int userId, int ruleId, QDate due,
 bool RecurringStore::skip(int userId, int ruleId, QDate due)
 {
     WriteTransaction tx(m_db);
-    if (!rule(userId, ruleId)) throw AppError(QStringLiteral("这条定期收支已被删除。"));
+    requireDueDate(userId, ruleId, due);
     const int added = m_db.execute(QStringLiteral("INSERT OR IGNORE INTO qinghe_recurring_postings(ruleid,"
                                                   " duedate, listid, skipped) VALUES(?, ?, NULL, 1)"),
                                    {ruleId, dates::toSql(due)});
@@ -164,12 +172,14 @@ bool RecurringStore::skip(int userId, int ruleId, QDate due)
     return added > 0;
 }
 
-QList<DueOccurrence> RecurringStore::postAutomatic(int userId, QDate today)
+QList<DueOccurrence> RecurringStore::postAutomatic(int userId, QDate today,
+                                                   const std::function<void(const DueOccurrence &)> &onPosted)
 {
     QList<DueOccurrence> posted;
     for (const DueOccurrence &occurrence : due(userId, today)) {
-        if (!occurrence.rule.autoPost) continue;
-        if (post(userId, occurrence.rule.id, occurrence.due)) posted.append(occurrence);
+        if (!occurrence.rule.autoPost || !post(userId, occurrence.rule.id, occurrence.due)) continue;
+        posted.append(occurrence);
+        if (onPosted) onPosted(occurrence);
     }
     return posted;
 }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <functional>
 #include <optional>
 
 class LedgerDatabase;
@@ -40,8 +41,9 @@ public:
     // Removes the user's rule and its record of decided dates; the entries it posted stay.
     void removeRule(int userId, int ruleId);
 
-    // The user's due dates up to today that no one decided yet: of each rule, the dates after its
-    // last decided one (from its start when none), by date and rule.
+    // The user's due dates up to today that no one decided yet, by date and rule. After its last
+    // decided date a rule's dates are all due; an earlier one is listed only when it was left
+    // undecided while a later one was posted or skipped.
     QList<DueOccurrence> due(int userId, QDate today);
     // Books the occurrence as an ordinary entry (the smallest free id, as every add) with its record
     // in one write transaction; the rule's content when content is none. Returns the entry's id, or
@@ -50,13 +52,18 @@ public:
     std::optional<int> post(int userId, int ruleId, QDate due,
                             const std::optional<PostedContent> &content = std::nullopt);
     // Records the date as skipped, so that it is not offered again; false when it was decided already.
+    // Refused, as post() is, when the rule is gone or the date no longer one of its due dates.
     bool skip(int userId, int ruleId, QDate due);
     // Posts every due date of the user's rules marked 自动记入, each in a transaction of its own, so
     // that a stop in the middle leaves the rest for the next time; returns those it posted.
-    QList<DueOccurrence> postAutomatic(int userId, QDate today);
+    // onPosted, when given, is told of each right after its commit.
+    QList<DueOccurrence> postAutomatic(int userId, QDate today,
+                                       const std::function<void(const DueOccurrence &)> &onPosted = {});
 
 private:
     std::optional<RecurringRule> rule(int userId, int ruleId);
+    // The user's rule, when the date is one of its due dates; refused otherwise.
+    RecurringRule requireDueDate(int userId, int ruleId, QDate due);
 
     LedgerStore &m_entries;
     LedgerDatabase &m_db;

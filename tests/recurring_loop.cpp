@@ -1,6 +1,6 @@
 // Posts the due dates of the 自动记入 rules of user 1 in the ledger in the given folder up to the
-// given day, as a login does, and prints "done" when nothing is left. The recurring entries' tests
-// kill it in the middle and run it again.
+// given day, as a login does, printing a line after each commit and "done" when nothing is left.
+// The recurring entries' tests kill it in the middle and run it again.
 #include "recurring/recurringstore.h"
 #include "store/database.h"
 #include "store/ledgerstore.h"
@@ -19,7 +19,13 @@ int main(int argc, char **argv)
         db.open(dir + QStringLiteral("db.mdb"));
         LedgerStore store(db);
         RecurringStore recurring(store);
-        const qsizetype posted = recurring.postAutomatic(1, today).size();
+        const qsizetype posted = recurring
+                                     .postAutomatic(1, today,
+                                                    [](const DueOccurrence &) {
+                                                        std::printf("posted\n");
+                                                        std::fflush(stdout);
+                                                    })
+                                     .size();
         std::printf("done %d\n", int(posted));
         std::fflush(stdout);
         return 0;

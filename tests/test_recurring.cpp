@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -288,17 +289,18 @@ private Q_SLOTS:
         QVERIFY(m_recurring->due(m_me, QDate(2024, 4, 9)).isEmpty());
     }
 
-    // A skipped date is recorded and not offered again; later dates still are. Deciding twice, or
-    // posting a skipped date, writes nothing.
+    // A skipped date is recorded and not offered again; deciding it twice, or posting it after the
+    // skip, writes nothing. Dates left undecided before it are still offered.
     void aSkippedDateIsNotOfferedAgain()
     {
         const int rule = m_recurring->addRule(makeRule(m_me, RecurringPeriod::Weekly, QDate(2024, 1, 1), 1));
-        QVERIFY(m_recurring->skip(m_me, rule, QDate(2024, 1, 1)));
-        QVERIFY(!m_recurring->skip(m_me, rule, QDate(2024, 1, 1)));
-        QCOMPARE(m_recurring->post(m_me, rule, QDate(2024, 1, 1)), std::nullopt);
-        QCOMPARE(dueTexts(m_recurring->due(m_me, QDate(2024, 1, 14))), QStringList{u"房租 2024-01-08"_s});
+        QVERIFY(m_recurring->skip(m_me, rule, QDate(2024, 1, 8)));
+        QVERIFY(!m_recurring->skip(m_me, rule, QDate(2024, 1, 8)));
+        QCOMPARE(m_recurring->post(m_me, rule, QDate(2024, 1, 8)), std::nullopt);
+        QCOMPARE(dueTexts(m_recurring->due(m_me, QDate(2024, 1, 15))),
+                 (QStringList{u"房租 2024-01-01"_s, u"房租 2024-01-15"_s}));
         QVERIFY(entriesOf(m_me).isEmpty());
-        QCOMPARE(postingsOf(m_path), QStringList{u"%1|2024-01-01|NULL|1"_s.arg(rule)});
+        QCOMPARE(postingsOf(m_path), QStringList{u"%1|2024-01-08|NULL|1"_s.arg(rule)});
     }
 
     // Deleting a posted entry, by this program or by another one that knows nothing of postings,
@@ -347,6 +349,7 @@ private Q_SLOTS:
         rule.day = 6;
         m_recurring->updateRule(rule);
         QVERIFY_THROWS_EXCEPTION(AppError, m_recurring->post(m_me, rule.id, QDate(2024, 1, 5)));
+        QVERIFY_THROWS_EXCEPTION(AppError, m_recurring->skip(m_me, rule.id, QDate(2024, 1, 5)));
         QVERIFY_THROWS_EXCEPTION(AppError, m_recurring->post(m_other, rule.id, QDate(2024, 1, 6)));
         m_recurring->removeRule(m_me, rule.id);
         QVERIFY_THROWS_EXCEPTION(AppError, m_recurring->post(m_me, rule.id, QDate(2024, 1, 6)));
@@ -447,14 +450,14 @@ private Q_SLOTS:
         const QDate today(2024, 12, 31);
         int expected = 0;
         for (int day = 28; day <= 31; ++day) {
-            RecurringRule rule = makeRule(1, RecurringPeriod::Monthly, QDate(2016, 1, day), day);
+            RecurringRule rule = makeRule(1, RecurringPeriod::Monthly, QDate(2010, 1, day), day);
             rule.userId = m_me;
             rule.item = u"月%1"_s.arg(day);
             rule.autoPost = true;
             m_recurring->addRule(rule);
             expected += int(dueDates(rule, rule.start, today).size());
         }
-        RecurringRule weekly = makeRule(m_me, RecurringPeriod::Weekly, QDate(2022, 1, 1), 5);
+        RecurringRule weekly = makeRule(m_me, RecurringPeriod::Weekly, QDate(2020, 1, 1), 5);
         weekly.item = u"周五"_s;
         weekly.autoPost = true;
         m_recurring->addRule(weekly);
@@ -488,20 +491,28 @@ private Q_SLOTS:
                                 " OR p.skipped <> 0"_s),
                      QStringList{u"0"_s});
         };
-        int inside = 0, posted = 0;
+        int kills = 0, inside = 0, posted = 0;
         for (int run = 0; run < runs; ++run) {
             QProcess loop;
             loop.start(QStringLiteral(QINGHE_RECURRING_LOOP), {m_dir.path(), today.toString(Qt::ISODate)});
             QVERIFY2(loop.waitForStarted(), qPrintable(loop.errorString()));
-            QTest::qWait(int(random.bounded(100, 500)));
+            // Killed after a random number of commits and up to 30 ms more, a posting's time on a
+            // busy machine: the kills land anywhere in the writing of the next ones, and never after
+            // the last, whatever the machine's speed.
+            const int commits = int(random.bounded(1, 60));
+            int seen = 0;
+            while (seen < commits && loop.waitForReadyRead(30000))
+                seen += int(loop.readAll().count("posted"));
+            QThread::usleep(random.bounded(30000));
             if (loop.state() != QProcess::Running) break;
             loop.kill();
             QVERIFY(loop.waitForFinished());
+            ++kills;
             if (QFile::exists(m_path + u"-journal"_s)) ++inside;
             check(u"run %1"_s.arg(run));
             if (QTest::currentTestFailed()) return;
             const int now = rowsAsText(m_path, u"SELECT count(*) FROM listgd"_s).value(0).toInt();
-            QVERIFY2(now >= posted, "a kill took back what was committed");
+            QVERIFY2(now >= posted + seen, "a kill took back what was committed");
             posted = now;
         }
         QProcess last;
@@ -512,9 +523,10 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) return;
         QCOMPARE(rowsAsText(m_path, u"SELECT count(*) FROM qinghe_recurring_postings"_s),
                  QStringList{QString::number(expected)});
-        qInfo("%d kills, %d inside a write, %d of %d posted before the last run", runs, inside, posted,
+        qInfo("%d kills, %d inside a write, %d of %d posted before the last run", kills, inside, posted,
               expected);
-        QVERIFY(posted > 0);
+        // The kills landed in the middle of the posting, not after it.
+        QVERIFY(kills > 0 && posted < expected);
     }
 };
 
