@@ -19,6 +19,9 @@
 #include "lists/ledgerlist.h"
 #include "overview/overviewtab.h"
 #include "overview/piechartwindow.h"
+#include "recurring/recurringdue.h"
+#include "recurring/recurringstore.h"
+#include "recurring/recurringwindow.h"
 #include "snapshots/snapshotactions.h"
 #include "snapshots/snapshotter.h"
 #include "snapshots/snapshotwindow.h"
@@ -150,6 +153,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     // The menu is a window of its own: the shortcut works in this one through the action here.
     addAction(actFind);
     actBudget = pm5->addAction(QStringLiteral("预算..."));
+    actRecurring = pm5->addAction(QStringLiteral("定期收支..."));
     const QList<std::pair<QAction *, const char *>> items = {{N4, "N4"},
                                                              {N5, "N5"},
                                                              {N6, "N6"},
@@ -164,7 +168,8 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
                                                              {actCheckLedger, "actCheckLedger"},
                                                              {sepPlanning, "sepPlanning"},
                                                              {actFind, "actFind"},
-                                                             {actBudget, "actBudget"}};
+                                                             {actBudget, "actBudget"},
+                                                             {actRecurring, "actRecurring"}};
     for (const auto &[action, name] : items)
         action->setObjectName(QLatin1String(name));
     Prompts &prompts = m_context.prompts;
@@ -182,6 +187,7 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     // 收支趋势 of the overview's range: a window of its own over this one, made anew each time.
     connectGuarded(ts3, &OverviewTab::trendRequested, this, prompts,
                    [this](QDate from, QDate to) { showLoaded(new TFormTrend(m_context, this), from, to); });
+    connectGuarded(actRecurring, &QAction::triggered, this, prompts, [this] { actRecurringExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
     for (QPushButton *exit : {btnEdI, btnEdI1, btnEdMX})
@@ -305,6 +311,8 @@ void TForm1::actTestUserExecute()
     dtp4->setDate(today);
     actLoadOutExecute();
     actLoadInExecute();
+    // A failure here is told and leaves the login as it is; the dates stay due for the next one.
+    runGuarded(m_context.prompts, this, [this] { offerRecurringEntries(); });
     // Once the window stands: the copy runs on a thread of its own.
     QTimer::singleShot(
         0, this, [this] { runGuarded(m_context.prompts, this, [this] { m_dailySnapshots->start(); }); });
@@ -430,6 +438,26 @@ void TForm1::actBudgetExecute()
     connectGuarded(window, &TFormBudget::budgetsChanged, this, m_context.prompts,
                    [this] { lblBudgetLeft->refresh(); });
     showLoaded(window);
+}
+
+void TForm1::actRecurringExecute()
+{
+    showLoaded(new TFormRecurring(m_context, this));
+}
+
+void TForm1::offerRecurringEntries()
+{
+    RecurringStore recurring(m_context.store);
+    const QDate today = QDate::currentDate();
+    const QList<DueOccurrence> posted = recurring.postAutomatic(UrId(), today);
+    if (!posted.isEmpty()) reloadLedgerViews();
+    const QList<DueOccurrence> due = recurring.due(UrId(), today);
+    if (posted.isEmpty() && due.isEmpty()) return;
+    auto *window = new TFormRecurringDue(m_context, this);
+    connectGuarded(window, &TFormRecurringDue::posted, this, m_context.prompts,
+                   [this] { reloadLedgerViews(); });
+    window->setOccurrences(due, posted);
+    window->show();
 }
 
 void TForm1::reloadLedgerViews()

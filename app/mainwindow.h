@@ -63,8 +63,9 @@ public:
     QAction *sepImport, *actImportBill, *actUndoImport;
     // The ledger's safety net, after a separator: the recycle bin, the automatic backups, the check.
     QAction *sepSafety, *actBin, *actSnapshots, *actCheckLedger;
-    // What a family asks its ledger, after a separator: 查找 (also Ctrl+F in this window), the budgets.
-    QAction *sepPlanning, *actFind, *actBudget;
+    // What a family asks its ledger, after a separator: 查找 (also Ctrl+F in this window), the budgets, the
+    // recurring entries.
+    QAction *sepPlanning, *actFind, *actBudget, *actRecurring;
     // The expense tab's budget label, right of its total.
     BudgetLabel *lblBudgetLeft;
 
@@ -98,6 +99,9 @@ public:
     // 转到 from a found row: the overview tab shows the day with the entry selected.
     void showEntryInOverview(QDate day, int entryId);
     void actBudgetExecute();
+    void actRecurringExecute();
+    // After a login: posts the rules marked 自动记入 and lists what is due, when anything is.
+    void offerRecurringEntries();
     // The lists that show the ledger read it again after entries came or went in another window.
     void reloadLedgerViews();
     void btnEdOutItClick();

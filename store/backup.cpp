@@ -466,6 +466,12 @@ void copyImportRows(const RawConnection &work)
         {"qinghe_budget_warnings", "userid, theitem, month, threshold",
          "userid IN (SELECT userid FROM main.usergd)"},
         {"qinghe_budget_options", "userid, refundsnet", "userid IN (SELECT userid FROM main.usergd)"},
+        {"qinghe_recurring_rules",
+         "ruleid, userid, listtype, theitem, cents, theexp, startdate, period, dueday, duemonth, enddate,"
+         " autopost",
+         "userid IN (SELECT userid FROM main.usergd)"},
+        {"qinghe_recurring_postings", "ruleid, duedate, listid, skipped",
+         "ruleid IN (SELECT ruleid FROM main.qinghe_recurring_rules)"},
     };
     for (const Rows &rows : kRows) {
         const QString table = QString::fromLatin1(rows.table);
@@ -482,6 +488,12 @@ void copyImportRows(const RawConnection &work)
                                  " WHERE %3 ORDER BY rowid")
                       .arg(table, QLatin1String(rows.columns), QLatin1String(rows.kept)));
     }
+    // A posting's date stays decided, but its entry reference only while that entry of the rule's
+    // user came along: a candidate written without the triggers may point at an id reused since.
+    run(work, QStringLiteral("UPDATE main.qinghe_recurring_postings AS p SET listid = NULL"
+                             " WHERE listid IS NOT NULL AND (listid, (SELECT userid FROM"
+                             " main.qinghe_recurring_rules r WHERE r.ruleid = p.ruleid))"
+                             " NOT IN (SELECT listid, userid FROM main.listgd)"));
 }
 
 // The candidate's rows in new tables of the program's own schema at workCopyPath: every rule of the

@@ -304,6 +304,52 @@ const std::vector<ExtensionStep> &extensionSteps()
                                 " DELETE FROM qinghe_budget_warnings WHERE userid = old.userid;"
                                 " DELETE FROM qinghe_budget_options WHERE userid = old.userid; END"));
          }},
+        // Recurring entries: a user's rules, and what became of each of their due dates, one row per
+        // (rule, due date) whether posted or skipped, so that no date is offered or posted twice. A
+        // posting row outlives its entry: its reference is nulled by a trigger when the entry goes,
+        // whoever deletes it (a reused id must not pass for the posted entry), and the date stays
+        // decided. Rules go with their user and postings with their rule, by the relations and, for
+        // a writer without foreign keys, by the triggers. The entry's trigger asks before it updates:
+        // a bare update per deleted entry cost a bulk delete of 20,000 entries about a third more.
+        {"recurring",
+         [](LedgerDatabase &db) {
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_recurring_rules("
+                 " ruleid INTEGER PRIMARY KEY,"
+                 " userid INTEGER NOT NULL REFERENCES usergd(userid) ON UPDATE CASCADE ON DELETE CASCADE,"
+                 " listtype INTEGER NOT NULL CHECK(listtype IN (1, 2)),"
+                 " theitem TEXT NOT NULL CHECK(length(theitem) BETWEEN 1 AND 50),"
+                 " cents INTEGER NOT NULL CHECK(typeof(cents) = 'integer' AND cents >= 0),"
+                 " theexp TEXT NOT NULL, startdate TEXT NOT NULL,"
+                 " period INTEGER NOT NULL CHECK(period BETWEEN 1 AND 4),"
+                 " dueday INTEGER NOT NULL CHECK(dueday BETWEEN 1 AND 31),"
+                 " duemonth INTEGER NOT NULL CHECK(duemonth BETWEEN 1 AND 12),"
+                 " enddate TEXT, autopost INTEGER NOT NULL DEFAULT 0 CHECK(autopost IN (0, 1)))"));
+             db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS qinghe_recurring_rules_user"
+                                    " ON qinghe_recurring_rules(userid)"));
+             db.exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS qinghe_recurring_postings("
+                 " ruleid INTEGER NOT NULL REFERENCES qinghe_recurring_rules(ruleid) ON DELETE CASCADE,"
+                 " duedate TEXT NOT NULL, listid INTEGER, skipped INTEGER NOT NULL CHECK(skipped IN (0, 1)),"
+                 " PRIMARY KEY(ruleid, duedate))"));
+             db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS qinghe_recurring_postings_entry"
+                                    " ON qinghe_recurring_postings(listid)"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_recurring_entry_gone AFTER DELETE ON listgd"
+                 " WHEN EXISTS (SELECT 1 FROM qinghe_recurring_postings WHERE listid = old.listid) BEGIN"
+                 " UPDATE qinghe_recurring_postings SET listid = NULL WHERE listid = old.listid; END"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_recurring_entry_moved AFTER UPDATE OF listid ON listgd"
+                 " WHEN new.listid IS NOT old.listid BEGIN UPDATE qinghe_recurring_postings"
+                 " SET listid = new.listid WHERE listid = old.listid; END"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_recurring_user_gone AFTER DELETE ON usergd"
+                 " BEGIN DELETE FROM qinghe_recurring_rules WHERE userid = old.userid; END"));
+             db.exec(QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS qinghe_recurring_rule_gone AFTER DELETE ON "
+                 "qinghe_recurring_rules"
+                 " BEGIN DELETE FROM qinghe_recurring_postings WHERE ruleid = old.ruleid; END"));
+         }},
     };
     return steps;
 }

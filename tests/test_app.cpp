@@ -261,7 +261,7 @@ private Q_SLOTS:
                               QStringLiteral("导入账单..."), QStringLiteral("撤销导入..."),
                               QStringLiteral("-"), QStringLiteral("回收站..."), QStringLiteral("自动备份..."),
                               QStringLiteral("检查数据"), QStringLiteral("-"), QStringLiteral("查找..."),
-                              QStringLiteral("预算...")}));
+                              QStringLiteral("预算..."), QStringLiteral("定期收支...")}));
         QCOMPARE(headerCaptions(form.lv1), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.lv2), QStringLiteral("|日期|项目|金额|备注"));
         QCOMPARE(headerCaptions(form.findChild<LedgerList *>(QStringLiteral("lvDay"))),
@@ -289,9 +289,9 @@ private Q_SLOTS:
         for (const char *name : names)
             QVERIFY2(form.findChild<QObject *>(QLatin1String(name)), name);
         for (const char *name :
-             {"actAddIn", "actAddOut", "actDelI", "actDelO", "actEdI", "actEdO", "actDelMX", "actEdMX", "N4",
-              "N5", "N6", "N7", "N8", "A1", "N1", "MenuItem10", "MenuItem6", "sepPlanning", "actFind",
-              "actBudget"})
+             {"actAddIn", "actAddOut",  "actDelI",   "actDelO",     "actEdI",  "actEdO",    "actDelMX",
+              "actEdMX",  "N4",         "N5",        "N6",          "N7",      "N8",        "A1",
+              "N1",       "MenuItem10", "MenuItem6", "sepPlanning", "actFind", "actBudget", "actRecurring"})
             QVERIFY2(form.findChild<QAction *>(QLatin1String(name)), name);
         QCOMPARE(form.ts1->hints.first()->text(), QStringLiteral("第一步：选择日期，如“2000/1/1”。"));
         QCOMPARE(form.ts2->hints[3]->text(), QStringLiteral("第四步：填写备注，如“丈母娘给的”。"));
