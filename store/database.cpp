@@ -935,6 +935,10 @@ QString describeEngineText(const QString &engine)
 {
     if (engine.contains(QLatin1String("database is locked"))) return kLedgerBusyText;
     if (const QString lost = serverledger::describeConnectionText(engine); !lost.isEmpty()) return lost;
+    // A table of the program's own that the server's ledger does not have yet.
+    if (engine.contains(QLatin1String("relation \"qinghe_")) &&
+        engine.contains(QLatin1String("does not exist")))
+        return QStringLiteral("连接服务器时暂时不能使用这项功能，只有本机的帐本文件可以。");
     if (engine.contains(QLatin1String("amount beyond summable cents")) ||
         engine.contains(QLatin1String("integer overflow")))
         return kSumTooLargeText;

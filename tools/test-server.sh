@@ -41,6 +41,9 @@ start() {
         cat "$folder/initdb.log" >&2
         return 1
     fi
+    # The tests' own role needs no password; any other role one, so that the program's password
+    # box and ~/.pgpass can be tried.
+    printf 'local all qinghe trust\nlocal all all scram-sha-256\n' >"$folder/data/pg_hba.conf"
     if ! as_owner "$bin/pg_ctl" -D "$folder/data" -l "$log" -w -t 60 \
         -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off" start >/dev/null; then
         echo "test-server: the server did not start:" >&2

@@ -27,7 +27,7 @@ void onTestServer(const QString &sql)
         QSqlQuery q(con);
         if (!con.open())
             failure = QStringLiteral("cannot reach the test server: %1").arg(con.lastError().text());
-        else if (!q.exec(sql))
+        else if (!q.exec(QStringLiteral("SET client_min_messages = warning; ") + sql))
             failure = QStringLiteral("%1: %2").arg(sql, q.lastError().text());
         con.close();
     }
@@ -37,9 +37,7 @@ void onTestServer(const QString &sql)
 
 QString freshServerLedger(const QString &schema)
 {
-    onTestServer(QStringLiteral("SET client_min_messages = warning; DROP SCHEMA IF EXISTS %1 CASCADE;"
-                                " CREATE SCHEMA %1")
-                     .arg(schema));
+    onTestServer(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE; CREATE SCHEMA %1").arg(schema));
     return qEnvironmentVariable("QINGHE_TEST_SERVER") +
            QStringLiteral(" options='-c search_path=%1'").arg(schema);
 }
