@@ -489,6 +489,7 @@ void LedgerDatabase::openServer(bool keepGeneration)
         serverledger::openConnection(m_connectionName, m_serverConnection, m_serverPassword);
         serverledger::prepare(*this, where);
         adoptGeneration(keepGeneration);
+        m_lost = false;
     } catch (const serverledger::PasswordRequiredError &) {
         close();
         throw;
@@ -785,8 +786,9 @@ QSqlDatabase LedgerDatabase::connection() const
 class LedgerDatabase::Lease
 {
 public:
-    Lease(LedgerDatabase &db, const QString &sql)
+    Lease(LedgerDatabase &db, const QString &sql) : m_db(db)
     {
+        db.reconnectIfLost();
         if (!db.isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
         auto it = db.m_prepared.find(sql);
         if (it != db.m_prepared.end() && !(*it)->running) {
@@ -797,8 +799,7 @@ public:
             // on the connection would drop its rest: there a result is fetched whole, so that
             // reads nest as they do on the embedded file.
             m_statement->query.setForwardOnly(!db.m_server);
-            if (!m_statement->query.prepare(sql))
-                throw AppError(describeSqlError(m_statement->query.lastError()));
+            if (!m_statement->query.prepare(sql)) db.fail(m_statement->query.lastError());
             if (it == db.m_prepared.end()) db.m_prepared.insert(sql, m_statement);
         }
         m_statement->running = true;
@@ -817,11 +818,12 @@ public:
         int index = 0;
         for (const QVariant &value : values)
             query.bindValue(index++, value);
-        if (!query.exec()) throw AppError(describeSqlError(query.lastError()));
+        if (!query.exec()) m_db.fail(query.lastError());
         return query;
     }
 
 private:
+    LedgerDatabase &m_db;
     std::shared_ptr<Statement> m_statement;
 };
 
@@ -834,7 +836,7 @@ void LedgerDatabase::forEachRow(const QString &sql, std::initializer_list<QVaria
         QSqlQuery &query = lease.run(values);
         while (query.next())
             if (!onRow(query)) break;
-        if (query.lastError().isValid()) throw AppError(describeSqlError(query.lastError()));
+        if (query.lastError().isValid()) fail(query.lastError());
     }
     // Outside a transaction the mark is read after the rows: a restore committed before them is
     // then seen, and the rows are never shown. Inside one, its beginning checked it.
@@ -856,9 +858,31 @@ int LedgerDatabase::execute(const QString &sql, std::initializer_list<QVariant> 
 
 void LedgerDatabase::exec(const QString &sql)
 {
+    reconnectIfLost();
     if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
     QSqlQuery query(connection());
-    if (!query.exec(sql)) throw AppError(describeSqlError(query.lastError()));
+    if (!query.exec(sql)) fail(query.lastError());
+}
+
+void LedgerDatabase::fail(const QSqlError &error)
+{
+    const QString message = describeSqlError(error);
+    if (m_server && message.startsWith(kServerLostText)) m_lost = true;
+    throw AppError(message);
+}
+
+void LedgerDatabase::reconnectIfLost()
+{
+    // Between transactions only: one that lost its connection has been rolled back by the server,
+    // and its own end must fail, not run on a new connection.
+    if (!m_lost || m_transactionDepth != 0) return;
+    m_lost = false; // the open's own statements must not come back here
+    try {
+        openServer(true);
+    } catch (...) {
+        m_lost = true;
+        throw;
+    }
 }
 
 WriteTransaction::WriteTransaction(LedgerDatabase &db) : m_db(db), m_level(db.m_transactionDepth)

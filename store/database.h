@@ -167,6 +167,10 @@ private:
     void requireSameLedger();
     void applyExtensionSteps();
     void beforeUpgrade();
+    // Throws the engine's error in the user's words; a lost connection to the server is noted, so
+    // that the next statement outside a transaction connects again.
+    [[noreturn]] void fail(const QSqlError &error);
+    void reconnectIfLost();
 
     QString m_connectionName;
     std::function<void(const QString &)> m_beforeUpgrade;
@@ -176,6 +180,7 @@ private:
     // As the user gave them, for opening the same ledger again; in memory only.
     QString m_serverConnection;
     QString m_serverPassword;
+    bool m_lost = false;
     QHash<QString, std::shared_ptr<Statement>> m_prepared;
     // Finalized before the connection closes: the engine refuses to close under a live statement.
     QHash<QByteArray, std::shared_ptr<EngineSlot>> m_enginePrepared;
@@ -216,6 +221,8 @@ void removeLeftoverLedgerFiles(const QString &folder);
 // Texts of the engine's errors that callers tell apart from the others.
 inline const QString kLedgerBusyText = QStringLiteral("数据库正被另一个程序使用，请稍后再试。");
 inline const QString kSumTooLargeText = QStringLiteral("金额太大，无法按分合计。");
+// How every failure of the link to the server begins.
+inline const QString kServerLostText = QStringLiteral("无法连接服务器：");
 
 // The engine's error in words the user understands, with the engine's own text where it helps.
 QString describeSqlError(const QSqlError &error);

@@ -199,8 +199,7 @@ void openConnection(const QString &name, const QString &connectionString, const 
     if (engine.contains(QLatin1String("no password supplied")))
         throw PasswordRequiredError(QStringLiteral("服务器要求输入密码。"));
     const QString described = describeConnectionText(engine);
-    throw AppError(described.isEmpty() ? QStringLiteral("无法连接服务器：%1").arg(engine.trimmed())
-                                       : described);
+    throw AppError(described.isEmpty() ? kServerLostText + engine.trimmed() : described);
 }
 
 void prepare(LedgerDatabase &db, const QString &where)
@@ -333,8 +332,7 @@ QString describeConnectionText(const QString &engine)
     if (engine.contains(QLatin1String("relation ")) || engine.contains(QLatin1String("constraint")))
         return {};
     for (const char *needle : lost) {
-        if (engine.contains(QLatin1String(needle)))
-            return QStringLiteral("无法连接服务器：%1").arg(engine.trimmed());
+        if (engine.contains(QLatin1String(needle))) return kServerLostText + engine.trimmed();
     }
     return {};
 }

@@ -374,6 +374,35 @@ private Q_SLOTS:
         QVERIFY(!db.isOpen());
     }
 
+    // The server goes away under the program (restarted, the link down): the action fails with a
+    // clear message and writes nothing half; the next one connects again.
+    void aLostConnectionFailsOneActionAndTheNextReconnects()
+    {
+        LedgerDatabase db;
+        db.openServer(m_where);
+        LedgerStore store(db);
+        const int user = store.addUser(u"甲"_s, QString());
+        const QDate day(2026, 3, 1);
+        QCOMPARE(store.addEntry(makeEntry(user, Expense, day, u"早餐"_s, 5)), 1);
+        const auto dropConnections = [] {
+            onTestServer(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                         " WHERE pid <> pg_backend_pid() AND backend_type = 'client backend'"_s);
+        };
+        dropConnections();
+        try {
+            store.addEntry(makeEntry(user, Expense, day, u"午饭"_s, 12));
+            QFAIL("an add went through a dropped connection");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(kServerLostText), qPrintable(e.message()));
+        }
+        QCOMPARE(store.dayEntries(user, Expense, day).size(), 1);
+        QCOMPARE(store.addEntry(makeEntry(user, Expense, day, u"午饭"_s, 12)), 2);
+        // A read that meets the loss fails too, and the next read has the rows.
+        dropConnections();
+        QVERIFY_THROWS_EXCEPTION(AppError, store.users());
+        QCOMPARE(store.dayEntries(user, Expense, day).size(), 2);
+    }
+
     // What is not yet on the server fails with a message, never with a crash or silently.
     void whatIsNotOnTheServerYetSaysSo()
     {
