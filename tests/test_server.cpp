@@ -2,7 +2,9 @@
 #include "base/apperror.h"
 #include "base/cents.h"
 #include "store/database.h"
+#include "store/importstore.h"
 #include "store/ledgerstore.h"
+#include "store/recyclebin.h"
 #include "store/serverledger.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scriptedprompts.h"
@@ -378,15 +380,16 @@ private Q_SLOTS:
     // clear message and writes nothing half; the next one connects again.
     void aLostConnectionFailsOneActionAndTheNextReconnects()
     {
+        // Named, so that only this test's connections are dropped while other tests use the server.
         LedgerDatabase db;
-        db.openServer(m_where);
+        db.openServer(m_where + u" application_name=qinghe_lost_test"_s);
         LedgerStore store(db);
         const int user = store.addUser(u"甲"_s, QString());
         const QDate day(2026, 3, 1);
         QCOMPARE(store.addEntry(makeEntry(user, Expense, day, u"早餐"_s, 5)), 1);
         const auto dropConnections = [] {
             onTestServer(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                         " WHERE pid <> pg_backend_pid() AND backend_type = 'client backend'"_s);
+                         " WHERE application_name = 'qinghe_lost_test'"_s);
         };
         dropConnections();
         try {
@@ -417,6 +420,9 @@ private Q_SLOTS:
                                        dir.filePath(u"k"_s));
                  },
                  [&] { db.engine(); },
+                 [&] { ImportStore(db).batches(1); },
+                 [&] { ImportStore(db).suggestItem(1, Expense, u"超市"_s, QString()); },
+                 [&] { RecycleBin(store).rows(1); },
                  [&] {
                      db.select(QStringLiteral("SELECT 1 FROM qinghe_bin"), {},
                                [](const QSqlQuery &) { return 0; });
