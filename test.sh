@@ -7,6 +7,9 @@
 # after it, that clazy's Qt checks find nothing, and that the Debian package builds from a clean
 # clone, installs, starts and removes cleanly (tools/check-deb.sh; it installs and removes the
 # package qinghe, so QINGHE_SKIP_PACKAGE=1 skips it on a computer where the package is in use).
+# The store's tests run a second time against a private PostgreSQL (tools/test-server.sh), started
+# here for the whole run and stopped at the end whatever happens; a server that cannot start fails
+# the run.
 # Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -31,5 +34,10 @@ quiet ./tools/check-connects-test.sh
 cmake --build build-test
 ./tools/check-clazy.sh build-test
 [ "${QINGHE_SKIP_PACKAGE:-}" = 1 ] || ./tools/check-deb.sh
+server=$(mktemp -d /tmp/qinghe-pg.XXXXXX)
+tools=$(pwd)/tools
+trap '"$tools/test-server.sh" stop "$server"' EXIT
+QINGHE_TEST_SERVER=$(./tools/test-server.sh start "$server")
+export QINGHE_TEST_SERVER
 cd build-test
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure "$@"

@@ -52,6 +52,12 @@ Options parseArguments(const QStringList &args)
             else
                 options.dataDir = arg.mid(7);
             if (options.dataDir.isEmpty()) return wrong(QStringLiteral("选项 --data 缺少文件夹"));
+        } else if (arg == QLatin1String("--server") || arg.startsWith(QLatin1String("--server="))) {
+            if (arg == QLatin1String("--server"))
+                options.server = i + 1 < args.size() ? args.at(++i) : QString();
+            else
+                options.server = arg.mid(9);
+            if (options.server.trimmed().isEmpty()) return wrong(QStringLiteral("选项 --server 缺少连接串"));
         } else if (kQtOptionsWithValue.contains(arg)) {
             if (i + 1 >= args.size()) return wrong(QStringLiteral("选项 %1 缺少值").arg(arg));
             ++i;
@@ -68,13 +74,17 @@ Options parseArguments(const QStringList &args)
 
 QString usageText()
 {
-    return QStringLiteral("用法：qinghe [--data 文件夹]\n"
+    return QStringLiteral("用法：qinghe [--data 文件夹] [--server 连接串]\n"
                           "青禾收支簿：家庭每天的收入和支出。\n"
                           "\n"
                           "选项：\n"
-                          "  --data 文件夹  帐本和项目列表放在这个文件夹（也可用环境变量 QINGHE_DATA）\n"
-                          "  --help         显示本说明后退出\n"
-                          "  --version      显示版本后退出\n");
+                          "  --data 文件夹    帐本和项目列表放在这个文件夹（也可用环境变量 QINGHE_DATA）\n"
+                          "  --server 连接串  使用PostgreSQL服务器上的帐本，不用本机的db.mdb；项目列表仍在\n"
+                          "                   数据文件夹里（也可用环境变量 QINGHE_SERVER）。连接串是libpq的\n"
+                          "                   格式，例如 \"host=nas dbname=qinghe user=family\"；密码取自\n"
+                          "                   ~/.pgpass，没有时在启动时询问\n"
+                          "  --help           显示本说明后退出\n"
+                          "  --version        显示版本后退出\n");
 }
 
 QString versionText(const QString &version)
@@ -85,8 +95,12 @@ QString versionText(const QString &version)
 Environment currentEnvironment(const QString &executableDir)
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    return {executableDir, QDir::currentPath(), env.value(QStringLiteral("QINGHE_DATA")),
-            env.value(QStringLiteral("XDG_DATA_HOME")), env.value(QStringLiteral("HOME"))};
+    return {executableDir,
+            QDir::currentPath(),
+            env.value(QStringLiteral("QINGHE_DATA")),
+            env.value(QStringLiteral("XDG_DATA_HOME")),
+            env.value(QStringLiteral("HOME")),
+            env.value(QStringLiteral("QINGHE_SERVER"))};
 }
 
 QString executableFolder()
@@ -112,6 +126,11 @@ DataFolder chooseDataFolder(const Options &options, const Environment &environme
         return {QDir::cleanPath(base + QLatin1String("/qinghe")), Kind::PrivateDefault};
     }
     return {QDir::cleanPath(environment.executableDir), Kind::BesideProgram};
+}
+
+QString chooseServer(const Options &options, const Environment &environment)
+{
+    return !options.server.isEmpty() ? options.server : environment.qingheServer.trimmed();
 }
 
 QString prepareDataFolder(const DataFolder &folder)

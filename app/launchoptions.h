@@ -12,6 +12,7 @@ struct Options {
     enum class Action { Run, Help, Version, Wrong };
     Action action = Action::Run;
     QString dataDir; // from --data, empty when not given
+    QString server;  // from --server: a libpq connection string, empty when not given
     QString mistake; // for Wrong: what was not understood
 };
 
@@ -29,6 +30,7 @@ struct Environment {
     QString qingheData;    // QINGHE_DATA
     QString xdgDataHome;   // XDG_DATA_HOME
     QString home;          // HOME
+    QString qingheServer;  // QINGHE_SERVER
 };
 Environment currentEnvironment(const QString &executableDir);
 // The folder of the running executable, links resolved, as QCoreApplication would give it later.
@@ -47,6 +49,10 @@ struct DataFolder {
 // --data, else QINGHE_DATA, else for an executable in /usr/bin $XDG_DATA_HOME/qinghe (by default
 // ~/.local/share/qinghe), else the executable's own folder.
 DataFolder chooseDataFolder(const Options &options, const Environment &environment);
+
+// The PostgreSQL database the ledger is in instead of db.mdb: --server, else QINGHE_SERVER; empty
+// for the embedded file.
+QString chooseServer(const Options &options, const Environment &environment);
 
 // Makes the private default when missing; returns the message for a chosen folder that is missing,
 // is not a folder or cannot be written, or an empty string when the program can go on. The

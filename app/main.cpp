@@ -33,8 +33,8 @@ int main(int argc, char **argv)
 
     // Told in the terminal before any window, where a mistyped --data is most often typed, and
     // then in a message for a program started from the menu.
-    const launch::DataFolder folder =
-        launch::chooseDataFolder(options, launch::currentEnvironment(launch::executableFolder()));
+    const launch::Environment environment = launch::currentEnvironment(launch::executableFolder());
+    const launch::DataFolder folder = launch::chooseDataFolder(options, environment);
     const QString problem = launch::prepareDataFolder(folder);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
@@ -57,7 +57,7 @@ int main(int argc, char **argv)
         prompts.message(nullptr, problem);
         return 1;
     }
-    Program program(folder.path + QLatin1Char('/'), prompts);
+    Program program(folder.path + QLatin1Char('/'), prompts, launch::chooseServer(options, environment));
     if (!program.started()) return 1;
     program.Form1->show();
     return app.exec();

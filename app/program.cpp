@@ -11,7 +11,7 @@
 
 #include <QTimer>
 
-Program::Program(const QString &dir, Prompts &prompts)
+Program::Program(const QString &dir, Prompts &prompts, const QString &server)
     : store(db), imports(db), context{dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'), store,
                                       prompts, session}
 {
@@ -25,7 +25,7 @@ Program::Program(const QString &dir, Prompts &prompts)
         }
     });
     // Before any window: a failure's message stands in the middle of the screen.
-    runGuarded(prompts, nullptr, [this] { startup::openProgramFiles(context); });
+    runGuarded(prompts, nullptr, [this, &server] { startup::openProgramFiles(context, server); });
     // Without its ledger the program cannot work: the one message of the failed creation or open
     // has been shown, and no window is made.
     if (!db.isOpen()) return;

@@ -22,8 +22,9 @@ class TSetPassForm;
 class Program
 {
 public:
-    // dir is the program's folder, where "db.mdb" and "info.ini" live.
-    Program(const QString &dir, Prompts &prompts);
+    // dir is the program's folder, where "db.mdb" and "info.ini" live; server, when given, the
+    // libpq connection string of the PostgreSQL database that holds the ledger instead of db.mdb.
+    Program(const QString &dir, Prompts &prompts, const QString &server = {});
     ~Program();
 
     // False when the ledger could not be created or opened: no window was made, and the program

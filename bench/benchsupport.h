@@ -33,6 +33,7 @@ public:
     QString saveFileName(QWidget *, const QString &) override { return QString(); }
     QString openFileName(QWidget *, const QString &) override { return QString(); }
     QString folderName(QWidget *) override { return QString(); }
+    std::optional<QString> password(QWidget *, const QString &) override { return std::nullopt; }
     QStringList messages;
 };
 

@@ -81,6 +81,7 @@ LedgerCheckFindings checkWithProgress(QWidget *window, const QString &path, cons
 LedgerCheckFindings runLedgerCheck(QWidget *window, LedgerDatabase &db, Prompts &prompts,
                                    const QString &newestBackup, const LedgerChecker &check)
 {
+    db.requireEmbedded(QStringLiteral("检查数据"));
     LedgerCheckFindings findings = checkWithProgress(window, db.path(), check);
     const QString report = describeFindings(findings, newestBackup);
     if (!findings.repairable()) {

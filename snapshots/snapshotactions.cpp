@@ -1,6 +1,8 @@
 #include "snapshots/snapshotactions.h"
 
 #include "base/apperror.h"
+#include "store/database.h"
+#include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/busyindicator.h"
 #include "ui/guard.h"
@@ -70,6 +72,9 @@ DailySnapshots::~DailySnapshots()
 void DailySnapshots::start()
 {
     if (std::exchange(m_started, true)) return;
+    // A ledger on a server is not copied by snapshots yet: the db.mdb of the folder, if any, is
+    // not the ledger in use.
+    if (m_context.store.database().onServer()) return;
     const QString dir = m_context.dir;
     const snapshots::Clock clock = snapshotClock();
     // The worker touches nothing of the window's: its own connection, its own results, read here

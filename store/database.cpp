@@ -3,6 +3,7 @@
 #include "base/apperror.h"
 #include "base/cents.h"
 #include "base/fileerrors.h"
+#include "store/serverledger.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -409,6 +410,10 @@ void configureConnection(LedgerDatabase &db)
 
 QSqlDatabase makeConnection(const QString &name, const QString &path)
 {
+    // The same object may have been on a server before.
+    if (QSqlDatabase::contains(name) &&
+        QSqlDatabase::database(name, false).driverName() != QLatin1String("QSQLITE"))
+        QSqlDatabase::removeDatabase(name);
     QSqlDatabase con = QSqlDatabase::contains(name)
                            ? QSqlDatabase::database(name, false)
                            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -542,7 +547,64 @@ void LedgerDatabase::open(const QString &path)
 
 void LedgerDatabase::reopen()
 {
-    open(m_path, true);
+    if (m_server)
+        openServer(true);
+    else
+        open(m_path, true);
+}
+
+void LedgerDatabase::openServer(const QString &connectionString, const QString &password)
+{
+    m_serverConnection = connectionString;
+    m_serverPassword = password;
+    openServer(false);
+}
+
+void LedgerDatabase::openServer(bool keepGeneration)
+{
+    close();
+    const bool wasChecking = std::exchange(m_checking, true);
+    const auto checkAgain = qScopeGuard([&] { m_checking = wasChecking; });
+    m_server = true;
+    const QString where = serverledger::withoutPassword(m_serverConnection);
+    m_path = where;
+    try {
+        serverledger::openConnection(m_connectionName, m_serverConnection, m_serverPassword);
+        serverledger::prepare(*this, where);
+        adoptGeneration(keepGeneration);
+        m_lost = false;
+    } catch (const serverledger::PasswordRequiredError &) {
+        close();
+        throw;
+    } catch (const AppError &e) {
+        close();
+        if (e.message().contains(where)) throw;
+        throw AppError(QStringLiteral("无法使用服务器上的帐本“%1”：%2").arg(where, e.message()));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void LedgerDatabase::requireEmbedded(const QString &what) const
+{
+    if (m_server)
+        throw AppError(QStringLiteral("连接服务器时暂时不能%1，只有本机的帐本文件可以。").arg(what));
+}
+
+void LedgerDatabase::adoptGeneration(bool keepGeneration)
+{
+    const qint64 now = readLedgerGeneration();
+    if (keepGeneration && m_ledgerGeneration && m_generationPath == m_path) {
+        // Opened again (after a backup's compaction, say): a restore meanwhile by another copy
+        // must not pass for this copy's own content.
+        if (now != *m_ledgerGeneration) m_replaced = true;
+    } else {
+        m_ledgerGeneration = now;
+        m_generationPath = m_path;
+        m_replaced = false;
+        m_replacementTold = false;
+    }
 }
 
 void LedgerDatabase::open(const QString &path, bool keepGeneration)
@@ -560,6 +622,7 @@ void LedgerDatabase::open(const QString &path, bool keepGeneration)
     if (!info.isFile())
         throw AppError(QStringLiteral("“%1”不是一个普通文件，不能用作数据库文件。").arg(path));
     makeConnection(m_connectionName, path);
+    m_server = false;
     m_path = path;
     try {
         configureConnection(*this);
@@ -598,17 +661,7 @@ void LedgerDatabase::open(const QString &path, bool keepGeneration)
             tx.commit();
         }
         applyExtensionSteps();
-        const qint64 now = readLedgerGeneration();
-        if (keepGeneration && m_ledgerGeneration && m_generationPath == path) {
-            // Opened again (after a backup's compaction, say): a restore meanwhile by another copy
-            // must not pass for this copy's own content.
-            if (now != *m_ledgerGeneration) m_replaced = true;
-        } else {
-            m_ledgerGeneration = now;
-            m_generationPath = path;
-            m_replaced = false;
-            m_replacementTold = false;
-        }
+        adoptGeneration(keepGeneration);
     } catch (const AppError &e) {
         close();
         // The user must learn which file is the problem.
@@ -656,13 +709,13 @@ QStringList LedgerDatabase::knownExtensionSteps()
 QStringList LedgerDatabase::entryIdGapRebuildStatements()
 {
     // One pass over the unique index of the ids: bounded by the number of entries, not by the
-    // highest id.
+    // highest id. The same statements on both engines (the server wants the subquery named).
     return {
         QStringLiteral("DELETE FROM listgd_gaps"), QStringLiteral("DELETE FROM listgd_count"),
         QStringLiteral("INSERT INTO listgd_count(n) SELECT count(*) FROM listgd"),
         QStringLiteral("INSERT INTO listgd_gaps(lo, hi) SELECT previous + 1, listid - 1 FROM"
                        " (SELECT listid, lag(listid, 1, 0) OVER (ORDER BY listid) AS previous FROM listgd)"
-                       " WHERE listid > previous + 1")};
+                       " AS ids WHERE listid > previous + 1")};
 }
 
 qint64 LedgerDatabase::newLedgerGeneration()
@@ -715,6 +768,7 @@ qint64 LedgerDatabase::readLedgerGeneration()
             .value_or(0);
     } catch (const AppError &) {
         // A ledger put back by a program that does not know the mark (an older version) has none.
+        if (m_server) throw;
         const bool hasTable =
             selectOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
                       {QStringLiteral("qinghe_generation")}, [](const QSqlQuery &) { return true; })
@@ -745,6 +799,7 @@ void LedgerDatabase::acceptReplacedLedger()
 
 bool LedgerDatabase::entryIdGapsAreComplete()
 {
+    if (m_server) return serverledger::entryIdGapsAreComplete(*this);
     const auto number = [](const QSqlQuery &q) { return q.value(0).toLongLong(); };
     // The kept count, not count(*): this runs at an add and must not grow with the ledger.
     const QList<qint64> used = select(QStringLiteral("SELECT n FROM listgd_count"), {}, number);
@@ -777,6 +832,7 @@ qint64 LedgerDatabase::dataVersion()
 sqlite3 *LedgerDatabase::engine()
 {
     if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
+    requireEmbedded(QStringLiteral("使用这项功能"));
     const QVariant handle = connection().driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throw AppError(QStringLiteral("数据库连接不是SQLite连接。"));
@@ -813,17 +869,20 @@ QSqlDatabase LedgerDatabase::connection() const
 class LedgerDatabase::Lease
 {
 public:
-    Lease(LedgerDatabase &db, const QString &sql)
+    Lease(LedgerDatabase &db, const QString &sql) : m_db(db)
     {
+        db.reconnectIfLost();
         if (!db.isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
         auto it = db.m_prepared.find(sql);
         if (it != db.m_prepared.end() && !(*it)->running) {
             m_statement = *it;
         } else {
             m_statement = std::make_shared<Statement>(Statement{QSqlQuery(db.connection()), false});
-            m_statement->query.setForwardOnly(true);
-            if (!m_statement->query.prepare(sql))
-                throw AppError(describeSqlError(m_statement->query.lastError()));
+            // The server's driver streams a forward-only result row by row, and a second statement
+            // on the connection would drop its rest: there a result is fetched whole, so that
+            // reads nest as they do on the embedded file.
+            m_statement->query.setForwardOnly(!db.m_server);
+            if (!m_statement->query.prepare(sql)) db.fail(m_statement->query.lastError());
             if (it == db.m_prepared.end()) db.m_prepared.insert(sql, m_statement);
         }
         m_statement->running = true;
@@ -842,11 +901,12 @@ public:
         int index = 0;
         for (const QVariant &value : values)
             query.bindValue(index++, value);
-        if (!query.exec()) throw AppError(describeSqlError(query.lastError()));
+        if (!query.exec()) m_db.fail(query.lastError());
         return query;
     }
 
 private:
+    LedgerDatabase &m_db;
     std::shared_ptr<Statement> m_statement;
 };
 
@@ -859,7 +919,7 @@ void LedgerDatabase::forEachRow(const QString &sql, std::initializer_list<QVaria
         QSqlQuery &query = lease.run(values);
         while (query.next())
             if (!onRow(query)) break;
-        if (query.lastError().isValid()) throw AppError(describeSqlError(query.lastError()));
+        if (query.lastError().isValid()) fail(query.lastError());
     }
     // Outside a transaction the mark is read after the rows: a restore committed before them is
     // then seen, and the rows are never shown. Inside one, its beginning checked it.
@@ -881,18 +941,47 @@ int LedgerDatabase::execute(const QString &sql, std::initializer_list<QVariant> 
 
 void LedgerDatabase::exec(const QString &sql)
 {
+    reconnectIfLost();
     if (!isOpen()) throw AppError(QStringLiteral("数据库没有打开。"));
     QSqlQuery query(connection());
-    if (!query.exec(sql)) throw AppError(describeSqlError(query.lastError()));
+    if (!query.exec(sql)) fail(query.lastError());
+}
+
+void LedgerDatabase::fail(const QSqlError &error)
+{
+    const QString message = describeSqlError(error);
+    if (m_server && message.startsWith(kServerLostText)) m_lost = true;
+    throw AppError(message);
+}
+
+void LedgerDatabase::reconnectIfLost()
+{
+    // Between transactions only: one that lost its connection has been rolled back by the server,
+    // and its own end must fail, not run on a new connection.
+    if (!m_lost || m_transactionDepth != 0) return;
+    m_lost = false; // the open's own statements must not come back here
+    try {
+        openServer(true);
+    } catch (...) {
+        m_lost = true;
+        throw;
+    }
 }
 
 WriteTransaction::WriteTransaction(LedgerDatabase &db) : m_db(db), m_level(db.m_transactionDepth)
 {
-    m_db.exec(m_level == 0 ? QStringLiteral("BEGIN IMMEDIATE")
-                           : QStringLiteral("SAVEPOINT level%1").arg(m_level));
+    if (m_level != 0)
+        m_db.exec(QStringLiteral("SAVEPOINT level%1").arg(m_level));
+    else if (!m_db.m_server)
+        m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        m_db.exec(QStringLiteral("BEGIN"));
     ++m_db.m_transactionDepth;
     if (m_level != 0) return;
     try {
+        // The server's writers queue up on one lock, as the embedded file's do on its write lock.
+        if (m_db.m_server)
+            m_db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(serverledger::kWriteLock));
         // Under the write lock: nothing this transaction writes can land in a restored ledger.
         m_db.requireSameLedger();
     } catch (...) {
@@ -952,6 +1041,11 @@ QString describeSqlError(const QSqlError &error)
 QString describeEngineText(const QString &engine)
 {
     if (engine.contains(QLatin1String("database is locked"))) return kLedgerBusyText;
+    if (const QString lost = serverledger::describeConnectionText(engine); !lost.isEmpty()) return lost;
+    // A table of the program's own that the server's ledger does not have yet.
+    if (engine.contains(QLatin1String("relation \"qinghe_")) &&
+        engine.contains(QLatin1String("does not exist")))
+        return QStringLiteral("连接服务器时暂时不能使用这项功能，只有本机的帐本文件可以。");
     if (engine.contains(QLatin1String("amount beyond summable cents")) ||
         engine.contains(QLatin1String("integer overflow")))
         return kSumTooLargeText;
@@ -970,6 +1064,11 @@ QString describeEngineText(const QString &engine)
         {"UNIQUE constraint failed: listgd.listid", "帐目编号重复。"},
         {"UNIQUE constraint failed: usergd.userid", "用户编号重复。"},
         {"FOREIGN KEY constraint failed", "该用户不存在。"},
+        // The same constraints as the server names them.
+        {"unique constraint \"listgd_listid\"", "帐目编号重复。"},
+        {"unique constraint \"usergd_pkey\"", "用户编号重复。"},
+        {"violates foreign key constraint \"relation1\"", "该用户不存在。"},
+        {"invalid input syntax for type double precision", "金额必须是不小于零的数字。"},
         {"file is not a database", "数据库文件不是本程序的帐本数据库。"},
         {"malformed", "数据库文件已损坏。"},
         {"unable to open database file", "无法打开数据库文件或它的日志文件。"},
@@ -981,5 +1080,8 @@ QString describeEngineText(const QString &engine)
     for (const Known &k : known) {
         if (engine.contains(QLatin1String(k.needle))) return QString::fromUtf8(k.message);
     }
+    // The server's message without the statement it quotes, whose values may be anyone's.
+    if (engine.startsWith(QLatin1String("ERROR:")))
+        return QStringLiteral("数据库错误：%1").arg(engine.section(QLatin1Char('\n'), 0, 0).mid(6).trimmed());
     return QStringLiteral("数据库错误：%1").arg(engine);
 }

@@ -24,7 +24,8 @@ struct SchemaObject {
     QString sql;
 };
 
-// The one connection of the program (the main window's con1) to the ledger file "db.mdb".
+// The one connection of the program (the main window's con1) to the ledger file "db.mdb", or to
+// the ledger in a PostgreSQL database (openServer).
 class LedgerDatabase
 {
 public:
@@ -66,6 +67,17 @@ public:
     {
         m_beforeUpgrade = std::move(hook);
     }
+
+    // Opens the ledger in the PostgreSQL database the libpq connection string names instead of a
+    // file, creating its schema in an empty database (store/serverledger.h). password empty:
+    // libpq's own (~/.pgpass, the service file); a server that asks for one throws
+    // serverledger::PasswordRequiredError. The password is kept by nothing but the connection.
+    void openServer(const QString &connectionString, const QString &password = {});
+    // Whether the ledger is on a server; path() is then the connection string without password.
+    bool onServer() const { return m_server; }
+    // Throws, naming what, when the ledger is on a server: for what works on the embedded file
+    // only so far.
+    void requireEmbedded(const QString &what) const;
 
     // Opens the same file again after close() (a backup's compaction, a restore): content that
     // another copy restored meanwhile counts as replaced, as it would had the file stayed open.
@@ -117,6 +129,9 @@ public:
         });
         return row;
     }
+    // Hands each row to onRow until it returns false; finishes the statement in every case.
+    void forEachRow(const QString &sql, std::initializer_list<QVariant> values,
+                    const std::function<bool(const QSqlQuery &)> &onRow);
     // Runs a statement that returns no rows; returns how many rows it changed.
     int execute(const QString &sql, std::initializer_list<QVariant> values);
     // Runs a statement that takes no values (pragmas, transaction control).
@@ -143,20 +158,29 @@ private:
         bool running = false;
     };
     class Lease;
-    // Hands each row to onRow until it returns false; finishes the statement in every case.
-    void forEachRow(const QString &sql, std::initializer_list<QVariant> values,
-                    const std::function<bool(const QSqlQuery &)> &onRow);
     void open(const QString &path, bool keepGeneration);
+    void openServer(bool keepGeneration);
+    // Takes the ledger's generation as the one opened, or, opened again, marks a restore meanwhile.
+    void adoptGeneration(bool keepGeneration);
     qint64 readLedgerGeneration();
     // Throws LedgerReplacedError when the ledger's generation is no longer the one opened.
     void requireSameLedger();
     void applyExtensionSteps();
     void beforeUpgrade();
+    // Throws the engine's error in the user's words; a lost connection to the server is noted, so
+    // that the next statement outside a transaction connects again.
+    [[noreturn]] void fail(const QSqlError &error);
+    void reconnectIfLost();
 
     QString m_connectionName;
     std::function<void(const QString &)> m_beforeUpgrade;
     bool m_upgradeSaved = false;
     QString m_path;
+    bool m_server = false;
+    // As the user gave them, for opening the same ledger again; in memory only.
+    QString m_serverConnection;
+    QString m_serverPassword;
+    bool m_lost = false;
     QHash<QString, std::shared_ptr<Statement>> m_prepared;
     // Finalized before the connection closes: the engine refuses to close under a live statement.
     QHash<QByteArray, std::shared_ptr<EngineSlot>> m_enginePrepared;
@@ -197,6 +221,8 @@ void removeLeftoverLedgerFiles(const QString &folder);
 // Texts of the engine's errors that callers tell apart from the others.
 inline const QString kLedgerBusyText = QStringLiteral("数据库正被另一个程序使用，请稍后再试。");
 inline const QString kSumTooLargeText = QStringLiteral("金额太大，无法按分合计。");
+// How every failure of the link to the server begins.
+inline const QString kServerLostText = QStringLiteral("无法连接服务器：");
 
 // The engine's error in words the user understands, with the engine's own text where it helps.
 QString describeSqlError(const QSqlError &error);

@@ -21,6 +21,9 @@
 namespace
 {
 
+// What the server cannot do yet, in the words of its message.
+const QString kImportText = QStringLiteral("导入账单或撤销导入");
+
 // An empty text must stay an empty text: a null QString would be stored as NULL.
 QVariant text(const QString &value)
 {
@@ -81,6 +84,7 @@ ImportStore::~ImportStore() = default;
 
 StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
 {
+    m_db.requireEmbedded(kImportText);
     WriteTransaction tx(m_db);
     if (!batch.mappingSignature.isEmpty())
         m_db.execute(
@@ -161,6 +165,7 @@ StoredBatch ImportStore::storeBatch(const ImportBatch &batch)
 QList<std::optional<Entry>> ImportStore::refundedEntries(int userId, ImportKind kind,
                                                          const QList<RefundQuery> &refunds)
 {
+    m_db.requireEmbedded(kImportText);
     const QString columns =
         QStringLiteral("l.listid, l.listtype, l.userid, l.thedate, l.theitem, l.themoney, l.theexp");
     const auto readEntry = [](const QSqlQuery &q) {
@@ -226,6 +231,7 @@ QList<std::optional<Entry>> ImportStore::refundedEntries(int userId, ImportKind 
 
 Reduced ImportStore::reduceEntry(int userId, const Entry &expected, Cents refund)
 {
+    m_db.requireEmbedded(kImportText);
     WriteTransaction tx(m_db);
     const std::optional<Entry> now =
         m_db.selectOne(QStringLiteral("SELECT listtype, thedate, theitem, themoney, theexp FROM listgd WHERE "
@@ -263,6 +269,7 @@ Reduced ImportStore::reduceEntry(int userId, const Entry &expected, Cents refund
 
 QHash<QString, QString> ImportStore::tableMappings(int userId)
 {
+    m_db.requireEmbedded(kImportText);
     QHash<QString, QString> mappings;
     for (const auto &[signature, mapping] :
          m_db.select(QStringLiteral("SELECT signature, mapping FROM qinghe_import_mappings WHERE userid = ?"),
@@ -275,6 +282,7 @@ QHash<QString, QString> ImportStore::tableMappings(int userId)
 
 QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<ImportRow> &rows)
 {
+    m_db.requireEmbedded(kImportText);
     QList<RowMatch> matches(rows.size());
     // The same money may be in an entry typed by hand and in any bill, or in a bank statement and a
     // payment app's bill. Another entry of this kind of bill is another transaction (its order number
@@ -421,6 +429,7 @@ QList<RowMatch> ImportStore::classify(int userId, ImportKind kind, const QList<I
 
 QList<BatchSummary> ImportStore::batches(int userId)
 {
+    m_db.requireEmbedded(kImportText);
     return m_db.select(
         QStringLiteral("SELECT b.batchid, b.importedat, b.filename, b.kind, b.entrycount, b.skippedcount,"
                        " count(l.listid), count(CASE WHEN l.listid IS NOT NULL AND e.edited <> 0 THEN 1 END)"
@@ -439,6 +448,7 @@ QList<BatchSummary> ImportStore::batches(int userId)
 
 UndoResult ImportStore::undoBatch(int userId, int batchId)
 {
+    m_db.requireEmbedded(kImportText);
     WriteTransaction tx(m_db);
     if (!m_db.selectOne(
             QStringLiteral("SELECT 1 FROM qinghe_import_batches WHERE batchid = ? AND userid = ?"),
@@ -478,6 +488,7 @@ UndoResult ImportStore::undoBatch(int userId, int batchId)
 
 int ImportStore::addItemRule(int userId, int type, const QString &pattern, const QString &item)
 {
+    m_db.requireEmbedded(kImportText);
     const QString words = checkedRuleText(pattern, QStringLiteral("关键字"));
     const QString booked = checkedRuleText(item, QStringLiteral("项目名称"));
     WriteTransaction tx(m_db);
@@ -495,6 +506,7 @@ int ImportStore::addItemRule(int userId, int type, const QString &pattern, const
 
 QList<ItemRule> ImportStore::itemRules(int userId)
 {
+    m_db.requireEmbedded(kImportText);
     return m_db.select(
         QStringLiteral("SELECT %1 FROM qinghe_item_rules WHERE userid = ? ORDER BY ruleid").arg(kRuleColumns),
         {userId}, readRule);
@@ -502,11 +514,13 @@ QList<ItemRule> ImportStore::itemRules(int userId)
 
 void ImportStore::removeItemRule(int userId, int ruleId)
 {
+    m_db.requireEmbedded(kImportText);
     m_db.execute(QStringLiteral("DELETE FROM qinghe_item_rules WHERE ruleid = ? AND userid = ?"),
                  {ruleId, userId});
 }
 
 QString ImportStore::suggestItem(int userId, int type, const QString &counterparty, const QString &goods)
 {
+    m_db.requireEmbedded(kImportText);
     return suggestedItem(itemRules(userId), type, counterparty, goods);
 }

@@ -7,10 +7,13 @@
 #include "store/database.h"
 #include "store/enginestatement.h"
 #include "store/recyclebin.h"
+#include "store/serverledger.h"
 
 #include <QHash>
 #include <QSqlQuery>
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace
 {
@@ -36,6 +39,16 @@ qint64 readInt64(const QSqlQuery &q)
 bool beyondSqlSums(const AppError &error)
 {
     return error.message() == kSumTooLargeText;
+}
+
+// A sum of cents as the engine gives it: the server's sums are exact numbers of any size, and one
+// beyond 64 bits takes the exact way below, as the embedded engine's overflow does.
+qint64 summedCents(const QVariant &sum)
+{
+    bool ok = false;
+    const qint64 cents = sum.toLongLong(&ok);
+    if (!ok) throw AppError(kSumTooLargeText);
+    return cents;
 }
 
 // The exact way for such a ledger: every amount of the statement's rows (column amountColumn) is
@@ -69,10 +82,17 @@ double requireAsShown(LedgerDatabase &db, const ShownEntry &shown, int userId)
 }
 
 // Runs an entry read (columns listid, listtype, thedate, theitem, themoney, theexp) through the engine's own
-// statement, handing each row's fields to visit as they come: nothing is held but the one row.
-template <typename Bind>
-void readEntries(LedgerDatabase &db, const char *sql, Bind bind, const EntryVisitor &visit)
+// statement, handing each row's fields to visit as they come: nothing is held but the one row. On a
+// server the same statement runs through Qt SQL with serverValues() bound in order.
+template <typename Bind, typename ServerValues>
+void readEntries(LedgerDatabase &db, const char *sql, Bind bind, ServerValues serverValues,
+                 const EntryVisitor &visit)
 {
+    if (db.onServer()) {
+        const std::array<QVariant, 3> values = serverValues();
+        serverledger::readEntries(db, QLatin1String(sql), {values[0], values[1], values[2]}, visit);
+        return;
+    }
     db.guardedRead([&] {
         EngineStatement q(db, sql);
         bind(q);
@@ -148,14 +168,21 @@ void LedgerStore::openOrCreate(const QString &path, const std::function<void()> 
     m_db.openOrCreate(path, afterCreate);
 }
 
+void LedgerStore::openServer(const QString &connectionString, const QString &password)
+{
+    m_db.openServer(connectionString, password);
+}
+
 void LedgerStore::backupTo(const QString &target, const QString &leftoverTempPath)
 {
+    m_db.requireEmbedded(QStringLiteral("备份数据"));
     backupLedger(m_db, target, leftoverTempPath, BackupHooks{{}, m_backupStepHook});
 }
 
 void LedgerStore::restoreFrom(const QString &candidate, const QString &workCopyPath, const QString &keepPath,
                               const std::function<void()> &tick)
 {
+    m_db.requireEmbedded(QStringLiteral("恢复数据"));
     restoreLedger(m_db, candidate, workCopyPath, keepPath, BackupHooks{tick, m_backupStepHook});
 }
 
@@ -164,10 +191,11 @@ int LedgerStore::nextEntryId()
     constexpr qint64 kHighestId = 2147483647;
     // The triggers keep the ranges for every writer; the check (one pass over the ranges) runs
     // once per connection and again only when another connection has written since, and repairs a
-    // table that was edited by hand.
-    const qint64 version = m_db.dataVersion();
+    // table that was edited by hand. The server has nothing like the data version: there they are
+    // checked at every add, in one statement under the write lock.
+    const qint64 version = m_db.onServer() ? 0 : m_db.dataVersion();
     bool checked = false;
-    if (m_idsCheckedGeneration != m_db.generation() || m_idsCheckedVersion != version) {
+    if (m_db.onServer() || m_idsCheckedGeneration != m_db.generation() || m_idsCheckedVersion != version) {
         if (!m_db.entryIdGapsAreComplete()) m_db.rebuildEntryIdGaps();
         m_idsCheckedGeneration = m_db.generation();
         m_idsCheckedVersion = version;
@@ -192,6 +220,7 @@ int LedgerStore::nextEntryId()
 
 int LedgerStore::addEntry(const Entry &entry)
 {
+    if (m_db.onServer()) return serverledger::addEntry(m_db, entry, [this] { return nextEntryId(); });
     WriteTransaction tx(m_db);
     const int id = nextEntryId();
     m_db.execute(QStringLiteral("INSERT INTO listgd(%1) VALUES(?, ?, ?, ?, ?, ?, ?)").arg(kEntryColumns),
@@ -218,6 +247,9 @@ void LedgerStore::readDayEntries(int userId, int type, QDate day, const EntryVis
             q.bind(2, day);
             q.bind(3, type);
         },
+        [&] {
+            return std::array<QVariant, 3>{userId, dates::toSql(day), type};
+        },
         visit);
 }
 
@@ -242,6 +274,7 @@ bool LedgerStore::deleteEntries(const QList<ShownEntry> &rows, int userId, const
     // How many rows go between two calls of progress: often enough for a dialog's 取消, rarely
     // enough to cost nothing.
     constexpr qsizetype kProgressStep = 256;
+    if (m_db.onServer()) return serverledger::deleteEntries(m_db, unique, userId, progress);
     WriteTransaction tx(m_db);
     const BinAction kept = beginBinAction(m_db, BinOperation::Deleted);
     for (qsizetype first = 0; first < total; first += kProgressStep) {
@@ -281,7 +314,9 @@ void LedgerStore::updateEntry(const ShownEntry &shown, int userId, const QString
     WriteTransaction tx(m_db);
     const double before = requireAsShown(m_db, shown, userId);
     if (item == shown.item && money == before && remark == shown.remark) return;
-    keepEntryInBin(m_db, beginBinAction(m_db, BinOperation::EditedBefore), shown.id, userId);
+    // The server's ledger has no recycle bin yet.
+    if (!m_db.onServer())
+        keepEntryInBin(m_db, beginBinAction(m_db, BinOperation::EditedBefore), shown.id, userId);
     m_db.execute(QStringLiteral("UPDATE listgd SET theitem = ?, themoney = ?, theexp = ?"
                                 " WHERE listid = ? AND userid = ?"),
                  {text(item), money, text(remark), shown.id, userId});
@@ -317,6 +352,9 @@ void LedgerStore::readRangeEntries(int userId, QDate from, QDate to, const Entry
             q.bind(2, from);
             q.bind(3, to);
         },
+        [&] {
+            return std::array<QVariant, 3>{userId, dates::toSql(from), dates::toSql(to)};
+        },
         visit);
 }
 
@@ -334,7 +372,7 @@ QList<DayTotals> LedgerStore::rangeDaySums(int userId, QDate from, QDate to)
                 const auto sum = [&q](int column) -> std::optional<CentsTotal> {
                     const QVariant cents = q.value(column);
                     if (cents.isNull()) return std::nullopt;
-                    return CentsTotal(cents.toLongLong());
+                    return CentsTotal(summedCents(cents));
                 };
                 return DayTotals{dates::fromSql(q.value(0).toString()), sum(1), sum(2)};
             });
@@ -366,7 +404,7 @@ QList<ItemSum> LedgerStore::itemSums(int userId, int type, QDate from, QDate to)
                            " WHERE userid = ? AND listtype = ? AND thedate >= ? AND thedate <= ?"
                            " GROUP BY theitem ORDER BY theitem"),
             {userId, type, dates::toSql(from), dates::toSql(to)}, [](const QSqlQuery &q) {
-                return ItemSum{q.value(0).toString(), CentsTotal(q.value(1).toLongLong())};
+                return ItemSum{q.value(0).toString(), CentsTotal(summedCents(q.value(1)))};
             });
     } catch (const AppError &error) {
         if (!beyondSqlSums(error)) throw;

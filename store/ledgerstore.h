@@ -83,6 +83,9 @@ public:
     // Start-up's one call: creates the ledger when it is missing, calls afterCreate, then opens it.
     void openOrCreate(const QString &path, const std::function<void()> &afterCreate);
 
+    // Opens the ledger in a PostgreSQL database instead of a file (LedgerDatabase::openServer).
+    void openServer(const QString &connectionString, const QString &password = {});
+
     // The whole ledger, compacted, into the backup file target (store/backup.h).
     void backupTo(const QString &target, const QString &leftoverTempPath);
     // The checked content of candidate in place of the ledger's, the replaced one kept at keepPath.

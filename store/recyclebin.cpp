@@ -290,6 +290,8 @@ void RecycleBin::setKeepDays(int days)
 
 bool RecycleBin::purgeOncePerDay(QDate today)
 {
+    // The ledger on a server has no recycle bin yet: nothing is kept there to purge.
+    if (m_db.onServer()) return false;
     const QString day = dates::toSql(today);
     WriteTransaction tx(m_db);
     // Asked under the write lock: two copies started together purge once.

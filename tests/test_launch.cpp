@@ -89,10 +89,47 @@ private Q_SLOTS:
         launch::Options options;
         options.dataDir = dataOption;
         const launch::Environment environment{executableDir, QStringLiteral("/work/here"), qingheData,
-                                              xdgDataHome, QStringLiteral("/home/a")};
+                                              xdgDataHome,   QStringLiteral("/home/a"),    QString()};
         const launch::DataFolder chosen = launch::chooseDataFolder(options, environment);
         QCOMPARE(chosen.path, folder);
         QCOMPARE(chosen.kind, kind);
+    }
+
+    // The server's connection string: --server (either form), else QINGHE_SERVER; neither is the
+    // embedded file. A --server without its string is a mistake, not the embedded file.
+    void serverIsChosen_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("qingheServer");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("server");
+        const QString conn = u"host=nas dbname=家 user=family"_s;
+        QTest::newRow("neither") << QStringList{} << QString() << Action::Run << QString();
+        QTest::newRow("--server") << QStringList{u"--server"_s, conn} << QString() << Action::Run << conn;
+        QTest::newRow("--server=") << QStringList{u"--server="_s + conn} << QString() << Action::Run << conn;
+        QTest::newRow("QINGHE_SERVER") << QStringList{} << conn << Action::Run << conn;
+        QTest::newRow("--server wins over QINGHE_SERVER")
+            << QStringList{u"--server"_s, u"host=a"_s} << conn << Action::Run << u"host=a"_s;
+        QTest::newRow("blank QINGHE_SERVER") << QStringList{} << u"  "_s << Action::Run << QString();
+        QTest::newRow("--server without string")
+            << QStringList{u"--server"_s} << QString() << Action::Wrong << QString();
+        QTest::newRow("blank --server=")
+            << QStringList{u"--server= "_s} << QString() << Action::Wrong << QString();
+    }
+
+    void serverIsChosen()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, qingheServer);
+        QFETCH(Action, action);
+        QFETCH(QString, server);
+        args.prepend(QStringLiteral("qinghe"));
+        const launch::Options options = launch::parseArguments(args);
+        QCOMPARE(options.action, action);
+        if (action != Action::Run) return;
+        const launch::Environment environment{u"/opt/qinghe"_s, u"/work/here"_s, QString(),
+                                              QString(),        u"/home/a"_s,    qingheServer};
+        QCOMPARE(launch::chooseServer(options, environment), server);
     }
 
     // The private default is made owner-only with its parents; a chosen folder must already be

@@ -22,9 +22,14 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-// A second connection, as another program on the same file would have.
+// Cases about the embedded file itself (its bytes, journal, locks, PRAGMAs and upgrades of its
+// schema) say so: the run against the server passes them by.
+#define EMBEDDED_ONLY()                                                                                      \
+    if (testsOnServer()) QSKIP("about the embedded file")
+
+// A second connection, as another program on the same ledger would have.
 struct SecondConnection {
-    explicit SecondConnection(const QString &path) : db(QStringLiteral("second")) { db.open(path); }
+    explicit SecondConnection(const QString &where) : db(QStringLiteral("second")) { openLedger(db, where); }
     LedgerDatabase db;
 };
 
@@ -38,7 +43,7 @@ ShownEntry shownOf(const Entry &e)
 QStringList storedSummary(const QString &path)
 {
     LedgerDatabase db(QStringLiteral("reader"));
-    db.open(path);
+    openLedger(db, path);
     QSqlQuery q(db.connection());
     if (!q.exec(QStringLiteral("SELECT listid, theitem, themoney, theexp FROM listgd ORDER BY listid")))
         qFatal("cannot read the ledger: %s", qPrintable(q.lastError().text()));
@@ -98,19 +103,31 @@ class TestStore : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QString m_path;
+    QString m_path; // the file, or on the server the connection string
+
     std::unique_ptr<LedgerDatabase> m_db;
     std::unique_ptr<LedgerStore> m_store;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        if (testsOnServer())
+            QVERIFY2(!qEnvironmentVariableIsEmpty("QINGHE_TEST_SERVER"),
+                     "QINGHE_TEST_SERVER names no server: run through ./test.sh or tools/test-server.sh run");
+    }
+
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("db.mdb"));
-        QFile::remove(m_path);
-        LedgerDatabase::createFile(m_path);
+        if (testsOnServer()) {
+            m_path = freshServerLedger(QStringLiteral("store_test"));
+        } else {
+            m_path = m_dir.filePath(QStringLiteral("db.mdb"));
+            QFile::remove(m_path);
+            LedgerDatabase::createFile(m_path);
+        }
         m_db = std::make_unique<LedgerDatabase>();
-        m_db->open(m_path);
+        openLedger(*m_db, m_path);
         m_store = std::make_unique<LedgerStore>(*m_db);
     }
 
@@ -122,6 +139,7 @@ private Q_SLOTS:
 
     void newLedgerHasTheSchema()
     {
+        EMBEDDED_ONLY();
         SecondConnection other(m_path);
         QSqlQuery q(other.db.connection());
         QVERIFY(q.exec(QStringLiteral("SELECT name FROM pragma_table_info('listgd') ORDER BY cid")));
@@ -380,11 +398,11 @@ private Q_SLOTS:
         const qint64 sizeBefore = QFileInfo(m_path).size();
         // No clock here (bench/ times the add): a search that walked up to the highest id would not
         // end within the test's time-out, and the file shows that no list of free ids was written.
-        m_db->open(m_path);
+        openLedger(*m_db, m_path);
         for (int expected : next)
             QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
                      expected);
-        QVERIFY(QFileInfo(m_path).size() <= sizeBefore + 8 * 4096);
+        if (!testsOnServer()) QVERIFY(QFileInfo(m_path).size() <= sizeBefore + 8 * 4096);
     }
 
     // Another program adds 1, 2 and 4 while this one is open: the next id here is 3.
@@ -432,6 +450,7 @@ private Q_SLOTS:
     // A ledger of the first schema, whose freed-id table missed a gap, is brought up to date.
     void aFirstSchemaLedgerIsUpgraded()
     {
+        EMBEDDED_ONLY();
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         for (int i = 0; i < 5; ++i)
             m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
@@ -450,7 +469,7 @@ private Q_SLOTS:
                   "UPDATE listgd SET listid = 9 WHERE listid = 2", "PRAGMA user_version = 1"})
                 other.db.exec(QString::fromLatin1(sql));
         }
-        m_db->open(m_path);
+        openLedger(*m_db, m_path);
         for (int expected : {2, 4, 6, 7, 8, 10})
             QCOMPARE(m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("y"), 1)),
                      expected);
@@ -460,6 +479,7 @@ private Q_SLOTS:
     // its version unchanged so that an older program still opens it, and ends like a new one.
     void aLedgerWithoutTheLaterTablesGetsThem()
     {
+        EMBEDDED_ONLY();
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1));
         const auto text = [](const QSqlQuery &q) { return q.value(0).toString(); };
@@ -481,7 +501,7 @@ private Q_SLOTS:
             other.db.exec(QStringLiteral("DROP TABLE qinghe_steps"));
             other.db.exec(QStringLiteral("DROP TABLE qinghe_generation"));
         }
-        m_db->open(m_path);
+        openLedger(*m_db, m_path);
         SecondConnection other(m_path);
         QCOMPARE(other.db.select(objects, {}, text), fresh);
         QCOMPARE(other.db.select(QStringLiteral("SELECT name FROM qinghe_steps"), {}, text),
@@ -494,6 +514,7 @@ private Q_SLOTS:
     // A ledger of the second schema gets the index that covers the sums per item, and they use it.
     void aSecondSchemaLedgerGetsTheItemSumIndex()
     {
+        EMBEDDED_ONLY();
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         m_store->addEntry(makeEntry(user, Expense, QDate(2011, 4, 5), QStringLiteral("x"), 1.25));
         m_store->addEntry(makeEntry(user, Income, QDate(2011, 4, 6), QStringLiteral("x"), 7));
@@ -506,7 +527,7 @@ private Q_SLOTS:
             other.db.exec(QStringLiteral("DROP INDEX listgd_user_type_date"));
             other.db.exec(QStringLiteral("PRAGMA user_version = 2"));
         }
-        m_db->open(m_path);
+        openLedger(*m_db, m_path);
         QCOMPARE(m_store->itemSums(user, Expense, QDate(2011, 4, 1), QDate(2011, 4, 30)).value(0).cents,
                  CentsTotal(125));
 
@@ -528,12 +549,13 @@ private Q_SLOTS:
 
     void creationIgnoresAJournalLeftBehind()
     {
+        EMBEDDED_ONLY();
         m_db->close();
         QFile::remove(m_path);
         writeBytes(m_path + QStringLiteral("-journal"), QByteArray("stale journal of a lost ledger"));
         LedgerDatabase::createFile(m_path);
         QVERIFY(!QFile::exists(m_path + QStringLiteral("-journal")));
-        m_db->open(m_path);
+        openLedger(*m_db, m_path);
         QVERIFY(m_store->users().isEmpty());
     }
 
@@ -624,9 +646,8 @@ private Q_SLOTS:
         m_store->addEntry(makeEntry(alice, Income, d1, QStringLiteral("工资"), 3000));
         m_store->addEntry(makeEntry(alice, Expense, d1, QString(), 0.1, QString()));
         // An amount written as an integer by another program, with a remark of three lines.
-        m_db->execute(QStringLiteral("INSERT INTO listgd VALUES(100, 1, ?, '2011-04-05', '整数', 800,"
-                                     " 'a' || char(10) || 'b' || char(13, 10) || 'c')"),
-                      {alice});
+        m_db->execute(QStringLiteral("INSERT INTO listgd VALUES(100, 1, ?, '2011-04-05', '整数', 800, ?)"),
+                      {alice, QStringLiteral("a\nb\r\nc")});
         m_store->addEntry(makeEntry(alice, Expense, d3, QStringLiteral("巨款"), 1e299));
         m_store->addEntry(makeEntry(alice, Expense, d3, QStringLiteral("大"), 70368744177663.99));
         m_store->addEntry(
@@ -795,6 +816,7 @@ private Q_SLOTS:
 
     void aRestoreByAnotherCopyStopsReadsAndDeletes()
     {
+        EMBEDDED_ONLY();
         QFETCH(QString, operation);
         const int alice = m_store->addUser(QStringLiteral("alice"), QString());
         const QDate day(2011, 4, 5);
@@ -830,6 +852,7 @@ private Q_SLOTS:
 
     void aHeldLockIsReportedByReadsOfManyRows()
     {
+        EMBEDDED_ONLY();
         QFETCH(bool, dayList);
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         const QDate day(2011, 4, 5);
@@ -864,6 +887,7 @@ private Q_SLOTS:
 
     void unusableFilesAreLeftUntouched()
     {
+        EMBEDDED_ONLY();
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         const QString path = m_dir.filePath(QStringLiteral("bad.mdb"));
@@ -984,6 +1008,7 @@ private Q_SLOTS:
     // A delete that fails on its second row, for any reason, leaves the first row too.
     void aMultiRowDeleteFailingOnItsSecondRowDeletesNothing()
     {
+        EMBEDDED_ONLY();
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         const QDate day(2011, 4, 5);
         for (const char *item : {"a", "b", "c"})
@@ -1176,6 +1201,7 @@ private Q_SLOTS:
 
     void unusablePlacesAreRefusedClearly()
     {
+        EMBEDDED_ONLY();
         QFETCH(QString, setup);
         QFETCH(QString, message);
         QFETCH(QString, named);
@@ -1249,6 +1275,7 @@ private Q_SLOTS:
 
     void startUpCreatesThenCallsBackThenOpens()
     {
+        EMBEDDED_ONLY();
         m_db->close();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("db.mdb"));
@@ -1273,6 +1300,7 @@ private Q_SLOTS:
 
     void leftoversOfDeadFirstStartsAreRemoved()
     {
+        EMBEDDED_ONLY();
         QTemporaryDir dir;
         QProcess finished;
         finished.start(QStringLiteral("true"));
@@ -1298,6 +1326,7 @@ private Q_SLOTS:
     // Another program holding the write lock makes a change wait at most about 3 s, then say why.
     void aHeldLockIsReportedAfterThreeSeconds()
     {
+        EMBEDDED_ONLY();
         const int user = m_store->addUser(QStringLiteral("one"), QString());
         SecondConnection other(m_path);
         other.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -1317,6 +1346,7 @@ private Q_SLOTS:
 
     void creationLeavesNothingBehindWhenItFails()
     {
+        EMBEDDED_ONLY();
         const QString missingFolder = m_dir.filePath(QStringLiteral("no/such/folder/db.mdb"));
         QVERIFY_THROWS_EXCEPTION(AppError, LedgerDatabase::createFile(missingFolder));
         QVERIFY(!QFile::exists(missingFolder));

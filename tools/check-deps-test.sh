@@ -44,6 +44,8 @@ done <<'CASES'
 libqt6opengl6-dev|/Qt6OpenGL/Qt6OpenGLConfig\.cmake \(CMake package Qt6OpenGL\)
 qt6-translations-l10n|/qtbase_zh_CN\.qm \(Qt translation\)
 libqt6sql6-sqlite|/sqldrivers/libqsqlite\.so \(Qt plugin\)
+libqt6sql6-psql|/sqldrivers/libqsqlpsql\.so \(Qt plugin\)
+postgresql-15|/usr/lib/postgresql/15/bin/initdb \(test server program\)
 xauth|/xauth \(tool xauth\)
 fonts-liberation2|/LiberationSans-Regular\.ttf \(font "Liberation Sans"\)
 clang-format|/clang-format(-[0-9]+)? \(tool clang-format\)

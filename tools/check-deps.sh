@@ -23,8 +23,11 @@ tools=(Xvfb xauth import pdftotext pdffonts unzip sqlite3 clang-format clazy-sta
        git dpkg-shlibdeps lintian desktop-file-validate appstreamcli xwininfo)
 fonts=("WenQuanYi Micro Hei" "AR PL UMing CN" "WenQuanYi Zen Hei" "Liberation Sans")
 qt_translations=(qtbase_zh_CN.qm)
-qt_plugins=(sqldrivers/libqsqlite.so platforms/libqxcb.so platforms/libqoffscreen.so
+qt_plugins=(sqldrivers/libqsqlite.so sqldrivers/libqsqlpsql.so platforms/libqxcb.so platforms/libqoffscreen.so
             printsupport/libcupsprintersupport.so)
+# The private server of the tests (tools/test-server.sh): Debian's versioned programs, not on PATH.
+server_programs=(/usr/lib/postgresql/15/bin/initdb /usr/lib/postgresql/15/bin/pg_ctl
+                 /usr/lib/postgresql/15/bin/postgres)
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -119,6 +122,10 @@ if command -v qtpaths6 >/dev/null; then
         if [ -f "$plugins/$f" ]; then add "Qt plugin" "$plugins/$f"; else fail "Qt plugin $plugins/$f: not installed"; fi
     done
 fi
+
+for f in "${server_programs[@]}"; do
+    if [ -x "$f" ]; then add "test server program" "$f"; else fail "test server program $f: not installed"; fi
+done
 
 for f in "${extra_files[@]}"; do
     add "file" "$f"

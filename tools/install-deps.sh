@@ -16,4 +16,16 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install() { $sudo apt-get install -y -qq --no-install-recommends "$@"; }
+# The server package would make and start a cluster of the machine on port 5432: postgresql-common
+# comes first, so that its settings say not to before postgresql-15 is unpacked.
+if printf '%s\n' "${missing[@]}" | grep -qx 'postgresql-[0-9]*'; then
+    dpkg-query -W -f='${Status}' postgresql-common 2>/dev/null | grep -q 'install ok installed' ||
+        install postgresql-common
+    conf=/etc/postgresql-common/createcluster.conf
+    if ! grep -Eq '^[[:space:]]*create_main_cluster[[:space:]]*=[[:space:]]*false' "$conf"; then
+        $sudo sed -i -E '/^[[:space:]]*#?[[:space:]]*create_main_cluster[[:space:]]*=/d' "$conf"
+        echo 'create_main_cluster = false' | $sudo tee -a "$conf" >/dev/null
+    fi
+fi
+install "${missing[@]}"

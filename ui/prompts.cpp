@@ -1,6 +1,8 @@
 #include "ui/prompts.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 void QtPrompts::message(QWidget *parent, const QString &text)
@@ -30,4 +32,20 @@ QString QtPrompts::openFileName(QWidget *parent, const QString &filter)
 QString QtPrompts::folderName(QWidget *parent)
 {
     return QFileDialog::getExistingDirectory(parent);
+}
+
+std::optional<QString> QtPrompts::password(QWidget *parent, const QString &text)
+{
+    QInputDialog box(parent);
+    box.setObjectName(QStringLiteral("dlgPassword"));
+    box.setWindowTitle(kAppTitle);
+    box.setLabelText(text);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setAccessibleName(QStringLiteral("密码"));
+    if (auto *field = box.findChild<QLineEdit *>()) {
+        field->setObjectName(QStringLiteral("edtPassword"));
+        field->setAccessibleName(QStringLiteral("密码"));
+    }
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
 }

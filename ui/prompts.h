@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -21,6 +22,9 @@ public:
     virtual QString openFileName(QWidget *parent, const QString &filter) = 0;
     // An existing folder; empty when the user cancelled.
     virtual QString folderName(QWidget *parent) = 0;
+    // A password typed into a box that hides it, asked with text; nothing when the user cancelled.
+    // Whoever asks keeps it in memory only, never in a file or a log.
+    virtual std::optional<QString> password(QWidget *parent, const QString &text) = 0;
 };
 
 class QtPrompts : public Prompts
@@ -31,4 +35,5 @@ public:
     QString saveFileName(QWidget *parent, const QString &filter) override;
     QString openFileName(QWidget *parent, const QString &filter) override;
     QString folderName(QWidget *parent) override;
+    std::optional<QString> password(QWidget *parent, const QString &text) override;
 };

@@ -9,6 +9,47 @@
 #include <QSqlRecord>
 #include <stdexcept>
 
+bool testsOnServer()
+{
+    return qEnvironmentVariable("QINGHE_TEST_ENGINE") == QLatin1String("server");
+}
+
+void onTestServer(const QString &sql)
+{
+    const QString server = qEnvironmentVariable("QINGHE_TEST_SERVER");
+    if (server.isEmpty())
+        throw std::runtime_error("QINGHE_TEST_SERVER names no server: run the tests through ./test.sh or "
+                                 "tools/test-server.sh run");
+    QString failure;
+    {
+        QSqlDatabase con = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("test-server"));
+        con.setConnectOptions(server);
+        QSqlQuery q(con);
+        if (!con.open())
+            failure = QStringLiteral("cannot reach the test server: %1").arg(con.lastError().text());
+        else if (!q.exec(QStringLiteral("SET client_min_messages = warning; ") + sql))
+            failure = QStringLiteral("%1: %2").arg(sql, q.lastError().text());
+        con.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("test-server"));
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+}
+
+QString freshServerLedger(const QString &schema)
+{
+    onTestServer(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE; CREATE SCHEMA %1").arg(schema));
+    return qEnvironmentVariable("QINGHE_TEST_SERVER") +
+           QStringLiteral(" options='-c search_path=%1'").arg(schema);
+}
+
+void openLedger(LedgerDatabase &db, const QString &where)
+{
+    if (testsOnServer())
+        db.openServer(where);
+    else
+        db.open(where);
+}
+
 Entry makeEntry(int user, int type, QDate date, const QString &item, double money, const QString &remark)
 {
     Entry e;

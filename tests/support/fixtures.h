@@ -7,6 +7,18 @@
 #include <QList>
 #include <QString>
 
+// The engine the store's tests run on: the embedded file, or with QINGHE_TEST_ENGINE=server the
+// PostgreSQL that QINGHE_TEST_SERVER names (a libpq connection string; tools/test-server.sh).
+bool testsOnServer();
+// A new, empty place for a ledger on the test server: the schema name, dropped first with whatever
+// a previous run left in it. Returns the connection string that reaches it. Throws when there is
+// no test server, so that a run without one fails instead of passing.
+QString freshServerLedger(const QString &schema);
+// Runs a statement on the test server through a connection of its own, outside any ledger.
+void onTestServer(const QString &sql);
+// Opens the ledger at where: a file's path, or on the server a connection string.
+void openLedger(LedgerDatabase &db, const QString &where);
+
 Entry makeEntry(int user, int type, QDate date, const QString &item, double money,
                 const QString &remark = {});
 

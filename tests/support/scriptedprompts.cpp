@@ -25,3 +25,10 @@ QString ScriptedPrompts::folderName(QWidget *)
 {
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
+
+std::optional<QString> ScriptedPrompts::password(QWidget *, const QString &text)
+{
+    passwordQuestions.append(text);
+    if (passwords.isEmpty()) return std::nullopt;
+    return passwords.takeFirst();
+}

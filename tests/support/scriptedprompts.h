@@ -15,9 +15,13 @@ public:
     QString openFileName(QWidget *parent, const QString &filter) override;
     // Takes the next of fileNames too.
     QString folderName(QWidget *parent) override;
+    // Takes the next of passwords, recording the text it was asked with.
+    std::optional<QString> password(QWidget *parent, const QString &text) override;
 
-    QStringList messages;  // every plain message shown, in order
-    QStringList questions; // every question asked, in order
-    QList<bool> answers;   // the next answers to questions; No once they run out
-    QStringList fileNames; // the next file names chosen; cancelled once they run out
+    QStringList messages;          // every plain message shown, in order
+    QStringList questions;         // every question asked, in order
+    QList<bool> answers;           // the next answers to questions; No once they run out
+    QStringList fileNames;         // the next file names chosen; cancelled once they run out
+    QStringList passwordQuestions; // every password asked for, in order
+    QStringList passwords;         // the next passwords typed; cancelled once they run out
 };
