@@ -25,6 +25,8 @@
 #include "snapshots/snapshotactions.h"
 #include "snapshots/snapshotter.h"
 #include "snapshots/snapshotwindow.h"
+#include "store/database.h"
+#include "store/ledgerstore.h"
 #include "trends/trendwindow.h"
 #include "ui/appcontext.h"
 #include "ui/centre.h"
@@ -185,8 +187,10 @@ TForm1::TForm1(AppContext &context, ImportStore &imports, QWidget *parent)
     connectGuarded(actFind, &QAction::triggered, this, prompts, [this] { actFindExecute(); });
     connectGuarded(actBudget, &QAction::triggered, this, prompts, [this] { actBudgetExecute(); });
     // 收支趋势 of the overview's range: a window of its own over this one, made anew each time.
-    connectGuarded(ts3, &OverviewTab::trendRequested, this, prompts,
-                   [this](QDate from, QDate to) { showLoaded(new TFormTrend(m_context, this), from, to); });
+    connectGuarded(ts3, &OverviewTab::trendRequested, this, prompts, [this](QDate from, QDate to) {
+        m_context.store.database().requireEmbedded(QStringLiteral("查看收支趋势"));
+        showLoaded(new TFormTrend(m_context, this), from, to);
+    });
     connectGuarded(actRecurring, &QAction::triggered, this, prompts, [this] { actRecurringExecute(); });
     connectGuarded(ts1->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdOutItClick(); });
     connectGuarded(ts2->btnEdIt, &QPushButton::clicked, this, prompts, [this] { btnEdInItClick(); });
@@ -404,6 +408,7 @@ void TForm1::actCheckLedgerExecute()
 
 void TForm1::actFindExecute()
 {
+    m_context.store.database().requireEmbedded(QStringLiteral("查找"));
     if (!m_find) {
         m_find = new TFormFind(m_context, *m_editDialog, this);
         connectGuarded(m_find, &TFormFind::goToEntry, this, m_context.prompts,
@@ -434,6 +439,7 @@ void TForm1::showEntryInOverview(QDate day, int entryId)
 
 void TForm1::actBudgetExecute()
 {
+    m_context.store.database().requireEmbedded(QStringLiteral("使用预算"));
     auto *window = new TFormBudget(m_context, this);
     connectGuarded(window, &TFormBudget::budgetsChanged, this, m_context.prompts,
                    [this] { lblBudgetLeft->refresh(); });
@@ -442,11 +448,14 @@ void TForm1::actBudgetExecute()
 
 void TForm1::actRecurringExecute()
 {
+    m_context.store.database().requireEmbedded(QStringLiteral("使用定期收支"));
     showLoaded(new TFormRecurring(m_context, this));
 }
 
 void TForm1::offerRecurringEntries()
 {
+    // The server has no recurring rules yet; a login there must not fail on them.
+    if (m_context.store.database().onServer()) return;
     RecurringStore recurring(m_context.store);
     const QDate today = QDate::currentDate();
     const QList<DueOccurrence> posted = recurring.postAutomatic(UrId(), today);

@@ -2,6 +2,8 @@
 
 #include "budget/budgetstore.h"
 #include "journal/entrytab.h"
+#include "store/database.h"
+#include "store/ledgerstore.h"
 #include "ui/appcontext.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -32,7 +34,9 @@ BudgetLabel::BudgetLabel(AppContext &context, EntryTab &expenseTab)
 void BudgetLabel::refresh()
 {
     std::optional<BudgetStatus> status;
-    if (m_context.session.loggedIn() && !m_item.isEmpty()) {
+    // The server keeps no budgets yet: no label there, rather than an error at every keystroke.
+    const bool kept = !m_context.store.database().onServer();
+    if (kept && m_context.session.loggedIn() && !m_item.isEmpty()) {
         try {
             status =
                 BudgetStore(m_context.store).status(m_context.session.userId(), m_item, m_tab.dtp->date());
@@ -63,6 +67,7 @@ void BudgetLabel::entryAdded(const Entry &entry)
 {
     // The box was emptied by the add: the label stays with the item just added until it is changed.
     m_item = entry.item;
+    if (m_context.store.database().onServer()) return;
     const auto warning = BudgetStore(m_context.store).warningAfterAdd(entry.userId, entry.item, entry.date);
     refresh();
     if (warning) m_context.prompts.message(window(), budgetWarningText(warning->first, warning->second));

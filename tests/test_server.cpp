@@ -1,22 +1,31 @@
+#include "app/mainwindow.h"
 #include "app/program.h"
 #include "base/apperror.h"
 #include "base/cents.h"
+#include "budget/budgetlabel.h"
+#include "journal/entrytab.h"
+#include "overview/overviewtab.h"
 #include "store/database.h"
 #include "store/importstore.h"
 #include "store/ledgerstore.h"
 #include "store/recyclebin.h"
 #include "store/serverledger.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/modal.h"
 #include "tests/support/scriptedprompts.h"
+#include "users/logindialog.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -435,6 +444,40 @@ private Q_SLOTS:
                 QVERIFY2(e.message().startsWith(u"连接服务器时暂时不能"_s), qPrintable(e.message()));
             }
         }
+    }
+
+    // The find, trends, budget and recurring windows keep nothing on the server yet: a login there
+    // offers no recurring entries, the expense tab shows no budget and asks for none at each
+    // keystroke, and each window says why it does not open.
+    void theWindowsNotOnTheServerYetSaySo()
+    {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        Program program(dir.path(), prompts, m_where);
+        QVERIFY(program.started());
+        program.store.addUser(u"甲"_s, QString());
+        TForm1 *form = program.Form1.get();
+        program.FrmLgn->actLoadUserExecute();
+        whenShown(program.FrmLgn, [&] {
+            program.FrmLgn->cbb1->setCurrentIndex(0);
+            QTest::mouseClick(program.FrmLgn->btn1, Qt::LeftButton);
+        });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTRY_VERIFY(program.session.loggedIn());
+        form->pgc1->setCurrentWidget(form->ts1);
+        form->ts1->cbb->setEditText(u"餐饮"_s);
+        QVERIFY(!form->lblBudgetLeft->isVisible());
+        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.messages.join(u'\n')));
+
+        form->actFind->trigger();
+        form->actBudget->trigger();
+        form->actRecurring->trigger();
+        form->pgc1->setCurrentWidget(form->ts3);
+        QTest::mouseClick(form->ts3->btnTrend, Qt::LeftButton);
+        QCOMPARE(prompts.messages.size(), 4);
+        for (const QString &message : std::as_const(prompts.messages))
+            QVERIFY2(message.startsWith(u"连接服务器时暂时不能"_s), qPrintable(message));
     }
 };
 
