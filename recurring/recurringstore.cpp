@@ -91,14 +91,31 @@ int RecurringStore::addRule(const RecurringRule &rule)
 void RecurringStore::updateRule(const RecurringRule &rule)
 {
     requireValidRule(rule);
-    const int changed = m_db.execute(
+    WriteTransaction tx(m_db);
+    const std::optional<RecurringRule> before = this->rule(rule.userId, rule.id);
+    if (!before) throw AppError(QStringLiteral("这条定期收支已被删除。"));
+    m_db.execute(
         QStringLiteral("UPDATE qinghe_recurring_rules SET listtype = ?, theitem = ?, cents = ?, theexp = ?,"
                        " startdate = ?, period = ?, dueday = ?, duemonth = ?, enddate = ?, autopost = ?"
                        " WHERE ruleid = ? AND userid = ?"),
         {rule.type, rule.item, rule.amount.value(), text(rule.remark), dates::toSql(rule.start),
          int(rule.period), rule.day, storedMonth(rule), endValue(rule), int(rule.autoPost), rule.id,
          rule.userId});
-    if (changed == 0) throw AppError(QStringLiteral("这条定期收支已被删除。"));
+    // A new rhythm has new dates in the months already booked: they count as decided up to the last
+    // decided date, or a moved payday would book every past month a second time.
+    const bool newRhythm = before->start != rule.start || before->period != rule.period ||
+                           before->day != rule.day || storedMonth(*before) != storedMonth(rule);
+    const std::optional<QString> lastDecided =
+        newRhythm ? m_db.selectOne(QStringLiteral("SELECT max(duedate) FROM qinghe_recurring_postings"
+                                                  " WHERE ruleid = ? HAVING count(*) > 0"),
+                                   {rule.id}, [](const QSqlQuery &q) { return q.value(0).toString(); })
+                  : std::nullopt;
+    if (lastDecided)
+        for (const QDate &date : dueDates(rule, rule.start, dates::fromSql(*lastDecided)))
+            m_db.execute(QStringLiteral("INSERT OR IGNORE INTO qinghe_recurring_postings(ruleid, duedate,"
+                                        " listid, skipped) VALUES(?, ?, NULL, 1)"),
+                         {rule.id, dates::toSql(date)});
+    tx.commit();
 }
 
 void RecurringStore::removeRule(int userId, int ruleId)

@@ -340,6 +340,49 @@ private Q_SLOTS:
         QVERIFY(m_recurring->postAutomatic(m_me, QDate(2024, 2, 25)).isEmpty());
     }
 
+    // A rule given a new rhythm after some of its dates were booked: the new rhythm's dates up to
+    // the last booked one count as done, so nothing is booked twice; the later ones are offered.
+    void aNewRhythmDoesNotBookBookedMonthsAgain_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("another day") << QDate(2024, 1, 1) << int(RecurringPeriod::Monthly) << 5
+                                     << QStringList{u"房租 2024-04-05"_s, u"房租 2024-05-05"_s};
+        QTest::newRow("an earlier start")
+            << QDate(2023, 11, 1) << int(RecurringPeriod::Monthly) << 1 << QStringList{u"房租 2024-05-01"_s};
+        QTest::newRow("weekly") << QDate(2024, 1, 1) << int(RecurringPeriod::Weekly) << 1
+                                << QStringList{u"房租 2024-04-08"_s, u"房租 2024-04-15"_s,
+                                               u"房租 2024-04-22"_s, u"房租 2024-04-29"_s};
+    }
+
+    void aNewRhythmDoesNotBookBookedMonthsAgain()
+    {
+        QFETCH(QDate, start);
+        QFETCH(int, period);
+        QFETCH(int, day);
+        QFETCH(QStringList, offered);
+        RecurringRule rule = makeRule(m_me, RecurringPeriod::Monthly, QDate(2024, 1, 1), 1);
+        rule.autoPost = true;
+        rule.id = m_recurring->addRule(rule);
+        QCOMPARE(m_recurring->postAutomatic(m_me, QDate(2024, 4, 1)).size(), 4);
+        rule.start = start;
+        rule.period = RecurringPeriod(period);
+        rule.day = day;
+        rule.autoPost = false;
+        m_recurring->updateRule(rule);
+        QCOMPARE(dueTexts(m_recurring->due(m_me, QDate(2024, 5, 5))), offered);
+        QCOMPARE(entriesOf(m_me).size(), 4);
+        // Changing anything but the rhythm leaves an earlier date left open offered.
+        RecurringRule renamed = makeRule(m_me, RecurringPeriod::Monthly, QDate(2024, 1, 9), 9);
+        renamed.id = m_recurring->addRule(renamed);
+        QVERIFY(m_recurring->skip(m_me, renamed.id, QDate(2024, 2, 9)));
+        renamed.item = u"水费"_s;
+        m_recurring->updateRule(renamed);
+        QVERIFY(dueTexts(m_recurring->due(m_me, QDate(2024, 2, 9))).contains(u"水费 2024-01-09"_s));
+    }
+
     // A rule changed or removed after its dates were listed: posting them is refused, nothing
     // is written. A rule of another user is not this user's to post.
     void aChangedOrRemovedRuleRefusesItsOldDates()
