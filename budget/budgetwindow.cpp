@@ -86,6 +86,8 @@ TFormBudget::TFormBudget(AppContext &context, QWidget *mainWindow) : QDialog(mai
     cbbBudgetItem->setEditable(true);
     cbbBudgetItem->setInsertPolicy(QComboBox::NoInsert);
     cbbBudgetItem->setMinimumWidth(140);
+    // An item of the ledger holds at most 50 characters; a longer budget could never be reached.
+    cbbBudgetItem->lineEdit()->setMaxLength(50);
     auto *lblItem = buddyLabel(QStringLiteral("项目(&I)："), "lblBudgetItem", cbbBudgetItem);
     edtBudgetAmount = named(new QLineEdit, "edtBudgetAmount");
     prepareAmountField(edtBudgetAmount);
@@ -240,7 +242,8 @@ std::optional<QDate> TFormBudget::chosenMonth() const
 void TFormBudget::btnBudgetSetClick()
 {
     const QString item = cbbBudgetItem->currentText();
-    if (item.isEmpty()) throw AppError(QStringLiteral("请填写项目。"));
+    // Kept as typed, like the entries' items it must match; blanks alone are no item.
+    if (item.trimmed().isEmpty()) throw AppError(QStringLiteral("请填写项目。"));
     const QString text = edtBudgetAmount->text();
     requireAmount(text);
     const std::optional<Cents> amount = Cents::fromText(text);

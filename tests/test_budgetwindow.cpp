@@ -163,6 +163,14 @@ private Q_SLOTS:
         }
         QCOMPARE(m_prompts->messages.size(), 3);
         QCOMPARE(m_prompts->messages.first(), u"预算金额必须大于零。"_s);
+        // Nor is an item of blanks; a name is cut where the ledger's items end.
+        window->edtBudgetAmount->setText(u"10"_s);
+        window->cbbBudgetItem->setEditText(u"  "_s);
+        QTest::mouseClick(window->btnBudgetSet, Qt::LeftButton);
+        QCOMPARE(m_prompts->messages.size(), 4);
+        QCOMPARE(m_prompts->messages.last(), u"请填写项目。"_s);
+        window->cbbBudgetItem->setEditText(QString(60, u'费'));
+        QCOMPARE(window->cbbBudgetItem->currentText().size(), 50);
         QCOMPARE(budgets().status(m_userA, kTravel, kDay)->budget(), Cents(20000));
         QVERIFY(budgets().budgets(m_userB, kDay).isEmpty());
 
