@@ -128,14 +128,6 @@ public:
     }
 
 private:
-    void bindRange(sqlite3_stmt *stmt, int user, QDate from, QDate to)
-    {
-        const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
-        sqlite3_bind_int(stmt, 1, user);
-        sqlite3_bind_text(stmt, 2, first.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, last.c_str(), -1, SQLITE_TRANSIENT);
-    }
-
     sqlite3 *m_deleter = nullptr;
     sqlite3 *m_restorer = nullptr;
     sqlite3_stmt *m_delete = nullptr, *m_insert = nullptr, *m_read = nullptr, *m_count = nullptr;

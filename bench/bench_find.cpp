@@ -2,7 +2,6 @@
 
 #include "app/mainwindow.h"
 #include "app/program.h"
-#include "base/dates.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "find/findquery.h"
@@ -90,10 +89,7 @@ public:
 private:
     static void bindSearch(sqlite3_stmt *stmt, int user, QDate from, QDate to, const std::string &text)
     {
-        const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
-        sqlite3_bind_int(stmt, 1, user);
-        sqlite3_bind_text(stmt, 2, first.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, last.c_str(), -1, SQLITE_TRANSIENT);
+        bindRange(stmt, user, from, to);
         sqlite3_bind_text(stmt, 4, text.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 5, text.c_str(), -1, SQLITE_TRANSIENT);
     }

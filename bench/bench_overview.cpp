@@ -2,7 +2,6 @@
 
 #include "app/mainwindow.h"
 #include "app/program.h"
-#include "base/dates.h"
 #include "bench/bench_screens.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
@@ -14,7 +13,6 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,7 +22,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -85,10 +82,7 @@ private:
 
     BareResult run(sqlite3_stmt *stmt, int user, QDate from, QDate to)
     {
-        const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
-        sqlite3_bind_int(stmt, 1, user);
-        sqlite3_bind_text(stmt, 2, first.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, last.c_str(), -1, SQLITE_TRANSIENT);
+        bindRange(stmt, user, from, to);
         const int columns = sqlite3_column_count(stmt);
         const int dateColumn = columns == 3 ? 0 : 3;
         BareResult result;
@@ -136,31 +130,6 @@ Range month(int index)
     const QDate first(2020, 1 + index % 12, 1);
     return Range{"month", first, first.addMonths(1).addDays(-1)};
 }
-
-// Counts the paint events a list's viewport receives while it shows what was asked for, so that
-// "painted" is checked, not assumed, and a late paint of the list as it was before does not count.
-class PaintCounter : public QObject
-{
-public:
-    PaintCounter(QWidget *viewport, std::function<bool()> showsResult)
-        : m_viewport(viewport), m_showsResult(std::move(showsResult))
-    {
-        viewport->installEventFilter(this);
-    }
-    ~PaintCounter() override { m_viewport->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_viewport && event->type() == QEvent::Paint && m_showsResult()) ++count;
-        return false;
-    }
-
-private:
-    QWidget *m_viewport;
-    std::function<bool()> m_showsResult;
-};
 
 // Sets the range without the pickers' own rebuilds; the caller rebuilds once.
 void setRange(OverviewTab *tab, QDate from, QDate to)

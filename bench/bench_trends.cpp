@@ -2,7 +2,6 @@
 
 #include "app/mainwindow.h"
 #include "app/program.h"
-#include "base/dates.h"
 #include "bench/benchsupport.h"
 #include "bench/ledgergen.h"
 #include "overview/overviewtab.h"
@@ -13,7 +12,6 @@
 #include <QChartView>
 #include <QDateEdit>
 #include <QDir>
-#include <QEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -73,10 +71,7 @@ public:
 private:
     int run(sqlite3_stmt *stmt, int user, QDate from, QDate to)
     {
-        const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
-        sqlite3_bind_int(stmt, 1, user);
-        sqlite3_bind_text(stmt, 2, first.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, last.c_str(), -1, SQLITE_TRANSIENT);
+        bindRange(stmt, user, from, to);
         int rows = 0, rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
@@ -93,25 +88,6 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_byMonth = nullptr;
     sqlite3_stmt *m_month = nullptr;
-};
-
-// Counts the paints of the chart's viewport.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *viewport) : m_viewport(viewport) { viewport->installEventFilter(this); }
-    ~PaintCounter() override { m_viewport->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_viewport && event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-
-private:
-    QWidget *m_viewport;
 };
 
 } // namespace

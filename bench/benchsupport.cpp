@@ -1,7 +1,11 @@
 #include "bench/benchsupport.h"
 
+#include "base/dates.h"
+
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -187,6 +191,31 @@ std::vector<std::pair<std::string, double>> MemoryNotes::all() const
         if (known.layout == layoutNow()) notes.emplace_back(known.label, known.mib);
     }
     return notes;
+}
+
+void bindRange(sqlite3_stmt *stmt, int user, QDate from, QDate to)
+{
+    const std::string first = dates::toSql(from).toStdString(), last = dates::toSql(to).toStdString();
+    sqlite3_bind_int(stmt, 1, user);
+    sqlite3_bind_text(stmt, 2, first.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 3, last.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+PaintCounter::PaintCounter(QWidget *viewport, std::function<bool()> counts)
+    : m_viewport(viewport), m_counts(std::move(counts))
+{
+    viewport->installEventFilter(this);
+}
+
+PaintCounter::~PaintCounter()
+{
+    m_viewport->removeEventFilter(this);
+}
+
+bool PaintCounter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_viewport && event->type() == QEvent::Paint && (!m_counts || m_counts())) ++count;
+    return false;
 }
 
 } // namespace benchsupport

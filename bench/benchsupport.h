@@ -3,6 +3,8 @@
 #include "bench/ledgergen.h"
 #include "ui/prompts.h"
 
+#include <QDate>
+#include <QObject>
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -44,6 +46,26 @@ void check(sqlite3 *db, int rc, const char *what);
 sqlite3 *openBare(const QString &path);
 // A statement prepared on a bare connection; the caller finalizes it.
 sqlite3_stmt *prepareBare(sqlite3 *db, const char *sql);
+// Binds the user and the dates from and to, as the ledger stores them, to the first three parameters.
+void bindRange(sqlite3_stmt *stmt, int user, QDate from, QDate to);
+
+// Counts the paint events a viewport receives while `counts` says it shows what was asked for
+// (always, without one), so that "painted" is checked, not assumed, and a late paint of the view as
+// it was before does not count.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *viewport, std::function<bool()> counts = {});
+    ~PaintCounter() override;
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_viewport;
+    std::function<bool()> m_counts;
+};
 
 // The layout of the ledgers being measured, or summarised: every name and folder below carries
 // it, so that the figures of the two layouts never mix. The main program sets it before each

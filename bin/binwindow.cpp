@@ -22,25 +22,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-namespace
-{
-
-QDateEdit *datePicker(const char *name, const QString &accessible)
-{
-    QDateEdit *picker = shortDatePicker(name);
-    picker->setAccessibleName(accessible);
-    return picker;
-}
-
-QPushButton *button(const QString &text, const char *name)
-{
-    auto *b = named(new QPushButton(text), name);
-    b->setAccessibleName(text);
-    return b;
-}
-
-} // namespace
-
 TFormBin::TFormBin(AppContext &context, QWidget *mainWindow) : QDialog(mainWindow), m_context(context)
 {
     setObjectName(QStringLiteral("FormBin"));
@@ -51,15 +32,13 @@ TFormBin::TFormBin(AppContext &context, QWidget *mainWindow) : QDialog(mainWindo
 
     edtFind = named(new QLineEdit, "edtFind");
     edtFind->setClearButtonEnabled(true);
-    auto *lblFind = named(new QLabel(QStringLiteral("查找(&F)：")), "lblFind");
-    lblFind->setBuddy(edtFind);
+    auto *lblFind = buddyLabel(QStringLiteral("查找(&F)："), "lblFind", edtFind);
     chkDates = named(new QCheckBox(QStringLiteral("日期从(&D)")), "chkDates");
     chkDates->setAccessibleName(QStringLiteral("按日期筛选"));
-    dtpFrom = datePicker("dtpFrom", QStringLiteral("起始日期"));
+    dtpFrom = shortDatePicker("dtpFrom", QStringLiteral("起始日期"));
     dtpFrom->setDate(QDate::currentDate().addMonths(-1));
-    dtpTo = datePicker("dtpTo", QStringLiteral("截止日期"));
-    auto *lblTo = named(new QLabel(QStringLiteral("到(&T)")), "lblTo");
-    lblTo->setBuddy(dtpTo);
+    dtpTo = shortDatePicker("dtpTo", QStringLiteral("截止日期"));
+    auto *lblTo = buddyLabel(QStringLiteral("到(&T)"), "lblTo", dtpTo);
     lblCount = named(new QLabel, "lblCount");
 
     model = new BinModel(this);
@@ -80,11 +59,11 @@ TFormBin::TFormBin(AppContext &context, QWidget *mainWindow) : QDialog(mainWindo
     for (int c = 0; c + 1 < BinModel::ColumnCount; ++c)
         lvBin->setColumnWidth(c, widths[c]);
 
-    btnRestore = button(QStringLiteral("恢复"), "btnRestore");
-    btnRestoreGroup = button(QStringLiteral("整批恢复"), "btnRestoreGroup");
-    btnErase = button(QStringLiteral("彻底删除"), "btnErase");
-    btnEmpty = button(QStringLiteral("清空回收站"), "btnEmpty");
-    btnClose = button(QStringLiteral("关闭"), "btnClose");
+    btnRestore = namedButton(QStringLiteral("恢复"), "btnRestore");
+    btnRestoreGroup = namedButton(QStringLiteral("整批恢复"), "btnRestoreGroup");
+    btnErase = namedButton(QStringLiteral("彻底删除"), "btnErase");
+    btnEmpty = namedButton(QStringLiteral("清空回收站"), "btnEmpty");
+    btnClose = namedButton(QStringLiteral("关闭"), "btnClose");
 
     auto *filter = new QHBoxLayout;
     filter->addWidget(lblFind);

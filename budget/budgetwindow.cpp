@@ -32,20 +32,6 @@
 namespace
 {
 
-QPushButton *button(const QString &text, const char *name)
-{
-    auto *b = named(new QPushButton(text), name);
-    b->setAccessibleName(text);
-    return b;
-}
-
-QLabel *buddyLabel(const QString &text, const char *name, QWidget *buddy)
-{
-    auto *label = named(new QLabel(text), name);
-    label->setBuddy(buddy);
-    return label;
-}
-
 // Rows keep the item's amounts for the fields below: the month's own one, else every month's.
 constexpr int kOwnAmountRole = Qt::UserRole;
 
@@ -94,12 +80,12 @@ TFormBudget::TFormBudget(AppContext &context, QWidget *mainWindow) : QDialog(mai
     auto *lblAmount = buddyLabel(QStringLiteral("金额(&A)："), "lblBudgetAmount", edtBudgetAmount);
     chkBudgetMonthOnly = named(new QCheckBox(QStringLiteral("只用于所选月份(&O)")), "chkBudgetMonthOnly");
     chkBudgetMonthOnly->setAccessibleName(QStringLiteral("只用于所选月份"));
-    btnBudgetSet = button(QStringLiteral("设置"), "btnBudgetSet");
-    btnBudgetRemove = button(QStringLiteral("删除"), "btnBudgetRemove");
+    btnBudgetSet = namedButton(QStringLiteral("设置"), "btnBudgetSet");
+    btnBudgetRemove = namedButton(QStringLiteral("删除"), "btnBudgetRemove");
     chkBudgetRefunds = named(new QCheckBox(QStringLiteral("退款冲减支出(&R)")), "chkBudgetRefunds");
     chkBudgetRefunds->setAccessibleName(QStringLiteral("退款冲减支出"));
     chkBudgetRefunds->setToolTip(QStringLiteral("同名项目的收入（如退款）从该项目的支出中减去"));
-    btnBudgetClose = button(QStringLiteral("关闭"), "btnBudgetClose");
+    btnBudgetClose = namedButton(QStringLiteral("关闭"), "btnBudgetClose");
 
     auto *top = new QHBoxLayout;
     top->addWidget(lblMonth);

@@ -36,28 +36,6 @@ using ledgerfind::RangePreset;
 namespace
 {
 
-QDateEdit *datePicker(const char *name, const QString &accessible)
-{
-    QDateEdit *picker = shortDatePicker(name);
-    picker->setAccessibleName(accessible);
-    return picker;
-}
-
-QPushButton *button(const QString &text, const char *name, const QString &accessible)
-{
-    auto *b = named(new QPushButton(text), name);
-    b->setAccessibleName(accessible);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel *label(const QString &text, const char *name, QWidget *buddy)
-{
-    auto *l = named(new QLabel(text), name);
-    l->setBuddy(buddy);
-    return l;
-}
-
 QLineEdit *amountField(const char *name, const QString &accessible)
 {
     auto *edit = named(new QLineEdit, name);
@@ -87,41 +65,44 @@ TFormFind::TFormFind(AppContext &context, TFormEdList &editDialog, QWidget *main
     // In the order of RangePreset.
     cbbFindRange->addItems({QStringLiteral("本月"), QStringLiteral("上月"), QStringLiteral("本年"),
                             QStringLiteral("去年"), QStringLiteral("全部"), QStringLiteral("自定义")});
-    dtpFindFrom = datePicker("dtpFindFrom", QStringLiteral("起始日期"));
-    dtpFindTo = datePicker("dtpFindTo", QStringLiteral("截止日期"));
+    dtpFindFrom = shortDatePicker("dtpFindFrom", QStringLiteral("起始日期"));
+    dtpFindTo = shortDatePicker("dtpFindTo", QStringLiteral("截止日期"));
     cbbFindType = named(new QComboBox, "cbbFindType");
     cbbFindType->setAccessibleName(QStringLiteral("类型"));
     cbbFindType->addItems({QStringLiteral("全部"), QStringLiteral("收入"), QStringLiteral("支出")});
     edtFindMin = amountField("edtFindMin", QStringLiteral("最小金额"));
     edtFindMax = amountField("edtFindMax", QStringLiteral("最大金额"));
-    btnFind = button(QStringLiteral("查找(&S)"), "btnFind", QStringLiteral("查找"));
-    btnFind->setDefault(true);
+    btnFind = namedButton(QStringLiteral("查找(&S)"), "btnFind", QStringLiteral("查找"));
 
     lvFind = new LedgerList(QStringLiteral("lvFind"), detailColumns(), true, prompts);
     lvFind->setAccessibleName(QStringLiteral("查找结果"));
     lblFindCount = named(new QLabel, "lblFindCount");
     // Its text, the count and sums, is what a screen reader reads as its value.
     lblFindCount->setAccessibleName(QStringLiteral("找到的笔数和合计"));
-    btnFindGoto = button(QStringLiteral("转到(&G)"), "btnFindGoto", QStringLiteral("转到"));
-    btnFindEdit = button(QStringLiteral("修改(&E)"), "btnFindEdit", QStringLiteral("修改"));
-    btnFindDel = button(QStringLiteral("删除(&D)"), "btnFindDel", QStringLiteral("删除"));
-    btnFindClose = button(QStringLiteral("关闭"), "btnFindClose", QStringLiteral("关闭"));
+    btnFindGoto = namedButton(QStringLiteral("转到(&G)"), "btnFindGoto", QStringLiteral("转到"));
+    btnFindEdit = namedButton(QStringLiteral("修改(&E)"), "btnFindEdit", QStringLiteral("修改"));
+    btnFindDel = namedButton(QStringLiteral("删除(&D)"), "btnFindDel", QStringLiteral("删除"));
+    btnFindClose = namedButton(QStringLiteral("关闭"), "btnFindClose", QStringLiteral("关闭"));
+    // Enter runs the search from wherever the focus is; no focused button takes it over.
+    for (QPushButton *b : {btnFind, btnFindGoto, btnFindEdit, btnFindDel, btnFindClose})
+        b->setAutoDefault(false);
+    btnFind->setDefault(true);
 
     auto *fields = new QGridLayout;
-    fields->addWidget(label(QStringLiteral("查找(&F)："), "lblFindText", edtFindText), 0, 0);
+    fields->addWidget(buddyLabel(QStringLiteral("查找(&F)："), "lblFindText", edtFindText), 0, 0);
     fields->addWidget(edtFindText, 0, 1, 1, 4);
     fields->addWidget(btnFind, 0, 5);
-    fields->addWidget(label(QStringLiteral("日期(&R)："), "lblFindRange", cbbFindRange), 1, 0);
+    fields->addWidget(buddyLabel(QStringLiteral("日期(&R)："), "lblFindRange", cbbFindRange), 1, 0);
     fields->addWidget(cbbFindRange, 1, 1);
     fields->addWidget(dtpFindFrom, 1, 2);
-    fields->addWidget(label(QStringLiteral("至"), "lblFindTo", dtpFindTo), 1, 3);
+    fields->addWidget(buddyLabel(QStringLiteral("至"), "lblFindTo", dtpFindTo), 1, 3);
     fields->addWidget(dtpFindTo, 1, 4);
-    fields->addWidget(label(QStringLiteral("类型(&T)："), "lblFindType", cbbFindType), 2, 0);
+    fields->addWidget(buddyLabel(QStringLiteral("类型(&T)："), "lblFindType", cbbFindType), 2, 0);
     fields->addWidget(cbbFindType, 2, 1);
     auto *amounts = new QHBoxLayout;
-    amounts->addWidget(label(QStringLiteral("金额(&M)："), "lblFindMin", edtFindMin));
+    amounts->addWidget(buddyLabel(QStringLiteral("金额(&M)："), "lblFindMin", edtFindMin));
     amounts->addWidget(edtFindMin);
-    amounts->addWidget(label(QStringLiteral("至"), "lblFindMax", edtFindMax));
+    amounts->addWidget(buddyLabel(QStringLiteral("至"), "lblFindMax", edtFindMax));
     amounts->addWidget(edtFindMax);
     amounts->addStretch();
     fields->addLayout(amounts, 2, 2, 1, 3);

@@ -1,19 +1,14 @@
 #include "recurring/recurringcontrols.h"
 
-#include "base/dates.h"
 #include "categories/categoryfile.h"
 #include "journal/entrykeys.h"
 #include "store/ledgerstore.h"
 #include "ui/named.h"
-#include "ui/typedyears.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTreeWidget>
 
 namespace
@@ -38,30 +33,6 @@ protected:
 
 namespace recurringcontrols
 {
-
-QPushButton *button(const QString &text, const char *name, const QString &accessible)
-{
-    auto *b = named(new QPushButton(text), name);
-    b->setAccessibleName(accessible.isEmpty() ? text : accessible);
-    return b;
-}
-
-QLabel *buddyLabel(const QString &text, const char *name, QWidget *buddy)
-{
-    auto *label = named(new QLabel(text), name);
-    label->setBuddy(buddy);
-    return label;
-}
-
-QDateEdit *datePicker(const char *name, const QString &accessible)
-{
-    auto *picker = named(new QDateEdit(QDate::currentDate()), name);
-    picker->setDisplayFormat(QLatin1String(dates::kShortPattern));
-    picker->setCalendarPopup(true);
-    picker->setAccessibleName(accessible);
-    acceptTypedYears(picker);
-    return picker;
-}
 
 QLineEdit *amountField(const char *name)
 {

@@ -3,20 +3,13 @@
 #include <QString>
 
 class QComboBox;
-class QDateEdit;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTreeWidget;
-class QWidget;
 
 // The controls the recurring entries' windows share, made one way.
 namespace recurringcontrols
 {
 
-QPushButton *button(const QString &text, const char *name, const QString &accessible = {});
-QLabel *buddyLabel(const QString &text, const char *name, QWidget *buddy);
-QDateEdit *datePicker(const char *name, const QString &accessible);
 // An amount field that takes only what the journal's key filter lets through.
 QLineEdit *amountField(const char *name);
 // An editable item field (50 characters at most) offering the items of the type's category list.

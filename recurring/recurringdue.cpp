@@ -9,6 +9,7 @@
 #include "ui/named.h"
 #include "ui/prompts.h"
 #include "ui/session.h"
+#include "ui/typedyears.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -40,7 +41,7 @@ TFormRecurringPost::TFormRecurringPost(AppContext &context, const DueOccurrence 
     Prompts &prompts = context.prompts;
     const RecurringRule &rule = occurrence.rule;
 
-    dtpDueDate = datePicker("dtpDueDate", QStringLiteral("记入日期"));
+    dtpDueDate = shortDatePicker("dtpDueDate", QStringLiteral("记入日期"));
     dtpDueDate->setDate(occurrence.due);
     cbbDueItem = itemField("cbbDueItem");
     offerItems(cbbDueItem, context.iniPath(), rule.type);
@@ -48,9 +49,9 @@ TFormRecurringPost::TFormRecurringPost(AppContext &context, const DueOccurrence 
     edtDueAmount = amountField("edtDueAmount");
     edtDueAmount->setText(rule.amount.plainText());
     edtDueRemark = named(new QLineEdit(rule.remark), "edtDueRemark");
-    btnDueOk = button(QStringLiteral("记入"), "btnDueOk");
+    btnDueOk = namedButton(QStringLiteral("记入"), "btnDueOk");
     btnDueOk->setDefault(true);
-    btnDueCancel = button(QStringLiteral("取消"), "btnDueCancel");
+    btnDueCancel = namedButton(QStringLiteral("取消"), "btnDueCancel");
 
     auto *form = new QFormLayout;
     form->addRow(buddyLabel(QStringLiteral("日期(&D)："), "lblDueDate", dtpDueDate), dtpDueDate);
@@ -92,11 +93,11 @@ TFormRecurringDue::TFormRecurringDue(AppContext &context, QWidget *mainWindow)
                                QStringLiteral("金额"), QStringLiteral("备注"), QStringLiteral("状态")});
     lblRecurringDue->setBuddy(lvRecurringDue);
     lvRecurringDue->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    btnDuePost = button(QStringLiteral("记入"), "btnDuePost", QStringLiteral("记入所选"));
+    btnDuePost = namedButton(QStringLiteral("记入"), "btnDuePost", QStringLiteral("记入所选"));
     btnDuePostEdited =
-        button(QStringLiteral("修改后记入..."), "btnDuePostEdited", QStringLiteral("修改后记入"));
-    btnDueSkip = button(QStringLiteral("跳过"), "btnDueSkip", QStringLiteral("跳过所选"));
-    btnDueClose = button(QStringLiteral("关闭"), "btnDueClose");
+        namedButton(QStringLiteral("修改后记入..."), "btnDuePostEdited", QStringLiteral("修改后记入"));
+    btnDueSkip = namedButton(QStringLiteral("跳过"), "btnDueSkip", QStringLiteral("跳过所选"));
+    btnDueClose = namedButton(QStringLiteral("关闭"), "btnDueClose");
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -11,6 +11,7 @@
 #include "ui/named.h"
 #include "ui/prompts.h"
 #include "ui/session.h"
+#include "ui/typedyears.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +50,7 @@ TFormRecurringRule::TFormRecurringRule(AppContext &context, const RecurringRule 
     cbbRecurringItem = itemField("cbbRecurringItem");
     edtRecurringAmount = amountField("edtRecurringAmount");
     edtRecurringRemark = named(new QLineEdit, "edtRecurringRemark");
-    dtpRecurringStart = datePicker("dtpRecurringStart", QStringLiteral("开始日期"));
+    dtpRecurringStart = shortDatePicker("dtpRecurringStart", QStringLiteral("开始日期"));
     cbbRecurringPeriod = named(new QComboBox, "cbbRecurringPeriod");
     for (const QString &name : kPeriodNames)
         cbbRecurringPeriod->addItem(name);
@@ -63,12 +64,12 @@ TFormRecurringRule::TFormRecurringRule(AppContext &context, const RecurringRule 
     for (int day = 1; day <= 7; ++day)
         cbbRecurringWeekday->addItem(weekdayText(day), day);
     chkRecurringEnd = named(new QCheckBox(QStringLiteral("结束日期(&E)")), "chkRecurringEnd");
-    dtpRecurringEnd = datePicker("dtpRecurringEnd", QStringLiteral("结束日期"));
+    dtpRecurringEnd = shortDatePicker("dtpRecurringEnd", QStringLiteral("结束日期"));
     chkRecurringAuto = named(new QCheckBox(QStringLiteral("自动记入(&A)")), "chkRecurringAuto");
     chkRecurringAuto->setAccessibleName(QStringLiteral("自动记入，不再询问"));
-    btnRecurringOk = button(QStringLiteral("确定"), "btnRecurringOk");
+    btnRecurringOk = namedButton(QStringLiteral("确定"), "btnRecurringOk");
     btnRecurringOk->setDefault(true);
-    btnRecurringCancel = button(QStringLiteral("取消"), "btnRecurringCancel");
+    btnRecurringCancel = namedButton(QStringLiteral("取消"), "btnRecurringCancel");
 
     auto *when = new QHBoxLayout;
     when->addWidget(cbbRecurringPeriod);
@@ -215,10 +216,10 @@ TFormRecurring::TFormRecurring(AppContext &context, QWidget *mainWindow)
                             QStringLiteral("周期"), QStringLiteral("开始"), QStringLiteral("结束"),
                             QStringLiteral("自动记入"), QStringLiteral("备注")});
     lvRecurring->setSelectionMode(QAbstractItemView::SingleSelection);
-    btnRecurringAdd = button(QStringLiteral("添加"), "btnRecurringAdd");
-    btnRecurringEdit = button(QStringLiteral("修改"), "btnRecurringEdit");
-    btnRecurringRemove = button(QStringLiteral("删除"), "btnRecurringRemove");
-    btnRecurringClose = button(QStringLiteral("关闭"), "btnRecurringClose");
+    btnRecurringAdd = namedButton(QStringLiteral("添加"), "btnRecurringAdd");
+    btnRecurringEdit = namedButton(QStringLiteral("修改"), "btnRecurringEdit");
+    btnRecurringRemove = namedButton(QStringLiteral("删除"), "btnRecurringRemove");
+    btnRecurringClose = namedButton(QStringLiteral("关闭"), "btnRecurringClose");
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -59,8 +59,7 @@ TFormSnapshots::TFormSnapshots(AppContext &context, QWidget *mainWindow)
     edtFolder = named(new QLineEdit, "edtFolder");
     edtFolder->setAccessibleName(QStringLiteral("备份文件夹"));
     edtFolder->setPlaceholderText(QStringLiteral("空着：帐本旁边的 backups 文件夹"));
-    auto *lblFolder = named(new QLabel(QStringLiteral("备份文件夹(&F)：")), "lblFolder");
-    lblFolder->setBuddy(edtFolder);
+    auto *lblFolder = buddyLabel(QStringLiteral("备份文件夹(&F)："), "lblFolder", edtFolder);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btnRestoreSnapshot);

@@ -5,12 +5,12 @@
 #include "store/ledgerstore.h"
 #include "store/recyclebin.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/storefixture.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -64,26 +64,23 @@ enum class Change { Delete, Edit, UndoImport };
 Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(Change)
 
-class TestBin : public QObject
+class TestBin : public QObject, public StoreFixture
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString m_path;
-    std::unique_ptr<LedgerDatabase> m_db;
-    std::unique_ptr<LedgerStore> m_store;
     std::unique_ptr<ImportStore> m_imports;
     std::unique_ptr<RecycleBin> m_bin;
-    int m_me = 0;
-    int m_other = 0;
 
-    void openLedger()
+    void openStores() override
     {
-        m_db = std::make_unique<LedgerDatabase>();
-        m_db->open(m_path);
-        m_store = std::make_unique<LedgerStore>(*m_db);
         m_imports = std::make_unique<ImportStore>(*m_db);
         m_bin = std::make_unique<RecycleBin>(*m_store);
+    }
+
+    void closeStores() override
+    {
+        m_bin.reset();
+        m_imports.reset();
     }
 
     int importRows(const QList<ImportRow> &rows)
@@ -100,11 +97,6 @@ class TestBin : public QObject
                                      {},
                                      {}})
             .batchId;
-    }
-
-    QList<Entry> entriesOf(int user)
-    {
-        return m_store->rangeEntries(user, QDate(2000, 1, 1), QDate(2099, 1, 1));
     }
 
     ShownEntry shownById(int user, int id)
@@ -139,24 +131,9 @@ class TestBin : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("db.mdb"));
-        QFile::remove(m_path);
-        LedgerDatabase::createFile(m_path);
-        openLedger();
-        m_me = m_store->addUser(u"我"_s, QString());
-        m_other = m_store->addUser(u"家人"_s, QString());
-    }
+    void init() { createLedger(); }
 
-    void cleanup()
-    {
-        m_bin.reset();
-        m_imports.reset();
-        m_store.reset();
-        m_db.reset();
-    }
+    void cleanup() { closeLedger(); }
 
     // A delete keeps each entry as stored (an amount of more than two decimals too), frees its id,
     // and counts in no sum; the restore takes the smallest free id of its moment.

@@ -7,8 +7,8 @@
 #include "store/database.h"
 #include "store/ledgerstore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/storefixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -43,27 +43,15 @@ void removeBudgetStep(const QString &path)
 
 } // namespace
 
-class TestBudget : public QObject
+class TestBudget : public QObject, public StoreFixture
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString m_path;
-    std::unique_ptr<LedgerDatabase> m_db;
-    std::unique_ptr<LedgerStore> m_store;
     std::unique_ptr<BudgetStore> m_budgets;
-    int m_me = 0;
-    int m_other = 0;
 
-    void openLedger()
-    {
-        m_budgets.reset();
-        m_store.reset();
-        m_db = std::make_unique<LedgerDatabase>();
-        m_db->open(m_path);
-        m_store = std::make_unique<LedgerStore>(*m_db);
-        m_budgets = std::make_unique<BudgetStore>(*m_store);
-    }
+    void openStores() override { m_budgets = std::make_unique<BudgetStore>(*m_store); }
+
+    void closeStores() override { m_budgets.reset(); }
 
     void spend(int user, QDate day, const QString &item, qint64 cents, int type = Expense)
     {
@@ -86,23 +74,9 @@ class TestBudget : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(u"db.mdb"_s);
-        QFile::remove(m_path);
-        LedgerDatabase::createFile(m_path);
-        openLedger();
-        m_me = m_store->addUser(u"我"_s, QString());
-        m_other = m_store->addUser(u"家人"_s, QString());
-    }
+    void init() { createLedger(); }
 
-    void cleanup()
-    {
-        m_budgets.reset();
-        m_store.reset();
-        m_db.reset();
-    }
+    void cleanup() { closeLedger(); }
 
     // Each add of the row's amounts (cents) against a budget of 100.00, and the message it gives.
     void warningsAcrossAdds_data()

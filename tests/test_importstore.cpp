@@ -5,12 +5,12 @@
 #include "store/importstore.h"
 #include "store/ledgerstore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/storefixture.h"
 
 #include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -115,25 +115,15 @@ Q_DECLARE_METATYPE(ImportKind)
 Q_DECLARE_METATYPE(QList<ItemRule>)
 Q_DECLARE_METATYPE(RefundQuery)
 
-class TestImportStore : public QObject
+class TestImportStore : public QObject, public StoreFixture
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString m_path;
-    std::unique_ptr<LedgerDatabase> m_db;
-    std::unique_ptr<LedgerStore> m_store;
     std::unique_ptr<ImportStore> m_imports;
-    int m_me = 0;
-    int m_other = 0;
 
-    void openLedger()
-    {
-        m_db = std::make_unique<LedgerDatabase>();
-        m_db->open(m_path);
-        m_store = std::make_unique<LedgerStore>(*m_db);
-        m_imports = std::make_unique<ImportStore>(*m_db);
-    }
+    void openStores() override { m_imports = std::make_unique<ImportStore>(*m_db); }
+
+    void closeStores() override { m_imports.reset(); }
 
     StoredBatch importRows(ImportKind kind, const QList<ImportRow> &rows, int user = 0)
     {
@@ -172,11 +162,6 @@ class TestImportStore : public QObject
         return std::nullopt;
     }
 
-    QList<Entry> entriesOf(int user)
-    {
-        return m_store->rangeEntries(user, QDate(2000, 1, 1), QDate(2099, 1, 1));
-    }
-
     ShownEntry shownById(int user, int id)
     {
         for (const Entry &e : entriesOf(user))
@@ -198,23 +183,9 @@ class TestImportStore : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("db.mdb"));
-        QFile::remove(m_path);
-        LedgerDatabase::createFile(m_path);
-        openLedger();
-        m_me = m_store->addUser(u"我"_s, QString());
-        m_other = m_store->addUser(u"家人"_s, QString());
-    }
+    void init() { createLedger(); }
 
-    void cleanup()
-    {
-        m_imports.reset();
-        m_store.reset();
-        m_db.reset();
-    }
+    void cleanup() { closeLedger(); }
 
     void classification_data()
     {

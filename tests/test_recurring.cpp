@@ -4,11 +4,11 @@
 #include "store/database.h"
 #include "store/ledgerstore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/storefixture.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -62,49 +62,20 @@ QStringList postingsOf(const QString &path)
 Q_DECLARE_METATYPE(RecurringPeriod)
 Q_DECLARE_METATYPE(RecurringRule)
 
-class TestRecurring : public QObject
+class TestRecurring : public QObject, public StoreFixture
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString m_path;
-    std::unique_ptr<LedgerDatabase> m_db;
-    std::unique_ptr<LedgerStore> m_store;
     std::unique_ptr<RecurringStore> m_recurring;
-    int m_me = 0;
-    int m_other = 0;
 
-    void openLedger()
-    {
-        m_db = std::make_unique<LedgerDatabase>();
-        m_db->open(m_path);
-        m_store = std::make_unique<LedgerStore>(*m_db);
-        m_recurring = std::make_unique<RecurringStore>(*m_store);
-    }
+    void openStores() override { m_recurring = std::make_unique<RecurringStore>(*m_store); }
 
-    QList<Entry> entriesOf(int user)
-    {
-        return m_store->rangeEntries(user, QDate(2000, 1, 1), QDate(2099, 1, 1));
-    }
+    void closeStores() override { m_recurring.reset(); }
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(u"db.mdb"_s);
-        QFile::remove(m_path);
-        LedgerDatabase::createFile(m_path);
-        openLedger();
-        m_me = m_store->addUser(u"我"_s, QString());
-        m_other = m_store->addUser(u"家人"_s, QString());
-    }
+    void init() { createLedger(); }
 
-    void cleanup()
-    {
-        m_recurring.reset();
-        m_store.reset();
-        m_db.reset();
-    }
+    void cleanup() { closeLedger(); }
 
     void dueDatesFollowTheStart_data()
     {

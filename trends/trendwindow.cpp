@@ -43,13 +43,6 @@
 namespace
 {
 
-QPushButton *button(const QString &text, const char *name, const QString &accessible)
-{
-    auto *b = named(new QPushButton(text), name);
-    b->setAccessibleName(accessible);
-    return b;
-}
-
 QTableWidget *tableView(const char *name, const QString &accessible)
 {
     auto *view = named(new QTableWidget, name);
@@ -138,11 +131,13 @@ TFormTrend::TFormTrend(AppContext &context, QWidget *mainWindow) : QDialog(mainW
     cbbTrendEncoding->addItem(QStringLiteral("GB18030"), int(TrendCsvEncoding::Gb18030));
     lblTrendEncoding = named(new QLabel(QStringLiteral("CSV编码(&E)：")), "lblTrendEncoding");
     lblTrendEncoding->setBuddy(cbbTrendEncoding);
-    btnTrendCsv = button(QStringLiteral("导出CSV..."), "btnTrendCsv", QStringLiteral("把表格导出为CSV文件"));
-    btnTrendXlsx =
-        button(QStringLiteral("导出Excel..."), "btnTrendXlsx", QStringLiteral("把表格导出为Excel工作簿"));
-    btnTrendPng = button(QStringLiteral("导出图片..."), "btnTrendPng", QStringLiteral("把图表导出为PNG图片"));
-    btnTrendClose = button(QStringLiteral("关闭"), "btnTrendClose", QStringLiteral("关闭"));
+    btnTrendCsv =
+        namedButton(QStringLiteral("导出CSV..."), "btnTrendCsv", QStringLiteral("把表格导出为CSV文件"));
+    btnTrendXlsx = namedButton(QStringLiteral("导出Excel..."), "btnTrendXlsx",
+                               QStringLiteral("把表格导出为Excel工作簿"));
+    btnTrendPng =
+        namedButton(QStringLiteral("导出图片..."), "btnTrendPng", QStringLiteral("把图表导出为PNG图片"));
+    btnTrendClose = namedButton(QStringLiteral("关闭"), "btnTrendClose", QStringLiteral("关闭"));
 
     tabTrend = named(new QTabWidget, "tabTrend");
     tabTrend->setAccessibleName(QStringLiteral("支出和收入"));

@@ -52,3 +52,10 @@ QDateEdit *shortDatePicker(const char *name, QWidget *parent)
     acceptTypedYears(picker);
     return picker;
 }
+
+QDateEdit *shortDatePicker(const char *name, const QString &accessible)
+{
+    QDateEdit *picker = shortDatePicker(name);
+    picker->setAccessibleName(accessible);
+    return picker;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 class QDateEdit;
+class QString;
 class QDateTimeEdit;
 class QWidget;
 
@@ -13,3 +14,5 @@ void acceptTypedYears(QDateTimeEdit *picker);
 // A date picker as the program's windows have it: today, in the short form yyyy/M/d, with the
 // calendar drop-down and a year that can be typed.
 QDateEdit *shortDatePicker(const char *name, QWidget *parent = nullptr);
+// The same, read to a screen reader as `accessible`.
+QDateEdit *shortDatePicker(const char *name, const QString &accessible);
