@@ -36,6 +36,7 @@ for size in 16 24 32 48 64 128 256; do
         fail "the ${size}x${size} icon is not in the package"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6sql6-sqlite' || fail "Depends lacks the SQLite driver"
+dpkg-deb -f "$deb" Recommends | grep -q 'libqt6sql6-psql' || fail "Recommends lacks the PostgreSQL driver"
 
 # Warnings that remain are listed in the README.
 lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' | sed 's/^/lintian: /' || true
