@@ -128,9 +128,11 @@ DataFolder chooseDataFolder(const Options &options, const Environment &environme
     return {QDir::cleanPath(environment.executableDir), Kind::BesideProgram};
 }
 
-QString chooseServer(const Options &options, const Environment &environment)
+QString chooseServer(const Options &options, const Environment &environment, const QString &setting)
 {
-    return !options.server.isEmpty() ? options.server : environment.qingheServer.trimmed();
+    if (!options.server.isEmpty()) return options.server;
+    const QString fromEnvironment = environment.qingheServer.trimmed();
+    return !fromEnvironment.isEmpty() ? fromEnvironment : setting.trimmed();
 }
 
 QString prepareDataFolder(const DataFolder &folder)

@@ -50,9 +50,9 @@ struct DataFolder {
 // ~/.local/share/qinghe), else the executable's own folder.
 DataFolder chooseDataFolder(const Options &options, const Environment &environment);
 
-// The PostgreSQL database the ledger is in instead of db.mdb: --server, else QINGHE_SERVER; empty
-// for the embedded file.
-QString chooseServer(const Options &options, const Environment &environment);
+// The PostgreSQL database the ledger is in instead of db.mdb: --server, else QINGHE_SERVER, else
+// setting (the 服务器 setting of the data folder's info.ini); empty for the embedded file.
+QString chooseServer(const Options &options, const Environment &environment, const QString &setting);
 
 // Makes the private default when missing; returns the message for a chosen folder that is missing,
 // is not a folder or cannot be written, or an empty string when the program can go on. The

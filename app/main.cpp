@@ -4,8 +4,10 @@
 #include "app/program.h"
 #include "app/programicon.h"
 #include "app/startup.h"
+#include "store/programfiles.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "users/serversetting.h"
 
 #include <cstdio>
 
@@ -57,7 +59,9 @@ int main(int argc, char **argv)
         prompts.message(nullptr, problem);
         return 1;
     }
-    Program program(folder.path + QLatin1Char('/'), prompts, launch::chooseServer(options, environment));
+    const QString dir = folder.path + QLatin1Char('/');
+    const QString setting = serversetting::read(dir + programfiles::kLists);
+    Program program(dir, prompts, launch::chooseServer(options, environment, setting));
     if (!program.started()) return 1;
     program.Form1->show();
     return app.exec();

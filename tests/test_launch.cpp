@@ -95,32 +95,47 @@ private Q_SLOTS:
         QCOMPARE(chosen.kind, kind);
     }
 
-    // The server's connection string: --server (either form), else QINGHE_SERVER; neither is the
-    // embedded file. A --server without its string is a mistake, not the embedded file.
+    // The server's connection string: --server (either form), else QINGHE_SERVER, else the
+    // 服务器 setting; none of them is the embedded file. A --server without its string is a
+    // mistake, not the embedded file.
     void serverIsChosen_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("qingheServer");
+        QTest::addColumn<QString>("setting");
         QTest::addColumn<Action>("action");
         QTest::addColumn<QString>("server");
         const QString conn = u"host=nas dbname=家 user=family"_s;
-        QTest::newRow("neither") << QStringList{} << QString() << Action::Run << QString();
-        QTest::newRow("--server") << QStringList{u"--server"_s, conn} << QString() << Action::Run << conn;
-        QTest::newRow("--server=") << QStringList{u"--server="_s + conn} << QString() << Action::Run << conn;
-        QTest::newRow("QINGHE_SERVER") << QStringList{} << conn << Action::Run << conn;
+        const QString kept = u"host=kept dbname=qinghe"_s;
+        QTest::newRow("neither") << QStringList{} << QString() << QString() << Action::Run << QString();
+        QTest::newRow("--server") << QStringList{u"--server"_s, conn} << QString() << QString() << Action::Run
+                                  << conn;
+        QTest::newRow("--server=") << QStringList{u"--server="_s + conn} << QString() << QString()
+                                   << Action::Run << conn;
+        QTest::newRow("QINGHE_SERVER") << QStringList{} << conn << QString() << Action::Run << conn;
         QTest::newRow("--server wins over QINGHE_SERVER")
-            << QStringList{u"--server"_s, u"host=a"_s} << conn << Action::Run << u"host=a"_s;
-        QTest::newRow("blank QINGHE_SERVER") << QStringList{} << u"  "_s << Action::Run << QString();
+            << QStringList{u"--server"_s, u"host=a"_s} << conn << QString() << Action::Run << u"host=a"_s;
+        QTest::newRow("blank QINGHE_SERVER")
+            << QStringList{} << u"  "_s << QString() << Action::Run << QString();
+        QTest::newRow("setting") << QStringList{} << QString() << kept << Action::Run << kept;
+        QTest::newRow("QINGHE_SERVER wins over the setting")
+            << QStringList{} << conn << kept << Action::Run << conn;
+        QTest::newRow("--server wins over the setting")
+            << QStringList{u"--server"_s, u"host=a"_s} << QString() << kept << Action::Run << u"host=a"_s;
+        QTest::newRow("blank QINGHE_SERVER leaves the setting")
+            << QStringList{} << u"  "_s << kept << Action::Run << kept;
+        QTest::newRow("blank setting") << QStringList{} << QString() << u" "_s << Action::Run << QString();
         QTest::newRow("--server without string")
-            << QStringList{u"--server"_s} << QString() << Action::Wrong << QString();
+            << QStringList{u"--server"_s} << QString() << QString() << Action::Wrong << QString();
         QTest::newRow("blank --server=")
-            << QStringList{u"--server= "_s} << QString() << Action::Wrong << QString();
+            << QStringList{u"--server= "_s} << QString() << QString() << Action::Wrong << QString();
     }
 
     void serverIsChosen()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, qingheServer);
+        QFETCH(QString, setting);
         QFETCH(Action, action);
         QFETCH(QString, server);
         args.prepend(QStringLiteral("qinghe"));
@@ -129,7 +144,7 @@ private Q_SLOTS:
         if (action != Action::Run) return;
         const launch::Environment environment{u"/opt/qinghe"_s, u"/work/here"_s, QString(),
                                               QString(),        u"/home/a"_s,    qingheServer};
-        QCOMPARE(launch::chooseServer(options, environment), server);
+        QCOMPARE(launch::chooseServer(options, environment, setting), server);
     }
 
     // The private default is made owner-only with its parents; a chosen folder must already be
