@@ -14,10 +14,12 @@
 #include "tests/support/modal.h"
 #include "tests/support/scriptedprompts.h"
 #include "users/logindialog.h"
+#include "users/serverdialog.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -48,6 +50,16 @@ void requireNoPassword(const QStringList &messages, const QString &password)
 {
     for (const QString &message : messages)
         QVERIFY2(!message.contains(password), qPrintable(message));
+}
+
+// The role "family" with the password Pw-1, allowed into the test schema; dropped with the guard.
+auto roleFamily()
+{
+    onTestServer(QStringLiteral("DROP ROLE IF EXISTS family; CREATE ROLE family LOGIN PASSWORD 'Pw-1';"
+                                " GRANT ALL ON SCHEMA %1 TO family")
+                     .arg(kSchema));
+    return qScopeGuard(
+        [] { onTestServer(QStringLiteral("DROP OWNED BY family CASCADE; DROP ROLE family")); });
 }
 
 } // namespace
@@ -332,11 +344,7 @@ private Q_SLOTS:
         QFETCH(bool, passwordFile);
         QFETCH(int, asked);
         QFETCH(bool, started);
-        onTestServer(QStringLiteral("DROP ROLE IF EXISTS family; CREATE ROLE family LOGIN PASSWORD 'Pw-1';"
-                                    " GRANT ALL ON SCHEMA %1 TO family")
-                         .arg(kSchema));
-        const auto dropRole = qScopeGuard(
-            [] { onTestServer(QStringLiteral("DROP OWNED BY family CASCADE; DROP ROLE family")); });
+        const auto dropRole = roleFamily();
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString pgpass = dir.filePath(u"pgpass"_s);
@@ -383,6 +391,74 @@ private Q_SLOTS:
         }
         QVERIFY(clock.elapsed() < 5000);
         QVERIFY(!db.isOpen());
+    }
+
+    // 连接服务器...'s 测试连接 from an embedded ledger's login dialog: it connects, asking for a
+    // password only when the server wants one and forgetting it, says whether it worked, and
+    // writes nothing to the server (an empty database stays empty) nor to the setting.
+    void theServerDialogTestsTheConnection_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("reachable") << QString() << QStringList{} << 0 << u"连接成功。"_s;
+        QTest::newRow("password asked")
+            << u" user=family"_s << QStringList{u"Pw-1"_s} << 1 << u"连接成功。"_s;
+        QTest::newRow("wrong password")
+            << u" user=family"_s << QStringList{u"nope"_s} << 1 << u"无法连接服务器"_s;
+        QTest::newRow("password not given") << u" user=family"_s << QStringList{} << 1 << QString();
+        QTest::newRow("nobody there")
+            << u" host=/nonexistent/qinghe-socket"_s << QStringList{} << 0 << u"无法连接服务器"_s;
+    }
+
+    void theServerDialogTestsTheConnection()
+    {
+        QFETCH(QString, extra);
+        QFETCH(QStringList, typed);
+        QFETCH(int, asked);
+        QFETCH(QString, told);
+        const auto dropRole = roleFamily();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // No password file of the user's own answers for the server.
+        qputenv("PGPASSFILE", dir.filePath(u"pgpass"_s).toLocal8Bit());
+        const auto unset = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
+        ScriptedPrompts prompts;
+        prompts.passwords = typed;
+        Program program(dir.path(), prompts);
+        QVERIFY(program.started());
+        const QByteArray ini = readBytes(dir.filePath(u"info.ini"_s));
+        TfrmServer *dialog = program.FrmLgn->serverDialog();
+        dialog->openSetting();
+        dialog->edtConn->setText(m_where + extra);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(dialog->btnTest, Qt::LeftButton);
+        QVERIFY(clock.elapsed() < 6000);
+        QCOMPARE(prompts.passwordQuestions.size(), asked);
+        if (told.isEmpty()) {
+            QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.messages.join(u'\n')));
+        } else {
+            QCOMPARE(prompts.messages.size(), 1);
+            QVERIFY2(prompts.messages.first().startsWith(told), qPrintable(prompts.messages.first()));
+        }
+        requireNoPassword(prompts.messages + prompts.passwordQuestions, u"Pw-1"_s);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!QSqlDatabase::contains(u"qinghe-server-test"_s));
+        QCOMPARE(readBytes(dir.filePath(u"info.ini"_s)), ini);
+        {
+            QSqlDatabase con = QSqlDatabase::addDatabase(u"QPSQL"_s, u"tables"_s);
+            con.setConnectOptions(qEnvironmentVariable("QINGHE_TEST_SERVER"));
+            QVERIFY(con.open());
+            QSqlQuery q(con);
+            q.prepare(u"SELECT count(*) FROM information_schema.tables WHERE table_schema = ?"_s);
+            q.addBindValue(kSchema);
+            QVERIFY(q.exec() && q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+        }
+        QSqlDatabase::removeDatabase(u"tables"_s);
+        dialog->reject();
     }
 
     // The server goes away under the program (restarted, the link down): the action fails with a

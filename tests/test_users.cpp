@@ -1,12 +1,15 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "store/ledgerstore.h"
+#include "tests/support/files.h"
 #include "tests/support/modal.h"
 #include "tests/support/scriptedprompts.h"
 #include "users/changepassworddialog.h"
 #include "users/logindialog.h"
 #include "users/md5.h"
 #include "users/newuserdialog.h"
+#include "users/serverdialog.h"
+#include "users/serversetting.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -159,6 +162,10 @@ private Q_SLOTS:
     void loginPreparesMainWindow();
     void switchUserLogsInAnotherUser();
     void gateNeverOpensTwice();
+
+    // The server setting.
+    void serverSettingIsKeptWithoutPassword_data();
+    void serverSettingIsKeptWithoutPassword();
 };
 
 // ---- The digest ------------------------------------------------------------------------------
@@ -317,10 +324,10 @@ void TestUsers::tabOrder_data()
 {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("login") << "FrmLgn" << QStringList{QStringLiteral("cbb1"),   QStringLiteral("edt1"),
-                                                      QStringLiteral("btn1"),   QStringLiteral("btn2"),
-                                                      QStringLiteral("btnAdd"), QStringLiteral("btnDel"),
-                                                      QStringLiteral("cbb1")};
+    QTest::newRow("login") << "FrmLgn" << QStringList{QStringLiteral("cbb1"),      QStringLiteral("edt1"),
+                                                      QStringLiteral("btn1"),      QStringLiteral("btn2"),
+                                                      QStringLiteral("btnAdd"),    QStringLiteral("btnDel"),
+                                                      QStringLiteral("btnServer"), QStringLiteral("cbb1")};
     QTest::newRow("new user") << "frmNewUser"
                               << QStringList{QStringLiteral("edt1"),      QStringLiteral("edt2"),
                                              QStringLiteral("edt3"),      QStringLiteral("OKBtn"),
@@ -331,6 +338,10 @@ void TestUsers::tabOrder_data()
                                                     QStringLiteral("edtOld"),  QStringLiteral("btnShowPass"),
                                                     QStringLiteral("edtNew1"), QStringLiteral("edtNew2"),
                                                     QStringLiteral("OKBtn")};
+    QTest::newRow("server") << "frmServer"
+                            << QStringList{QStringLiteral("edtConn"),   QStringLiteral("OKBtn"),
+                                           QStringLiteral("CancelBtn"), QStringLiteral("btnTest"),
+                                           QStringLiteral("btnLocal"),  QStringLiteral("edtConn")};
 }
 
 void TestUsers::tabOrder()
@@ -349,7 +360,8 @@ void TestUsers::dialogsAreFixedAndCentred()
 {
     Ledger ledger;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    for (QDialog *dialog : QList<QDialog *>{&ledger.login(), &ledger.newUser(), &ledger.setPass()}) {
+    for (QDialog *dialog : QList<QDialog *>{&ledger.login(), &ledger.newUser(), &ledger.setPass(),
+                                            ledger.login().serverDialog()}) {
         QVERIFY2(dialog->minimumSize() == dialog->maximumSize(), qPrintable(dialog->objectName()));
         QCOMPARE(dialog->pos(),
                  QPoint((screen.width() - dialog->width()) / 2, (screen.height() - dialog->height()) / 2));
@@ -357,6 +369,7 @@ void TestUsers::dialogsAreFixedAndCentred()
     QVERIFY(ledger.login().btn1->isDefault());
     QVERIFY(ledger.newUser().OKBtn->isDefault());
     QVERIFY(ledger.setPass().OKBtn->isDefault());
+    QVERIFY(ledger.login().serverDialog()->OKBtn->isDefault());
     QVERIFY(ledger.setPass().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
@@ -1158,6 +1171,91 @@ void TestUsers::gateNeverOpensTwice()
     QVERIFY(!login.isVisible());
     QCOMPARE(main.UrId(), 1);
     QVERIFY(main.isVisible());
+}
+
+// ---- The server setting --------------------------------------------------------------------
+
+// Written through the login dialog's 连接服务器... into info.ini, everything else there byte for
+// byte; a string with a password is refused with the dialog left open and the file untouched;
+// 使用本机帐本 empties the setting, which is the embedded ledger.
+void TestUsers::serverSettingIsKeptWithoutPassword_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("shown");  // what the dialog opens with
+    QTest::addColumn<QString>("typed");  // null: 使用本机帐本 is clicked instead
+    QTest::addColumn<QString>("button"); // the button the dialog is left with
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray lists = "[outitem]\r\n0= 餐饮\r\n1=\"交通\"\r\n[initem]\r\n0=工资\r\n";
+    const QByteArray backups = "[autobackup]\r\n0=0\r\n1=/srv/备份\r\n";
+    const QByteArray old = "[server]\r\n0=host=old dbname=qinghe\r\n";
+    const QString shownOld = QStringLiteral("host=old dbname=qinghe");
+    QTest::newRow("written after the rest")
+        << lists + backups << QString() << QStringLiteral("  host=nas   dbname=青禾 sslmode=verify-full ")
+        << "OKBtn" << lists + backups + "[server]\r\n0=host=nas dbname=青禾 sslmode=verify-full\r\n"
+        << false;
+    QTest::newRow("replaced where it stands")
+        << lists + old + backups << shownOld << QStringLiteral("service=family") << "OKBtn"
+        << lists + "[server]\r\n0=service=family\r\n" + backups << false;
+    QTest::newRow("local ledger") << lists + old + backups << shownOld << QString() << "OKBtn"
+                                  << lists + "[server]\r\n" + backups << false;
+    QTest::newRow("cancelled") << lists + old << shownOld << QStringLiteral("host=other") << "CancelBtn"
+                               << lists + old << false;
+    QTest::newRow("password") << lists + old << shownOld << QStringLiteral("host=nas password=Geheim-7")
+                              << "OKBtn" << lists + old << true;
+    QTest::newRow("quoted password") << lists << QString()
+                                     << QStringLiteral("host=nas PASSWORD = 'Geheim-7 x' user=family")
+                                     << "OKBtn" << lists << true;
+    QTest::newRow("password in a URI")
+        << lists << QString() << QStringLiteral("postgresql://family:Geheim-7@nas/qinghe") << "OKBtn" << lists
+        << true;
+    QTest::newRow("password refused by 测试连接 too")
+        << lists << QString() << QStringLiteral("host=nas password=Geheim-7") << "btnTest" << lists << true;
+}
+
+void TestUsers::serverSettingIsKeptWithoutPassword()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, refused);
+    Ledger ledger;
+    const QString ini = ledger.dir.filePath(QStringLiteral("info.ini"));
+    writeBytes(ini, before);
+    TFrmLgn &login = ledger.login();
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QTest::mouseClick(login.btnServer, Qt::LeftButton);
+    TfrmServer *dialog = login.serverDialog();
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->edtConn->text(), shown);
+    if (typed.isNull()) {
+        QTest::mouseClick(dialog->btnLocal, Qt::LeftButton);
+        QCOMPARE(dialog->edtConn->text(), QString());
+    } else {
+        dialog->edtConn->setText(typed);
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton *>(button), Qt::LeftButton);
+
+    QCOMPARE(readBytes(ini), after);
+    QCOMPARE(dialog->isVisible(), refused);
+    if (refused) {
+        QCOMPARE(ledger.prompts.messages.size(), 1);
+        QVERIFY2(ledger.prompts.messages.first().startsWith(QStringLiteral("连接串里不能写密码")),
+                 qPrintable(ledger.prompts.messages.first()));
+    } else {
+        QVERIFY2(ledger.prompts.messages.isEmpty(), qPrintable(ledger.prompts.messages.join(u'\n')));
+    }
+    for (const QString &message : std::as_const(ledger.prompts.messages))
+        QVERIFY2(!message.contains(QStringLiteral("Geheim-7")), qPrintable(message));
+    QVERIFY(ledger.prompts.passwordQuestions.isEmpty());
+    // What the next start reads.
+    if (button == QLatin1String("OKBtn") && !refused) QCOMPARE(serversetting::read(ini), typed.simplified());
+    login.close();
+    QVERIFY(!dialog->isVisible());
 }
 
 QTEST_MAIN(TestUsers)

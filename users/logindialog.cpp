@@ -10,6 +10,7 @@
 #include "users/md5.h"
 #include "users/newuserdialog.h"
 #include "users/passwordbox.h"
+#include "users/serverdialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -43,9 +44,12 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     btn2 = named(new QPushButton(QStringLiteral("取消"), this), "btn2");
     btnAdd = named(new QPushButton(QStringLiteral("新建用户"), this), "btnAdd");
     btnDel = named(new QPushButton(QStringLiteral("删除用户"), this), "btnDel");
+    btnServer = named(new QPushButton(QStringLiteral("连接服务器..."), this), "btnServer");
+    btnServer->setAccessibleName(QStringLiteral("连接服务器"));
 
-    layOutFixedDialog(this, {{lbl1, cbb1}, {lbl2, edt1}, {nullptr, lbl3}}, {btnAdd, btnDel}, {btn1, btn2});
-    setTabChain({cbb1, edt1, btn1, btn2, btnAdd, btnDel});
+    layOutFixedDialog(this, {{lbl1, cbb1}, {lbl2, edt1}, {nullptr, lbl3}}, {btnAdd, btnDel, btnServer},
+                      {btn1, btn2});
+    setTabChain({cbb1, edt1, btn1, btn2, btnAdd, btnDel, btnServer});
     m_centredSize = frameGeometry().size();
 
     actLoadUser = named(new QAction(this), "actLoadUser");
@@ -56,6 +60,7 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     connectGuarded(btn2, &QPushButton::clicked, this, m_context.prompts, [this] { btn2Click(); });
     connectGuarded(btnAdd, &QPushButton::clicked, this, m_context.prompts, [this] { btnAddClick(); });
     connectGuarded(btnDel, &QPushButton::clicked, this, m_context.prompts, [this] { btnDelClick(); });
+    connectGuarded(btnServer, &QPushButton::clicked, this, m_context.prompts, [this] { btnServerClick(); });
 
     // Before it is shown for the next login: no outcome yet, an empty password box.
     connectGuarded(&m_context.session, &Session::loggingOut, this, m_context.prompts,
@@ -64,6 +69,7 @@ TFrmLgn::TFrmLgn(AppContext &context, QWidget *parent) : QDialog(parent), m_cont
     runGuarded(m_context.prompts, this, [this] { actLoadUserExecute(); });
 
     m_newUser = new TfrmNewUser(m_context, this);
+    m_server = new TfrmServer(m_context, this);
     connectGuarded(m_newUser, &TfrmNewUser::userCreated, this, m_context.prompts, [this] {
         actLoadUserExecute();
         // The new user is chosen here; what the user types next is the password.
@@ -142,10 +148,18 @@ void TFrmLgn::btnDelClick()
     actLoadUserExecute();
 }
 
+void TFrmLgn::btnServerClick()
+{
+    m_server->openSetting();
+}
+
 void TFrmLgn::done(int result)
 {
     // The new-user dialog belongs to the login: it does not stay behind over the main window.
-    runGuarded(m_context.prompts, this, [this] { m_newUser->hide(); });
+    runGuarded(m_context.prompts, this, [this] {
+        m_newUser->hide();
+        m_server->hide();
+    });
     QDialog::done(result);
 }
 

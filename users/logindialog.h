@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TfrmNewUser;
+class TfrmServer;
 struct AppContext;
 
 // The login dialog: pick a user, type the password, log in; also creates and deletes users.
@@ -25,6 +26,8 @@ public:
     explicit TFrmLgn(AppContext &context, QWidget *parent = nullptr);
     // The dialog behind "新建用户"; a user created there is chosen here.
     TfrmNewUser *newUserDialog() const { return m_newUser; }
+    // The dialog behind "连接服务器...".
+    TfrmServer *serverDialog() const { return m_server; }
 
     // True when the last showing ended in a successful login.
     bool LgnOk() const { return m_lgnOk; }
@@ -44,6 +47,7 @@ public:
     QPushButton *btn2;
     QPushButton *btnAdd;
     QPushButton *btnDel;
+    QPushButton *btnServer;
     QLabel *lbl3;
     QAction *actLoadUser;
 
@@ -53,6 +57,7 @@ public:
     void btn2Click();
     void btnAddClick();
     void btnDelClick();
+    void btnServerClick();
 
     // Every way of closing the dialog ends here.
     void done(int result) override;
@@ -67,6 +72,7 @@ private:
 
     AppContext &m_context;
     TfrmNewUser *m_newUser = nullptr;
+    TfrmServer *m_server = nullptr;
     QList<int> m_userIds;
     bool m_lgnOk = false;
     int m_userId = 0;
